@@ -1,0 +1,8 @@
+#pragma once
+#include <cstdint>
+
+struct Game;
+
+// Announces the second (28) or third (32) opponent class and raises the floor.
+void AnnounceAdvance(Game& game, int16_t newMaxHealth);
+void ChooseOpponentClass(Game& game);

@@ -1,0 +1,5 @@
+#pragma once
+struct Game;
+
+void ArmourShop(Game& game);
+void WeaponShop(Game& game);

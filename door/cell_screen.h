@@ -1,0 +1,60 @@
+#pragma once
+// An 80 x 25 text screen of (CP437 byte, PC attribute) cells with a small
+// ANSI-BBS interpreter: the picture the sysop sees and the tests read.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct Cell {
+  uint8_t ch = ' ';
+  uint8_t attr = 7;  // 16 x background + foreground; bit 7 blinks
+  bool operator==(const Cell&) const = default;
+};
+
+class CellScreen {
+ public:
+  static constexpr int kRows = 25;
+  static constexpr int kCols = 80;
+
+  CellScreen() { Clear(); }
+
+  // Interprets one byte of output: a control, part of an escape sequence,
+  // or a glyph written at the cursor.
+  void Write(uint8_t byte);
+  void Write(std::string_view bytes);
+
+  int Row() const { return row_; }  // 1-based
+  int Col() const { return col_; }
+  uint8_t Attr() const { return attr_; }
+  void MoveTo(int row, int col);
+  // Blanks every cell (light grey on black) and homes the cursor.
+  void Clear();
+  // Moves rows top+1..bottom up one and blanks row bottom.
+  void ScrollUp(int top, int bottom);
+  // Writes text straight into the cells of a row from a column, clipped at
+  // column 80, leaving the cursor; keeps each cell's colour unless given one.
+  void PutText(int row, int col, std::string_view text, std::optional<uint8_t> attr = {});
+  void FillRow(int row, uint8_t attr);
+
+  const Cell& At(int row, int col) const { return cells_[row - 1][col - 1]; }
+  // The glyph bytes of `length` cells from (row, col).
+  std::string Text(int row, int col, int length) const;
+  std::string RowText(int row) const { return Text(row, 1, kCols); }
+
+ private:
+  enum class State { kGround, kEscape, kCsi };
+  void Glyph(uint8_t byte);
+  void LineFeed();
+  void Csi(uint8_t final);
+  void Sgr();
+  int Param(size_t i, int fallback) const;
+
+  std::array<std::array<Cell, kCols>, kRows> cells_;
+  int row_ = 1, col_ = 1;
+  uint8_t attr_ = 7;
+  State state_ = State::kGround;
+  std::string params_;
+  std::optional<std::pair<int, int>> saved_;
+};

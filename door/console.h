@@ -1,0 +1,38 @@
+#pragma once
+// The sysop's side: the local screen (a cell screen, drawn onto a terminal
+// when there is one) and the local keyboard.
+#include <poll.h>
+
+#include <string>
+
+#include "door/cell_screen.h"
+
+// A key from the local keyboard: one byte for a character, byte 0 and the PC
+// scan code for a key without one. `alt` marks an Alt combination.
+struct LocalKey {
+  std::string text;
+  bool alt = false;
+  int ScanCode() const { return text.size() == 2 ? static_cast<unsigned char>(text[1]) : 0; }
+};
+
+class Console {
+ public:
+  virtual ~Console() = default;
+  virtual CellScreen& Screen() = 0;
+  // The key at the front of the keyboard queue, or null; it stays queued.
+  virtual const LocalKey* PeekKey() = 0;
+  // Takes the front key; an empty text when none is waiting.
+  virtual LocalKey TakeKey() = 0;
+  // Brings the terminal up to date with the cell screen.
+  virtual void Present() {}
+  // What to poll for keyboard input (fd -1 when there is no keyboard).
+  virtual pollfd InputPoll() { return {-1, 0, 0}; }
+  virtual void SetCursorVisible(bool) {}
+  // A short tone on the local machine only.
+  virtual void Tone() {}
+  // Hands the terminal over in its normal mode, and takes it back.
+  virtual void ReleaseTerminal() {}
+  virtual void ReclaimTerminal() {}
+  // True when the door has a terminal of its own in front of the sysop.
+  virtual bool HasTerminal() const { return false; }
+};

@@ -1,0 +1,127 @@
+#pragma once
+// The door: everything between the game and the outside. Output to the
+// caller and the local screen with its status line, keys from both sides,
+// the caller's time limit, the inactivity time-out, carrier, the sysop's
+// keys, and the end of the call. Game code reaches the outside only here.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "door/clock.h"
+#include "door/console.h"
+#include "door/door_config.h"
+#include "door/link.h"
+#include "door/shell.h"
+
+class Door {
+ public:
+  // Opens the caller's link when the call is not local; throws LinkError
+  // with the device and the reason when it cannot.
+  using LinkOpener = std::function<std::unique_ptr<Link>(int port)>;
+
+  Door(Console& console, Clock& clock, LinkOpener openLink = {}, Shell* shell = nullptr);
+  ~Door();
+
+  // Start-up: copies the tables, starts the caller's clock, opens the link.
+  void DoorStart(const DoorMessages& messages, const DoorSettings& settings);
+
+  // Output.
+  void DoorPrint(std::string_view text);
+  void DoorPrintRaw(std::string_view text);
+  void DoorPrintLine(std::string_view text);
+  void DoorNewLines(int n);
+  void DoorClearScreen();
+  void DoorLocate(int row, int col);
+  void DoorBox(int top, int left, int bottom, int right, int style);
+  void DoorSendRemote(std::string_view text);
+  void DoorBell();
+  void DoorBackspaces(int n);
+  std::string CenterText(std::string_view text) const;
+  void LocalWrite(std::string_view text);
+  void DoorDrawStatusLine();
+  void DoorClearStatusLine();
+  void DoorStatusMessage(std::string_view text);
+
+  // Input.
+  std::string DoorGetKey();
+  std::string DoorPollKey();
+  bool DoorKeyWaiting();
+  void DoorWaitForKey();
+  void DoorFlushInput();
+  // Reads an edited line; a negative maxLength turns on upper-casing and is
+  // made positive in the caller's variable.
+  void DoorInputLine(std::string_view prompt, std::string_view fieldColour, std::string& result,
+                     int& maxLength);
+
+  // Time keeping.
+  void DoorTimeTick();
+  int DoorMinutesLeft();
+  uint32_t BiosTicks();
+  void DelayTicks(int n);
+  // Hands pending output to the caller, then waits `duration` (the strike
+  // bar's steps): keys that arrive meanwhile stay queued.
+  void DoorPause(std::chrono::microseconds duration);
+
+  // Sysop keys, carrier and the end of the call.
+  void DoorSysopKeys();
+  [[noreturn]] void DoorExit();
+  void DoorHangUp();
+  [[noreturn]] void DoorLostCarrier();
+  [[noreturn]] void DoorTimeExpired();
+  [[noreturn]] void DoorFatal(std::string_view message, std::string_view detail = {});
+
+  // Chat and shell (the sysop's Alt-C and Alt-J).
+  void DoorPauseClock();
+  void DoorResumeClock();
+  void DoorChat();
+  void DoorShell();
+
+  // Hands collected output to the link (also done before every wait).
+  void FlushOutput();
+  // A tone on the local machine only, never sent to the caller.
+  void LocalTone() { console_.Tone(); }
+
+  bool LocalMode() const { return localMode_; }
+  int AnsiLevel() const { return ansiLevel_; }
+  const DoorSettings& Settings() const { return settings_; }
+  const DoorMessages& Messages() const { return messages_; }
+  Console& LocalConsole() { return console_; }
+  Clock& DoorClock() { return clock_; }
+  // Whether Alt-J may start the sysop's shell (off unless the sysop says so).
+  void EnableShell(bool on) { shellEnabled_ = on; }
+
+ private:
+  int32_t CurrentSecond();
+  int32_t SecondsLeft();
+  void WriteStatusTime(int col, std::string_view text);
+  void SendToLink(std::string_view text);
+  void WaitForInput(std::chrono::microseconds limit);
+  std::string TakeRemoteKey();
+  void RunSysopKey(int scanCode);
+  void LocalByte(uint8_t byte);
+
+  Console& console_;
+  Clock& clock_;
+  LinkOpener openLink_;
+  Shell* shell_;
+  std::unique_ptr<Link> link_;
+
+  DoorMessages messages_{};
+  DoorSettings settings_{};
+  bool localMode_ = true;
+  int port_ = -1;
+  int ansiLevel_ = 1;
+  int statusRow_ = 25;
+  int idleTimeout_ = 120;
+  int32_t budget_ = 0;
+  int32_t startSecond_ = 0;
+  bool lowTimeWarned_ = false;
+  bool inShell_ = false;
+  bool shellEnabled_ = false;
+  bool ending_ = false;
+  std::string pending_;  // output collected for the link
+  std::string remoteBytes_;  // received bytes not yet decoded into keys
+};

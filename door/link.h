@@ -1,0 +1,39 @@
+#pragma once
+// The caller's line. The door talks to every kind of link (a pseudo-terminal
+// on stdio, a telnet socket, a serial device, an in-memory fake) through this.
+#include <poll.h>
+
+#include <cstddef>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+
+class Link {
+ public:
+  virtual ~Link() = default;
+  // Hands bytes to the line without blocking; returns how many it took
+  // (fewer than offered, even 0, while the line cannot take more).
+  virtual size_t Send(std::string_view bytes) = 0;
+  // One received byte, or nothing, without blocking.
+  virtual std::optional<unsigned char> Receive() = 0;
+  // True when a received byte is waiting.
+  virtual bool ReceiveWaiting() = 0;
+  // False once the caller is gone (carrier dropped, peer closed, hang-up).
+  virtual bool Carrier() = 0;
+  // Discards every received byte not yet read.
+  virtual void Purge() = 0;
+  // Lowers or raises DTR; lines without DTR ignore it.
+  virtual void SetDtr(bool raised) = 0;
+  // True when everything sent has left the door.
+  virtual bool OutputEmpty() = 0;
+  virtual void Close() = 0;
+  // What to poll while waiting for input (fd -1 when there is none).
+  virtual pollfd InputPoll() { return {-1, 0, 0}; }
+  // What to poll while waiting for the line to take more output.
+  virtual pollfd OutputPoll() { return {-1, 0, 0}; }
+};
+
+// A link that cannot be had: the door reports `what` to the sysop.
+struct LinkError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};

@@ -1,0 +1,21 @@
+#pragma once
+// Text helpers shared by the door and the game.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Decimal text of n without blanks.
+std::string NumText(long n);
+// Lower-cases the name, then capitalises its first byte and every byte after
+// one of "' -.". Changes the argument and returns it.
+std::string ProperName(std::string& name);
+// The integer at the start of a text: blanks skipped, "&" and a letter for
+// hexadecimal, an optional minus, the run of digits; 0 when there is none.
+int32_t ParseNumber(std::string_view text);
+// The number at the start of typed text, read as a decimal real: blanks
+// skipped, an optional sign, digits with at most one decimal point.
+double ParseTypedNumber(std::string_view text);
+// Round to the nearest whole number, an exact half to the even neighbour.
+long RoundHalfEven(double value);
+// A 16-bit game number moved by delta, held within -32768..32767.
+int16_t SaturatingAdd(int16_t value, long delta);

@@ -1,0 +1,31 @@
+#pragma once
+// The game's own state for one call, handed by reference to every activity.
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "door/colours.h"
+#include "door/door.h"
+#include "door/door_config.h"
+#include "door/random.h"
+#include "game/player_record.h"
+
+struct Game {
+  Door& door;
+  Random& random;
+  Colours colours;
+  DoorSession session;
+  std::filesystem::path dataDir = ".";
+
+  PlayerRecord player;
+  int16_t classFloor = 0;
+  int16_t strikeDelay = 0;
+  std::array<std::string, 21> battleLines;  // entries 1..20
+  int16_t lootBase = 0;
+  int16_t doctorPrice = 0;
+
+  // Reseeds the random numbers from the time of day.
+  void Reseed() { random.Seed(door.DoorClock().SecondsOfDay()); }
+  std::filesystem::path File(const char* name) const { return dataDir / name; }
+};

@@ -1,0 +1,6 @@
+#include "game/top_ten.h"
+
+#include "game/game.h"
+
+// Placeholder until this activity is built.
+void TopTen(Game&) {}

@@ -1,0 +1,61 @@
+#include "support/fakes.h"
+
+void FakeLink::Type(std::string_view bytes, microseconds after) {
+  for (unsigned char b : bytes) input_.push_back({clock_.Now() + after, b});
+}
+
+void FakeLink::DropCarrier(microseconds after) { carrierLostAt_ = clock_.Now() + after; }
+
+size_t FakeLink::Send(std::string_view bytes) {
+  size_t n = sendLimit ? std::min(sendLimit, bytes.size()) : bytes.size();
+  if (n == 0) return 0;
+  sent.append(bytes.substr(0, n));
+  ++writes;
+  return n;
+}
+
+bool FakeLink::ReceiveWaiting() { return !input_.empty() && input_.front().at <= clock_.Now(); }
+
+std::optional<unsigned char> FakeLink::Receive() {
+  if (!ReceiveWaiting()) return std::nullopt;
+  unsigned char b = input_.front().byte;
+  input_.pop_front();
+  return b;
+}
+
+bool FakeLink::Carrier() { return !carrierLostAt_ || clock_.Now() < *carrierLostAt_; }
+
+void FakeLink::Purge() {
+  while (ReceiveWaiting()) input_.pop_front();
+}
+
+void ScriptedConsole::Type(std::string_view chars, microseconds after) {
+  for (char c : chars) keys_.push_back({clock_.Now() + after, LocalKey{std::string(1, c)}});
+}
+
+void ScriptedConsole::AltKey(int scanCode, microseconds after) {
+  keys_.push_back(
+      {clock_.Now() + after, LocalKey{std::string{'\0', static_cast<char>(scanCode)}, true}});
+}
+
+void ScriptedConsole::ScanKey(int scanCode, microseconds after) {
+  keys_.push_back({clock_.Now() + after, LocalKey{std::string{'\0', static_cast<char>(scanCode)}}});
+}
+
+const LocalKey* ScriptedConsole::PeekKey() {
+  if (keys_.empty() || keys_.front().at > clock_.Now()) return nullptr;
+  return &keys_.front().key;
+}
+
+LocalKey ScriptedConsole::TakeKey() {
+  if (!PeekKey()) return {};
+  LocalKey key = keys_.front().key;
+  keys_.pop_front();
+  return key;
+}
+
+double ScriptedRandom::Next() {
+  double d = draws[std::min(next, draws.size() - 1)];
+  ++next;
+  return d;
+}

@@ -1,0 +1,120 @@
+#pragma once
+// Test stand-ins for the door's seams: a clock that jumps when the door
+// waits, a scripted caller's line, a scripted keyboard over a cell screen,
+// a scripted random sequence and a shell that records its runs.
+#include <chrono>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "door/clock.h"
+#include "door/console.h"
+#include "door/link.h"
+#include "door/random.h"
+#include "door/shell.h"
+
+using std::chrono::microseconds;
+using namespace std::chrono_literals;
+
+class FakeClock : public Clock {
+ public:
+  microseconds Now() override { return now_; }
+  double SecondsOfDay() override { return 43200.0 + now_.count() / 1e6; }
+  // Nothing outside moves, so a wait simply lets its whole limit pass.
+  void Wait(microseconds limit, std::span<pollfd>) override {
+    now_ += limit;
+    ++waits;
+  }
+  void Advance(microseconds by) { now_ += by; }
+  int waits = 0;
+
+ private:
+  microseconds now_{1'000'000'000};  // far from zero, like a real monotonic clock
+};
+
+// Bytes the caller sends, each released at a moment of the fake clock.
+class FakeLink : public Link {
+ public:
+  explicit FakeLink(Clock& clock) : clock_(clock) {}
+  // Queues bytes that arrive `after` from now.
+  void Type(std::string_view bytes, microseconds after = 0us);
+  // The caller hangs up `after` from now.
+  void DropCarrier(microseconds after = 0us);
+
+  size_t Send(std::string_view bytes) override;
+  std::optional<unsigned char> Receive() override;
+  bool ReceiveWaiting() override;
+  bool Carrier() override;
+  void Purge() override;
+  void SetDtr(bool raised) override { dtrChanges.push_back(raised); }
+  bool OutputEmpty() override { return true; }
+  void Close() override { closed = true; }
+
+  std::string sent;       // every byte the door sent
+  int writes = 0;         // calls that handed over bytes
+  size_t sendLimit = 0;   // when non-zero, at most this many bytes per Send
+  std::vector<bool> dtrChanges;
+  bool closed = false;
+
+ private:
+  struct Arrival {
+    microseconds at;
+    unsigned char byte;
+  };
+  Clock& clock_;
+  std::deque<Arrival> input_;
+  std::optional<microseconds> carrierLostAt_;
+};
+
+// The sysop's keyboard, scripted, in front of a cell screen.
+class ScriptedConsole : public Console {
+ public:
+  explicit ScriptedConsole(Clock& clock) : clock_(clock) {}
+  // Queues plain character keys.
+  void Type(std::string_view chars, microseconds after = 0us);
+  // Queues one key: Alt with a PC scan code, or byte 0 + scan code.
+  void AltKey(int scanCode, microseconds after = 0us);
+  void ScanKey(int scanCode, microseconds after = 0us);
+
+  CellScreen& Screen() override { return screen; }
+  const LocalKey* PeekKey() override;
+  LocalKey TakeKey() override;
+  void Tone() override { ++tones; }
+  void SetCursorVisible(bool visible) override { cursorVisible = visible; }
+  void ReleaseTerminal() override { ++releases; }
+  void ReclaimTerminal() override { ++reclaims; }
+  bool HasTerminal() const override { return hasTerminal; }
+
+  CellScreen screen;
+  int tones = 0;
+  int releases = 0, reclaims = 0;
+  bool cursorVisible = true;
+  bool hasTerminal = true;
+
+ private:
+  struct Pending {
+    microseconds at;
+    LocalKey key;
+  };
+  Clock& clock_;
+  std::deque<Pending> keys_;
+};
+
+// Plays back the given draws in order, then repeats the last one.
+class ScriptedRandom : public Random {
+ public:
+  ScriptedRandom() = default;
+  explicit ScriptedRandom(std::vector<double> draws) : draws(std::move(draws)) {}
+  void Seed(double) override { ++seeds; }
+  double Next() override;
+
+  std::vector<double> draws{0.5};
+  size_t next = 0;
+  int seeds = 0;
+};
+
+class RecordingShell : public Shell {
+ public:
+  void Run() override { ++runs; }
+  int runs = 0;
+};

@@ -1,0 +1,55 @@
+#include "support/rig.h"
+
+#include <unistd.h>
+
+#include "door/door_end.h"
+#include "game/startup.h"
+
+namespace fs = std::filesystem;
+
+Rig::Rig(bool remote) : remote_(remote) {
+  char pattern[] = "/tmp/sandreavers-test-XXXXXX";
+  dir = mkdtemp(pattern);
+  for (const auto& entry : fs::directory_iterator(SANDREAVERS_DATA_DIR))
+    fs::copy(entry.path(), dir / entry.path().filename());
+  if (remote) session.portText = "1";
+  Door::LinkOpener opener = [this](int) {
+    auto fake = std::make_unique<FakeLink>(clock);
+    link = fake.get();
+    return fake;
+  };
+  door = std::make_unique<Door>(console, clock, opener, &shell);
+  game = std::make_unique<Game>(Game{.door = *door, .random = random});
+  game->dataDir = dir;
+}
+
+Rig::~Rig() {
+  std::error_code ignored;
+  fs::remove_all(dir, ignored);
+}
+
+void Rig::Start() {
+  game->session = session;
+  StartDoor(*game);
+}
+
+int Rig::Play(const std::function<void(Game&)>& body) {
+  try {
+    body(*game);
+    door->FlushOutput();
+    return -1;
+  } catch (const DoorEnd& end) {
+    return end.status;
+  }
+}
+
+int Rig::PlayWholeCall() {
+  return Play([](Game& g) { PlayCall(g); });
+}
+
+void Rig::Keys(std::string_view keys, microseconds after) {
+  if (remote_)
+    link->Type(keys, after);
+  else
+    console.Type(keys, after);
+}
