@@ -14,7 +14,7 @@ namespace {
 using namespace drop_family;
 
 // How a family's name is recognised.
-enum class Match { kContains, kEquals, kStartsWith };
+enum class Match { kContains, kEquals, kStartsWith, kFileName };
 
 struct NameTest {
   Match match;
@@ -30,6 +30,8 @@ constexpr std::array kPathTests{
     NameTest{Match::kEquals, "INFO.BBS", kInfoBbs},
     NameTest{Match::kContains, "SF", kSf},
     NameTest{Match::kEquals, "CHAIN.TXT", kChainTxt},
+    // Today's BBSes write DOOR32.SYS and give its full path.
+    NameTest{Match::kFileName, "DOOR32.SYS", kDoor32},
 };
 
 // The tests on a file's own name; at most one can match.
@@ -51,6 +53,11 @@ bool Matches(const NameTest& test, std::string_view name) {
       return name == test.text;
     case Match::kStartsWith:
       return name.starts_with(test.text);
+    case Match::kFileName: {
+      if (!name.ends_with(test.text)) return false;
+      size_t before = name.size() - test.text.size();
+      return before == 0 || name[before - 1] == '/' || name[before - 1] == '\\';
+    }
   }
   return false;
 }

@@ -9,7 +9,7 @@
 
 #include "door/door_config.h"
 
-// Family numbers; DOOR32.SYS is recognised only by its own file name.
+// Family numbers.
 namespace drop_family {
 inline constexpr int kNone = 0;
 inline constexpr int kDorinfo = 1;
@@ -34,7 +34,8 @@ struct DropFile {
 };
 
 // The family of a command-line path: every test runs on the whole
-// upper-cased path, in order, and the last that matches wins.
+// upper-cased path, in order, and the last that matches wins; a path whose
+// file name is DOOR32.SYS is that family, whatever its directories.
 int DropFamilyOfPath(std::string_view upperPath);
 // The family of a file named by the sysop: told from the file's own name in
 // any case, whatever directory it lies in.

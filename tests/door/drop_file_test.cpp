@@ -29,7 +29,10 @@ TEST(DropFamilyOfPath, RunsTheTestsInOrderAndTheLastMatchWins) {
       {"/BBS/CHAIN.TXT", kNone},
       {"/SFBBS/DORINFO1.DEF", kSf},  // "SF" is tested after "DORINFO"
       {"/SFBBS/DOOR.SYS", kSf},
-      {"DOOR32.SYS", kNone},  // only known by its file name
+      {"DOOR32.SYS", kDoor32},
+      {"/SFBBS/NODE1/DOOR32.SYS", kDoor32},  // tested last, so it wins over "SF"
+      {"C:\\BBS\\DOOR32.SYS", kDoor32},
+      {"/BBS/MYDOOR32.SYS", kNone},
       {"README.TXT", kNone},
   };
   for (const FamilyCase& c : cases) EXPECT_EQ(DropFamilyOfPath(c.path), c.family) << c.path;
