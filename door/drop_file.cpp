@@ -7,7 +7,6 @@
 #include <span>
 
 #include "door/text.h"
-#include "game/safe_name.h"
 
 namespace {
 
@@ -295,9 +294,6 @@ DropFile ReadDropLines(int family, const std::vector<std::string>& lines) {
       bool present = rule.line <= static_cast<int>(lines.size()) && rule.line <= map.lines;
       Apply(rule, present ? lines[rule.line - 1] : std::string(), drop);
     }
-    // A name goes into the player files and onto both screens: no control
-    // bytes, no double quotes.
-    drop.session.userName = SafeName(drop.session.userName);
   }
   return drop;
 }

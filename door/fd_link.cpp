@@ -7,7 +7,6 @@
 #include <cerrno>
 
 #include "door/caller_utf8.h"
-#include "door/signals.h"
 
 namespace {
 
@@ -130,7 +129,7 @@ bool FdLink::Carrier() {
       ReadWaiting();
     if (state.revents & POLLNVAL) lost_ = true;
   }
-  return !lost_ && !closed_ && !HangupSignalled();
+  return !lost_ && !closed_;
 }
 
 void FdLink::Purge() {

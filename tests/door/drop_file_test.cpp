@@ -198,7 +198,7 @@ TEST_F(DropFileOnDisk, Door32EachCommType) {
       {"0\n-1\n0\nMy BBS\n1\nJohn Smith\nBlade\n100\n42\n4\n3\n",
        {0, -1},
        {"Blade", "0 BAUD", "", "1", "42"}},
-      {"2\n", {2, -1}, {"Unknown", " BAUD", "", "0", ""}},  // short file: missing lines empty
+      {"2\n", {2, -1}, {"", " BAUD", "", "0", ""}},  // short file: missing lines empty
   };
   for (const Case& c : cases) {
     auto drop = ReadDropFile(Write("door32.sys", c.text), kDoor32);
@@ -225,11 +225,6 @@ TEST_F(DropFileOnDisk, OpensThePathAsGivenOrElseUpperCased) {
   EXPECT_TRUE(ReadDropFile(dir_ / "DOOR32.SYS", kDoor32));
   EXPECT_FALSE(ReadDropFile(dir_ / "door.sys", kDoorSys));
   EXPECT_FALSE(ReadDropFile(dir_, kDoorSys));  // a directory is no drop file
-}
-
-TEST_F(DropFileOnDisk, NameWithControlBytesAndQuotesIsMadeSafe) {
-  std::string text = "\n\n\nCOM1\n\n\nBad\x1b[2J\"Guy\x07\n\"Quote\"\n";
-  EXPECT_EQ(Read("DORINFO1.DEF", kDorinfo, text).userName, "Bad[2J'Guy 'Quote'");
 }
 
 TEST_F(DropFileOnDisk, FamilyZeroReadsNothing) {
