@@ -1,0 +1,184 @@
+#include "door/real_call.h"
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Far beyond anything a working call needs; it only keeps a broken one from
+// hanging the test run.
+constexpr auto kGuard = std::chrono::seconds(30);
+
+}  // namespace
+
+GameDirectory::GameDirectory() {
+  char pattern[] = "/tmp/sandreavers-call-XXXXXX";
+  path = mkdtemp(pattern);
+  for (const auto& entry : fs::directory_iterator(SANDREAVERS_DATA_DIR))
+    fs::copy(entry.path(), path / entry.path().filename());
+}
+
+GameDirectory::~GameDirectory() {
+  std::error_code ignored;
+  fs::remove_all(path, ignored);
+}
+
+void GameDirectory::Write(const char* name, const std::string& text) const {
+  std::ofstream(path / name, std::ios::binary) << text;
+}
+
+std::string GameDirectory::Read(const char* name) const {
+  std::ifstream file(path / name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+Process::Process(const std::vector<std::string>& argv, const fs::path& dir,
+                 const std::map<int, int>& fds) {
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid > 0) return;
+  // The child: move the wanted descriptors above every target first, so
+  // that no dup2 overwrites one still to be moved.
+  std::map<int, int> moved;
+  for (const auto& [target, source] : fds) moved[target] = fcntl(source, F_DUPFD, 100);
+  int null = open("/dev/null", O_RDWR);
+  for (int fd = 0; fd <= 2; ++fd) dup2(null, fd);
+  for (const auto& [target, source] : moved) dup2(source, target);
+  for (int fd = 3; fd < 1024; ++fd)
+    if (!fds.contains(fd)) close(fd);
+  if (chdir(dir.c_str()) != 0) _exit(126);
+  setsid();
+  if (isatty(0)) ioctl(0, TIOCSCTTY, 0);
+  setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+  execv(args[0], args.data());
+  _exit(127);
+}
+
+Process::~Process() {
+  if (!reaped_) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+}
+
+int Process::Wait() {
+  auto deadline = std::chrono::steady_clock::now() + kGuard;
+  while (!reaped_) {
+    if (waitpid(pid, &status_, WNOHANG) == pid) {
+      reaped_ = true;
+    } else if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
+}
+
+void Process::Signal(int signal) const {
+  kill(pid, signal);
+}
+
+Process Door(const std::vector<std::string>& args, const GameDirectory& dir,
+             const std::map<int, int>& fds) {
+  std::vector<std::string> argv{SANDREAVERS_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return Process(argv, dir.path, fds);
+}
+
+PtyPair::PtyPair() {
+  char name[256];
+  if (openpty(&master, &slave, name, nullptr, nullptr) != 0)
+    throw std::runtime_error("no pseudo-terminal");
+  slaveName = name;
+}
+
+PtyPair::~PtyPair() {
+  if (master >= 0) close(master);
+  if (slave >= 0) close(slave);
+}
+
+namespace {
+
+// Reads what is there within the guard; false once the peer is gone.
+bool ReadSome(int fd, std::string& seen, std::chrono::steady_clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  if (left.count() <= 0) return false;
+  pollfd state{fd, POLLIN, 0};
+  if (poll(&state, 1, static_cast<int>(left.count())) <= 0) return false;
+  char buffer[4096];
+  ssize_t n = read(fd, buffer, sizeof buffer);
+  if (n <= 0) return false;
+  seen.append(buffer, static_cast<size_t>(n));
+  return true;
+}
+
+}  // namespace
+
+bool ReadUntil(int fd, std::string& seen, const std::string& text) {
+  auto deadline = std::chrono::steady_clock::now() + kGuard;
+  while (seen.find(text) == std::string::npos)
+    if (!ReadSome(fd, seen, deadline)) return false;
+  return true;
+}
+
+void ReadToEnd(int fd, std::string& seen) {
+  auto deadline = std::chrono::steady_clock::now() + kGuard;
+  while (ReadSome(fd, seen, deadline)) {
+  }
+}
+
+void WriteAll(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) throw std::runtime_error("write failed");
+    done += static_cast<size_t>(n);
+  }
+}
+
+Listener::Listener() {
+  fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(fd, 4) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    throw std::runtime_error("no loopback listener");
+  port = ntohs(address.sin_port);
+}
+
+Listener::~Listener() {
+  close(fd);
+}
+
+int Listener::Accept() const {
+  pollfd state{fd, POLLIN, 0};
+  if (poll(&state, 1, static_cast<int>(std::chrono::milliseconds(kGuard).count())) <= 0) return -1;
+  return accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+}
+
+std::string Door32Sys(int commType, int handle) {
+  return std::to_string(commType) + "\r\n" + std::to_string(handle) +
+         "\r\n38400\r\nTest BBS\r\n7\r\nJohn Smith\r\nBlade\r\n100\r\n42\r\n1\r\n1\r\n";
+}

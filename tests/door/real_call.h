@@ -1,0 +1,68 @@
+#pragma once
+// End-to-end calls: the real binary in a scratch game directory, with real
+// peers (sockets, pseudo-terminals, a telnet client) on its descriptors.
+#include <sys/types.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+// A scratch game directory holding copies of data/.
+struct GameDirectory {
+  GameDirectory();
+  ~GameDirectory();
+  void Write(const char* name, const std::string& text) const;
+  std::string Read(const char* name) const;
+  std::filesystem::path path;
+};
+
+// A child process; the descriptors of `fds` (child's number -> parent's
+// descriptor) are set up in it, every other one but 0-2 is closed, and 0-2
+// default to /dev/null.
+class Process {
+ public:
+  Process(const std::vector<std::string>& argv, const std::filesystem::path& dir,
+          const std::map<int, int>& fds);
+  ~Process();
+  // Waits for the end (a hung process is killed after a generous guard);
+  // returns the exit status, or 128 + signal.
+  int Wait();
+  void Signal(int signal) const;
+  pid_t pid;
+
+ private:
+  bool reaped_ = false;
+  int status_ = -1;
+};
+
+// The door's binary with these arguments.
+Process Door(const std::vector<std::string>& args, const GameDirectory& dir,
+             const std::map<int, int>& fds);
+
+// A pseudo-terminal pair; the slave is in its default (cooked) mode.
+struct PtyPair {
+  PtyPair();
+  ~PtyPair();
+  int master = -1, slave = -1;
+  std::string slaveName;
+};
+
+// Reads fd into `seen` until it holds `text` (true) or the peer closes or a
+// generous guard passes (false).
+bool ReadUntil(int fd, std::string& seen, const std::string& text);
+// Reads whatever arrives until the peer closes (or the guard passes).
+void ReadToEnd(int fd, std::string& seen);
+void WriteAll(int fd, const std::string& bytes);
+
+// A TCP listener on a free loopback port.
+struct Listener {
+  Listener();
+  ~Listener();
+  int Accept() const;
+  int fd = -1;
+  int port = 0;
+};
+
+// A DOOR32.SYS of the given comm type and handle for the caller "Blade".
+std::string Door32Sys(int commType, int handle);

@@ -1,0 +1,237 @@
+// Whole calls through the real binary with real peers on its line.
+#include "door/real_call.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <regex>
+
+#include "door/cell_screen.h"
+
+namespace {
+
+const std::string kMainMenu = "( )uit to BBS";
+const std::string kReturnPrompt = "Press a key to return to  BBS";
+const std::string kDorinfoCom1 =
+    "BBS\r\nSYSOP\r\n\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\nSAM\r\nSPADE\r\n"
+    "CITY\r\n1\r\n30\r\n60\r\n";
+
+// Whether the terminal output, played onto a screen, ever showed `text` in
+// the row (terminal-only modes such as the alternate screen are skipped).
+bool RowEverRead(const std::string& output, int row, const std::string& text) {
+  std::string plain = std::regex_replace(output, std::regex("\x1b\\[\\?[0-9;]*[hl]"), "");
+  CellScreen screen;
+  for (char byte : plain) {
+    screen.Write(static_cast<uint8_t>(byte));
+    if (screen.RowText(row).find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// The caller at the main menu quits and presses the last key.
+void QuitFromTheMainMenu(int caller, std::string& seen) {
+  ASSERT_TRUE(ReadUntil(caller, seen, kMainMenu)) << seen;
+  WriteAll(caller, "q");
+  ASSERT_TRUE(ReadUntil(caller, seen, kReturnPrompt)) << seen;
+  WriteAll(caller, "x");
+}
+
+TEST(RealCall, TelnetClientOnTheSocketOfDoor32) {
+  GameDirectory dir;
+  dir.Write("DOOR32.SYS", Door32Sys(2, 3));
+  Listener listener;
+  PtyPair terminal;  // the telnet client's terminal
+  Process telnet({"/usr/bin/telnet", "127.0.0.1", std::to_string(listener.port)}, dir.path,
+                 {{0, terminal.slave}, {1, terminal.slave}, {2, terminal.slave}});
+  int socket = listener.Accept();
+  ASSERT_GE(socket, 0);
+  Process door = Door({(dir.path / "DOOR32.SYS").string()}, dir, {{3, socket}});
+  close(socket);
+
+  std::string seen;
+  QuitFromTheMainMenu(terminal.master, seen);
+  EXPECT_EQ(door.Wait(), 0);
+  EXPECT_EQ(seen.find('\xff'), std::string::npos);  // the client took the telnet talk
+}
+
+TEST(RealCall, ConnectsToThePortTheBbsOpened) {
+  GameDirectory dir;
+  dir.Write("dorinfo1.def", kDorinfoCom1);
+  Listener listener;
+  Process door =
+      Door({"-D", (dir.path / "dorinfo1.def").string(), "--connect", std::to_string(listener.port)},
+           dir, {});
+  int caller = listener.Accept();
+  ASSERT_GE(caller, 0);
+  std::string seen;
+  QuitFromTheMainMenu(caller, seen);
+  EXPECT_EQ(door.Wait(), 0);
+  EXPECT_EQ(seen.find('\xff'), std::string::npos);  // plain bytes, no telnet
+  close(caller);
+}
+
+// The BBS made a pseudo-terminal, left it cooked, and put the caller on the
+// door's stdio: keys arrive one by one only once the door makes it raw.
+TEST(RealCall, CallerOnACookedPseudoTerminal) {
+  struct Case {
+    const char* what;
+    const char* file;
+    std::string text;
+    std::vector<std::string> options;
+  };
+  const Case cases[] = {
+      {"DOOR32.SYS type 2, handle -1", "DOOR32.SYS", Door32Sys(2, -1), {}},
+      {"DOOR32.SYS type 0", "DOOR32.SYS", Door32Sys(0, -1), {}},
+      {"classic COM1", "DORINFO1.DEF", kDorinfoCom1, {}},
+      {"--stdio", "DORINFO1.DEF", kDorinfoCom1, {"--stdio"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GameDirectory dir;
+    dir.Write(c.file, c.text);
+    PtyPair line;
+    std::vector<std::string> args = c.options;
+    if (!args.empty()) args.push_back("-D");
+    args.push_back((dir.path / c.file).string());
+    Process door = Door(args, dir, {{0, line.slave}, {1, line.slave}, {2, line.slave}});
+    std::string seen;
+    ASSERT_TRUE(ReadUntil(line.master, seen, kMainMenu));
+    // What would be the sysop's Alt-X and Alt-J on a terminal is only the
+    // caller's typing here: the menu rings and comes again.
+    for (const char* altKey : {"\x1bx", "\x1bj"}) {
+      WriteAll(line.master, altKey);
+      std::string again;
+      ASSERT_TRUE(ReadUntil(line.master, again, "\a")) << altKey;
+      ASSERT_TRUE(ReadUntil(line.master, again, kMainMenu)) << altKey;
+    }
+    QuitFromTheMainMenu(line.master, seen);
+    EXPECT_EQ(door.Wait(), 0);
+    // The caller never sees the sysop's status line.
+    EXPECT_EQ(seen.find("Local Mode"), std::string::npos);
+    EXPECT_EQ(seen.find("Returning to BBS"), std::string::npos);
+    termios after;
+    ASSERT_EQ(tcgetattr(line.slave, &after), 0);
+    EXPECT_TRUE(after.c_lflag & ICANON) << "the terminal is handed back cooked";
+    EXPECT_TRUE(after.c_lflag & ECHO);
+  }
+}
+
+TEST(RealCall, SerialLineThroughAPseudoTerminalPair) {
+  GameDirectory dir;
+  dir.Write("DORINFO1.DEF", kDorinfoCom1);
+  PtyPair line;
+  Process door =
+      Door({"-D", (dir.path / "DORINFO1.DEF").string(), "--tty", line.slaveName}, dir, {});
+  std::string seen;
+  QuitFromTheMainMenu(line.master, seen);
+  EXPECT_EQ(door.Wait(), 0);
+
+  // The modem hangs up mid-call: the door ends the call by itself.
+  PtyPair dropped;
+  Process second =
+      Door({"-D", (dir.path / "DORINFO1.DEF").string(), "--tty", dropped.slaveName}, dir, {});
+  std::string before;
+  ASSERT_TRUE(ReadUntil(dropped.master, before, kMainMenu));
+  close(dropped.slave);
+  close(dropped.master);
+  dropped.master = dropped.slave = -1;
+  EXPECT_EQ(second.Wait(), 0);
+}
+
+// The caller's side closes in the middle of a screen: the sysop's screen
+// says so, the door ends on its own, and the saved players are untouched.
+TEST(RealCall, PeerClosingMidScreen) {
+  GameDirectory dir;
+  dir.Write("DOOR32.SYS", Door32Sys(2, 3));
+  const std::string saved =
+      "\"Dusty Rider\",0,0,100,20,20,0,0,0\r\n\"Blade\",1,2,5000,30,36,3,27,2\r\n";
+  dir.Write("GAME.DAT", saved);
+
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  PtyPair sysop;
+  Process door = Door({"-D", "DOOR32.SYS"}, dir,
+                      {{0, sysop.slave}, {1, sysop.slave}, {2, sysop.slave}, {3, pair[1]}});
+  close(pair[1]);
+  close(sysop.slave);
+  sysop.slave = -1;
+  std::string caller;
+  ASSERT_TRUE(ReadUntil(pair[0], caller, "\x1b["));  // the screen has begun
+  close(pair[0]);
+  std::string local;
+  ReadToEnd(sysop.master, local);
+  EXPECT_EQ(door.Wait(), 0);
+  EXPECT_TRUE(RowEverRead(local, 25, "No Carrier, Communication Lost.")) << local;
+  EXPECT_EQ(dir.Read("GAME.DAT"), saved);
+}
+
+TEST(RealCall, HangupAndTerminateSignalsEndTheCallLikeALostCarrier) {
+  for (int signal : {SIGHUP, SIGTERM}) {
+    SCOPED_TRACE(strsignal(signal));
+    GameDirectory dir;
+    dir.Write("DOOR32.SYS", Door32Sys(2, 3));
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    Process door = Door({"-D", "DOOR32.SYS"}, dir, {{3, pair[1]}});
+    close(pair[1]);
+    std::string seen;
+    ASSERT_TRUE(ReadUntil(pair[0], seen, kMainMenu));
+    door.Signal(signal);
+    ReadToEnd(pair[0], seen);
+    EXPECT_EQ(door.Wait(), 0);
+    EXPECT_TRUE(seen.ends_with("\x1b[0m")) << "the caller's colours are reset on the way out";
+    close(pair[0]);
+  }
+}
+
+TEST(RealCall, ALinkThatCannotBeHadIsNamedToTheSysop) {
+  struct Case {
+    std::vector<std::string> options;
+    const char* detail;
+  };
+  const Case cases[] = {
+      {{"--tty", "/dev/no-such-modem"}, "/dev/no-such-modem: No such file or directory"},
+      {{"--socket", "7"}, "descriptor 7: Bad file descriptor"},
+      {{"--socket", "0"}, "descriptor 0: Socket operation on non-socket"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.detail);
+    GameDirectory dir;
+    dir.Write("DORINFO1.DEF", kDorinfoCom1);
+    int errors[2];
+    ASSERT_EQ(pipe(errors), 0);
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"-D", "DORINFO1.DEF"});
+    Process door = Door(args, dir, {{2, errors[1]}});
+    close(errors[1]);
+    std::string said;
+    ReadToEnd(errors[0], said);
+    close(errors[0]);
+    EXPECT_EQ(door.Wait(), 1);
+    EXPECT_NE(said.find("ERROR: Needs a Revision 5 Fossil Communication Driver to Operate."),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find(c.detail), std::string::npos) << said;
+  }
+}
+
+TEST(RealCall, AMissingDropFileEndsAtOnce) {
+  GameDirectory dir;
+  int errors[2];
+  ASSERT_EQ(pipe(errors), 0);
+  Process door = Door({"nodes/door.sys"}, dir, {{2, errors[1]}});
+  close(errors[1]);
+  std::string said;
+  ReadToEnd(errors[0], said);
+  close(errors[0]);
+  EXPECT_EQ(door.Wait(), 1);
+  EXPECT_NE(said.find("\nERROR: NODES/DOOR.SYS not found or BBS type not recognized\n"),
+            std::string::npos)
+      << said;
+  EXPECT_FALSE(std::filesystem::exists(dir.path / "GAME.DAT"));
+}
+
+}  // namespace
