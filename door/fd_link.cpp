@@ -99,7 +99,6 @@ void FdLink::ReadWaiting() {
       } else {
         received_.append(bytes);
       }
-      if (static_cast<size_t>(n) < sizeof buffer) return;
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {

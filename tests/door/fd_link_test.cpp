@@ -1,0 +1,181 @@
+// The real links on real descriptors: socket pairs, pipes and
+// pseudo-terminals stand in for the caller's side.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "door/serial_link.h"
+#include "door/socket_link.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+// What the far side has been sent so far.
+std::string Drain(int fd) {
+  std::string got;
+  char buffer[65536];
+  ssize_t n;
+  while ((n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0) got.append(buffer, n);
+  return got;
+}
+
+std::string TakeAll(Link& link) {
+  std::string got;
+  while (auto byte = link.Receive()) got += static_cast<char>(*byte);
+  return got;
+}
+
+class SocketPair : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds_), 0); }
+  void TearDown() override {
+    if (fds_[0] >= 0) close(fds_[0]);
+  }
+  int& caller_ = fds_[0];
+  int door_() const { return fds_[1]; }
+  int fds_[2] = {-1, -1};
+};
+
+TEST_F(SocketPair, TelnetOffersCharacterModeAndAnswersTheCallersOptions) {
+  SocketLink link(door_(), {.telnet = true});
+  EXPECT_EQ(Drain(caller_), "\xff\xfb\x01\xff\xfb\x03\xff\xfb\x00\xff\xfd\x00"s);
+  // The client asks for a terminal type and the window size: both refused.
+  ASSERT_GT(write(caller_, "\xff\xfb\x18\xff\xfb\x1f", 6), 0);
+  EXPECT_FALSE(link.ReceiveWaiting());
+  EXPECT_EQ(Drain(caller_), "\xff\xfe\x18\xff\xfe\x1f"s);
+}
+
+TEST_F(SocketPair, TelnetTakesCommandsOutOfTheCallersBytes) {
+  SocketLink link(door_(), {.telnet = true});
+  Drain(caller_);
+  std::string sent =
+      "a\xff\xf1"
+      "b\r\0c\r\nd\xff\xfa\x18\x00xterm\xff\xf0"
+      "e\xff\xff"
+      "f\r"s;
+  ASSERT_EQ(write(caller_, sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
+  EXPECT_EQ(TakeAll(link),
+            "ab\rc\rde\xff"
+            "f\r"s);
+}
+
+TEST_F(SocketPair, TelnetEscapesTheDoorsFfBytes) {
+  SocketLink link(door_(), {.telnet = true});
+  Drain(caller_);
+  EXPECT_EQ(link.Send("\xdb\xff\r\n"s), 4u);
+  EXPECT_EQ(Drain(caller_), "\xdb\xff\xff\r\n"s);
+}
+
+TEST_F(SocketPair, PlainBytesPassUntouchedBothWays) {
+  SocketLink link(door_(), {});
+  EXPECT_EQ(Drain(caller_), "");
+  EXPECT_EQ(link.Send("\xff\x0c\x03"s), 3u);
+  EXPECT_EQ(Drain(caller_), "\xff\x0c\x03"s);
+  ASSERT_EQ(write(caller_, "\xff\r\0", 3), 3);
+  EXPECT_EQ(TakeAll(link), "\xff\r\0"s);
+}
+
+TEST_F(SocketPair, ThePeerClosingIsALostCarrierButItsLastBytesAreRead) {
+  SocketLink link(door_(), {});
+  EXPECT_TRUE(link.Carrier());
+  ASSERT_EQ(write(caller_, "q", 1), 1);
+  close(caller_);
+  caller_ = -1;
+  EXPECT_FALSE(link.Carrier());
+  EXPECT_EQ(TakeAll(link), "q");
+  EXPECT_EQ(link.Send("lost"), 4u);  // nobody to wait for
+  EXPECT_TRUE(link.OutputEmpty());
+}
+
+TEST_F(SocketPair, AFullLineTakesNothingMoreUntilItDrainsAndLosesNothing) {
+  int small = 4096;
+  setsockopt(door_(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  SocketLink link(door_(), {});
+  std::string screen(20000, 'x');
+  size_t taken = 0;
+  int refusals = 0;
+  for (int i = 0; i < 200 && refusals == 0; ++i) {
+    size_t n = link.Send(screen);
+    taken += n;
+    if (n == 0) ++refusals;
+  }
+  ASSERT_EQ(refusals, 1) << "the line never filled";
+  EXPECT_FALSE(link.OutputEmpty());
+  size_t received = 0;
+  while (!link.OutputEmpty()) received += Drain(caller_).size();
+  received += Drain(caller_).size();
+  EXPECT_EQ(received, taken);
+  EXPECT_EQ(link.Send("more"), 4u);
+}
+
+TEST_F(SocketPair, PurgeDropsWhatTheCallerTypedAhead) {
+  SocketLink link(door_(), {});
+  ASSERT_EQ(write(caller_, "abc", 3), 3);
+  link.Purge();
+  EXPECT_FALSE(link.ReceiveWaiting());
+  ASSERT_EQ(write(caller_, "d", 1), 1);
+  EXPECT_EQ(TakeAll(link), "d");
+}
+
+TEST(FdLink, Utf8ForOrdinaryTerminals) {
+  int pipe_[2];
+  ASSERT_EQ(pipe(pipe_), 0);
+  {
+    FdLink link(pipe_[0], pipe_[1], {.utf8 = true});
+    link.Send("\x0c\xc9\xcd\x03\x1b[1mA\x07\x08\r\n"s);
+  }
+  char buffer[256];
+  ssize_t n = read(pipe_[0], buffer, sizeof buffer);
+  EXPECT_EQ(std::string(buffer, n), "\x1b[2J\x1b[H╔═♥\x1b[1mA\x07\x08\r\n");
+  close(pipe_[0]);
+  close(pipe_[1]);
+}
+
+TEST(FdLink, HandsTheDescriptorsBackBlockingAsFound) {
+  int pipe_[2];
+  ASSERT_EQ(pipe(pipe_), 0);
+  {
+    FdLink link(pipe_[0], pipe_[1], {});
+    EXPECT_TRUE(fcntl(pipe_[0], F_GETFL) & O_NONBLOCK);
+    EXPECT_FALSE(link.Receive());  // nothing there, and no waiting for it
+    link.Close();
+    EXPECT_FALSE(fcntl(pipe_[0], F_GETFL) & O_NONBLOCK);
+    EXPECT_FALSE(fcntl(pipe_[1], F_GETFL) & O_NONBLOCK);
+  }
+  close(pipe_[0]);
+  close(pipe_[1]);
+}
+
+TEST(SerialLink, RawWhileOpenAHangUpOnTheFarSideIsALostCarrier) {
+  int master, slave;
+  char name[256];
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  {
+    SerialLink link{std::string(name), {}};
+    termios during;
+    tcgetattr(slave, &during);
+    EXPECT_FALSE(during.c_lflag & (ICANON | ECHO));
+    link.SetDtr(false);  // a line without modem control lines ignores it
+    link.SetDtr(true);
+    ASSERT_EQ(write(master, "k", 1), 1);
+    EXPECT_EQ(TakeAll(link), "k");
+    EXPECT_TRUE(link.Carrier());
+    EXPECT_EQ(link.Send("hi"), 2u);
+    char buffer[8];
+    EXPECT_EQ(read(master, buffer, sizeof buffer), 2);
+    EXPECT_TRUE(link.OutputEmpty());
+    link.Close();
+    termios after;
+    tcgetattr(slave, &after);
+    EXPECT_TRUE(after.c_lflag & ICANON) << "settings put back at close";
+  }
+  close(slave);
+  SerialLink dropped{std::string(name), {}};
+  close(master);
+  EXPECT_FALSE(dropped.Carrier());
+}
+
+}  // namespace
