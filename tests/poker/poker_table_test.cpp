@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "door/text.h"
+#include "game/main_loop.h"
 #include "poker/scripted_shuffle.h"
 #include "support/rig.h"
 
@@ -215,6 +216,20 @@ TEST_F(PokerTableTest, HeldCardsStayAndTheOthersAreReplaced) {
   EXPECT_EQ(rig.console.tones, 0) << "the hold bell is the caller's";
 }
 
+TEST_F(PokerTableTest, EveryHandStartsWithTheCardBacksOverTheLastFaces) {
+  Deal("KH KC KD QS QH", kNothingEither);
+  rig.Keys("P" + HandKeys("10", "H"));
+  SysopEndsCall();
+  EXPECT_NE(Visit(100), -1);
+  for (int col : {15, 25, 35, 45, 55}) {
+    EXPECT_EQ(rig.Text(15, col, 9), "\xda" + std::string(7, '\xc4') + "\xbf") << col;
+    EXPECT_EQ(rig.Text(18, col, 9), "\xb3" + std::string(7, ' ') + "\xb3") << col;
+    EXPECT_EQ(rig.Text(21, col, 9), "\xc0" + std::string(7, '\xc4') + "\xd9") << col;
+    EXPECT_EQ(rig.AttrAt(18, col + 2), 0x14) << "red on blue, the HOLD label gone";
+  }
+  EXPECT_EQ(rig.Text(12, 50, 16), "Gold: 90        ");
+}
+
 TEST_F(PokerTableTest, DrawWithoutHoldsReplacesAllFiveAndClearsATensDigit) {
   Deal("10S 10H 2C 3D 4S", "7C 8D JH QS AH");
   rig.Keys("P 10\rD");
@@ -306,4 +321,20 @@ TEST(PokerTable, ChecksTheTimeLeftAtTheStartOfEveryHand) {
   EXPECT_NE(rig.Play(PokerSaloon), -1);
   EXPECT_EQ(rig.Text(15, 12, 20), "You are out of time ");
   EXPECT_EQ(rig.random.seeds, 0) << "no cards dealt";
+}
+
+TEST(PokerTable, MainMenuKeySOpensTheSaloonAndQComesBack) {
+  Rig rig(true);
+  rig.Start();
+  // The main menu drops keys typed ahead, so each comes when its screen is up.
+  rig.Keys("s", 1s);
+  rig.Keys("q", 2s);
+  rig.Keys("q", 3s);
+  rig.Keys("x", 4s);
+  EXPECT_EQ(rig.Play([](Game& g) { MainLoop(g); }), 0);
+  rig.door->FlushOutput();
+  const std::string& sent = rig.Caller().sent;
+  size_t saloon = sent.find("Hey! A video poker game. (");
+  ASSERT_NE(saloon, std::string::npos);
+  EXPECT_NE(sent.find("( )aloon", saloon), std::string::npos) << "the main menu again";
 }
