@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "door/text.h"
 #include "game/main_loop.h"
 #include "poker/scripted_shuffle.h"
@@ -15,7 +17,7 @@ constexpr int kAltX = 45;  // the sysop's key that ends the call at once
 constexpr int kLeftScan = 75;
 constexpr int kRightScan = 77;
 
-// A losing hand (no pair, no run, no flush) and the cards a draw brings.
+// A losing hand (no pair, no run, no flush) and another one for the draw.
 const char* kNothing = "2H 5C 9D JS KH";
 const char* kNothingEither = "3S 6C 8D 10H QS";
 
@@ -25,76 +27,138 @@ std::string HandKeys(const std::string& wager, const std::string& holdKeys = "")
   return " " + wager + "\r" + holdKeys + "D ";
 }
 
-class PokerTableTest : public testing::Test {
- protected:
-  void SetUp() override { rig.Start(); }
-
-  // Plays the saloon from its menu with the keys queued so far; -1 when it
-  // returned to the main menu.
+// The saloon on a rig of its own: the cards the shuffles bring and the keys
+// are set first, then the visit plays.
+class Saloon {
+ public:
+  explicit Saloon(bool remote = false, const char* minutes = "180") : rig(remote) {
+    rig.session.minutesText = minutes;
+    rig.Start();
+    Deal(kNothing, kNothingEither);
+  }
+  void Deal(const char* dealt, const char* drawn) { rig.random.draws = DrawsForHand(dealt, drawn); }
+  void Keys(const std::string& keys) { rig.Keys(keys); }
+  // The sysop ends the call once the caller's keys are used up, leaving
+  // the screen as it stands.
+  void SysopEndsCall() { rig.console.AltKey(kAltX, 1s); }
+  // Plays the saloon from its menu; -1 when it returned to the main menu.
   int Visit(int16_t gold) {
     rig.game->player.gold = gold;
     return rig.Play(PokerSaloon);
   }
-  void Deal(const char* dealt, const char* drawn) { rig.random.draws = DrawsForHand(dealt, drawn); }
-  // The sysop ends the call once every earlier key is used, leaving the
-  // screen as it stands.
-  void SysopEndsCall() { rig.console.AltKey(kAltX); }
   int16_t Gold() const { return rig.game->player.gold; }
-  // The selection frame's left column, told by its blinking top-left corner.
+  std::string Text(int row, int col, int length) { return rig.Text(row, col, length); }
+  uint8_t AttrAt(int row, int col) { return rig.AttrAt(row, col); }
+  // The left column of the one selection frame that shows (a blinking
+  // yellow corner); 0 when none shows, -1 when more than one does.
   int FrameColumn() {
+    int shown = 0;
     for (int col = 14; col <= 54; col += 10)
-      if (rig.Screen().At(14, col).ch == 0xda && rig.AttrAt(14, col) == 0x86) return col;
-    return 0;
+      if (rig.Screen().At(14, col).ch == 0xda && AttrAt(14, col) == 0x86) shown = shown ? -1 : col;
+    return shown;
+  }
+  const std::string& Sent() {
+    rig.door->FlushOutput();
+    return rig.Caller().sent;
   }
 
   Rig rig;
 };
 
+size_t Occurrences(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
 }  // namespace
 
-TEST_F(PokerTableTest, MenuIgnoresOtherKeysAndShowsTheInstructions) {
-  rig.Keys("x5I");
-  SysopEndsCall();
-  EXPECT_NE(Visit(100), -1);
-  EXPECT_EQ(rig.Text(10, 4, 59), "Use the numeric key pad to move between cards. Press 'H' to");
-  EXPECT_EQ(rig.Text(12, 4, 35), "Jacks or better to recieve pay off.");
-  EXPECT_EQ(rig.Text(19, 4, 28), "Four of a kind pays---> 15:1");
-  EXPECT_EQ(rig.Text(21, 4, 28), "A royal flush pays----> 50:1");
+TEST(PokerSaloon, MenuIgnoresOtherKeysAndShowsTheInstructions) {
+  Saloon saloon;
+  saloon.Keys("x5I");
+  saloon.SysopEndsCall();
+  EXPECT_NE(saloon.Visit(100), -1);
+  EXPECT_EQ(saloon.Text(10, 4, 59), "Use the numeric key pad to move between cards. Press 'H' to");
+  EXPECT_EQ(saloon.Text(12, 4, 35), "Jacks or better to recieve pay off.");
+  EXPECT_EQ(saloon.Text(19, 4, 28), "Four of a kind pays---> 15:1");
+  EXPECT_EQ(saloon.Text(21, 4, 28), "A royal flush pays----> 50:1");
 }
 
-TEST_F(PokerTableTest, InstructionsReturnToTheMenuAndQLeaves) {
-  rig.Keys("i q");
-  EXPECT_EQ(Visit(100), -1);
-  EXPECT_EQ(rig.Text(10, 4, 40), "Hey! A video poker game. (Video poker?!)");
-  EXPECT_EQ(rig.Text(11, 4, 32), "(P)lay - (I)nstructions - (Q)uit");
-  EXPECT_EQ(rig.AttrAt(11, 14) & 0x07, 4) << "key letters in red";
+TEST(PokerSaloon, InstructionsReturnToTheMenuAndQLeaves) {
+  Saloon saloon;
+  saloon.Keys("i q");
+  EXPECT_EQ(saloon.Visit(100), -1);
+  EXPECT_EQ(saloon.Text(10, 4, 40), "Hey! A video poker game. (Video poker?!)");
+  EXPECT_EQ(saloon.Text(11, 4, 32), "(P)lay - (I)nstructions - (Q)uit");
+  EXPECT_EQ(saloon.AttrAt(11, 14) & 0x07, 4) << "key letters in red";
 }
 
-TEST_F(PokerTableTest, TableShowsTheHintTheKeyLineAndTheGold) {
-  rig.Keys("P");
-  SysopEndsCall();
-  EXPECT_NE(Visit(1234), -1);
-  EXPECT_EQ(rig.Text(10, 4, 51), "Num Lock - MUST be on - use numeric key pad to move");
-  EXPECT_EQ(rig.Text(11, 4, 50), std::string(50, ' '));
-  EXPECT_EQ(rig.Text(12, 4, 29), "(D)eal, (H)old a card, (Q)uit");
-  EXPECT_EQ(rig.Text(12, 50, 16), "Gold: 1234      ");
+TEST(PokerSaloon, MainMenuKeySOpensTheSaloonAndQComesBack) {
+  Saloon saloon(true);
+  // The main menu drops keys typed ahead, so each comes when its screen is up.
+  saloon.rig.Keys("s", 1s);
+  saloon.rig.Keys("q", 2s);
+  saloon.rig.Keys("q", 3s);
+  saloon.rig.Keys("x", 4s);
+  EXPECT_EQ(saloon.rig.Play([](Game& g) { MainLoop(g); }), 0);
+  const std::string& sent = saloon.Sent();
+  size_t menu = sent.find("Hey! A video poker game. (");
+  ASSERT_NE(menu, std::string::npos);
+  EXPECT_NE(sent.find("( )aloon", menu), std::string::npos) << "the main menu again";
 }
 
-TEST_F(PokerTableTest, WagerEqualToGoldLeavesNothingAndTheNextHandEnds) {
-  Deal(kNothing, kNothingEither);
-  rig.Keys("P" + HandKeys("50") + "  ");
-  EXPECT_EQ(Visit(50), -1);
-  EXPECT_EQ(Gold(), 0);
-  EXPECT_EQ(rig.Text(12, 50, 16), "Gold: 0         ");
-  EXPECT_EQ(rig.Text(13, 40, 27), "You don't have enough gold!");
+TEST(PokerTable, ShowsTheHintTheKeyLineTheGoldAndTheCardBacks) {
+  Saloon saloon;
+  saloon.Keys("P");
+  saloon.SysopEndsCall();
+  EXPECT_NE(saloon.Visit(1234), -1);
+  EXPECT_EQ(saloon.Text(10, 4, 51), "Num Lock - MUST be on - use numeric key pad to move");
+  EXPECT_EQ(saloon.Text(11, 4, 50), std::string(50, ' '));
+  EXPECT_EQ(saloon.Text(12, 4, 29), "(D)eal, (H)old a card, (Q)uit");
+  EXPECT_EQ(saloon.Text(12, 50, 16), "Gold: 1234      ");
+  for (int col : {15, 25, 35, 45, 55}) {
+    EXPECT_EQ(saloon.Text(15, col, 9), "\xda" + std::string(7, '\xc4') + "\xbf") << col;
+    EXPECT_EQ(saloon.Text(18, col, 9), "\xb3" + std::string(7, ' ') + "\xb3") << col;
+    EXPECT_EQ(saloon.Text(21, col, 9), "\xc0" + std::string(7, '\xc4') + "\xd9") << col;
+    EXPECT_EQ(saloon.AttrAt(18, col + 2), 0x14) << "red on blue";
+  }
 }
 
-TEST_F(PokerTableTest, GoldBelowOneLeavesWithTheMessage) {
-  rig.Keys("P  ");
-  EXPECT_EQ(Visit(0), -1);
-  EXPECT_EQ(rig.Text(13, 40, 27), "You don't have enough gold!");
-  EXPECT_EQ(rig.AttrAt(13, 40) & 0x07, 3) << "in cyan";
-  EXPECT_EQ(rig.random.seeds, 0) << "no cards dealt";
+TEST(PokerTable, EveryHandStartsWithTheCardBacksOverTheLastFaces) {
+  Saloon saloon;
+  saloon.Keys("P" + HandKeys("10", "H"));
+  saloon.SysopEndsCall();
+  EXPECT_NE(saloon.Visit(100), -1);
+  EXPECT_EQ(saloon.Text(15, 16, 1), "\xc4") << "the two of hearts is covered";
+  EXPECT_EQ(saloon.Text(18, 17, 4), "    ") << "and its HOLD label";
+  EXPECT_EQ(saloon.AttrAt(18, 17), 0x14);
+  EXPECT_EQ(saloon.Text(12, 50, 16), "Gold: 90        ");
+}
+
+TEST(PokerTable, WagerEqualToGoldLeavesNothingAndTheNextHandEnds) {
+  Saloon saloon;
+  saloon.Keys("P" + HandKeys("50") + "  ");
+  EXPECT_EQ(saloon.Visit(50), -1);
+  EXPECT_EQ(saloon.Gold(), 0);
+  EXPECT_EQ(saloon.Text(12, 50, 16), "Gold: 0         ");
+  EXPECT_EQ(saloon.Text(13, 40, 27), "You don't have enough gold!");
+}
+
+TEST(PokerTable, GoldBelowOneLeavesWithTheMessage) {
+  Saloon saloon;
+  saloon.Keys("P  ");
+  EXPECT_EQ(saloon.Visit(0), -1);
+  EXPECT_EQ(saloon.Text(13, 40, 27), "You don't have enough gold!");
+  EXPECT_EQ(saloon.AttrAt(13, 40) & 0x07, 3) << "in cyan";
+  EXPECT_EQ(saloon.rig.random.seeds, 0) << "no cards dealt";
+}
+
+TEST(PokerTable, ChecksTheTimeLeftAtTheStartOfEveryHand) {
+  Saloon saloon(false, "3");
+  saloon.Keys("P  ");
+  EXPECT_NE(saloon.Visit(100), -1);
+  EXPECT_EQ(saloon.Text(15, 12, 20), "You are out of time ");
+  EXPECT_EQ(saloon.rig.random.seeds, 0) << "no cards dealt";
 }
 
 TEST(PokerWager, StakesTheTypedNumber) {
@@ -109,35 +173,22 @@ TEST(PokerWager, StakesTheTypedNumber) {
       {100, " 7x", 93},
   };
   for (const Case& c : cases) {
-    Rig rig;
-    rig.Start();
-    rig.random.draws = DrawsForHand(kNothing, kNothingEither);
-    rig.Keys("P" + HandKeys(c.typed) + "Q");
-    rig.game->player.gold = c.gold;
-    EXPECT_EQ(rig.Play(PokerSaloon), -1) << c.typed;
-    EXPECT_EQ(rig.game->player.gold, c.after) << c.typed;
+    Saloon saloon;
+    saloon.Keys("P" + HandKeys(c.typed) + "Q");
+    EXPECT_EQ(saloon.Visit(c.gold), -1) << c.typed;
+    EXPECT_EQ(saloon.Gold(), c.after) << c.typed;
   }
 }
 
 TEST(PokerWager, AsksAgainUntilTheGoldCoversANumberOtherThanZero) {
-  Rig rig(true);
-  rig.Start();
-  rig.random.draws = DrawsForHand(kNothing, kNothingEither);
+  Saloon saloon(true);
   // Too much (with its message and a key), zero, no number, then 5.
-  rig.Keys("P 30\r 0\rab\r5\rD Q");
-  rig.game->player.gold = 20;
-  EXPECT_EQ(rig.Play(PokerSaloon), -1);
-  EXPECT_EQ(rig.game->player.gold, 15);
-  const std::string& sent = rig.Caller().sent;
-  std::string prompt = "Wager how much: ";
-  size_t prompts = 0;
-  for (size_t at = sent.find(prompt); at != std::string::npos; at = sent.find(prompt, at + 1))
-    ++prompts;
-  EXPECT_EQ(prompts, 4u);
-  size_t message = sent.find("You don't have enough gold!");
-  ASSERT_NE(message, std::string::npos);
-  EXPECT_EQ(sent.find("You don't have enough gold!", message + 1), std::string::npos);
-  EXPECT_EQ(rig.Text(13, 40, 30), std::string(30, ' ')) << "the line is cleared after the stake";
+  saloon.Keys("P 30\r 0\rab\r5\rD Q");
+  EXPECT_EQ(saloon.Visit(20), -1);
+  EXPECT_EQ(saloon.Gold(), 15);
+  EXPECT_EQ(Occurrences(saloon.Sent(), "Wager how much: "), 4u);
+  EXPECT_EQ(Occurrences(saloon.Sent(), "You don't have enough gold!"), 1u);
+  EXPECT_EQ(saloon.Text(13, 40, 30), std::string(30, ' ')) << "the line is cleared";
 }
 
 TEST(PokerPayOut, AddsEveryMultiplierStepByStep) {
@@ -157,24 +208,23 @@ TEST(PokerPayOut, AddsEveryMultiplierStepByStep) {
       {"AS KS QS JS 10S", 999, "999", 32767},  // 49950 more stops at the field's top
   };
   for (const Case& c : cases) {
-    Rig rig;
-    rig.Start();
-    rig.random.draws = DrawsForHand(kNothing, c.finalHand);
-    rig.Keys("P" + HandKeys(c.wager) + "Q");
-    rig.game->player.gold = c.gold;
-    EXPECT_EQ(rig.Play(PokerSaloon), -1) << c.finalHand;
-    EXPECT_EQ(rig.game->player.gold, c.after) << c.finalHand << " " << c.wager;
-    EXPECT_EQ(rig.Text(12, 50, 16).substr(0, 6 + NumText(c.after).size()),
-              "Gold: " + NumText(c.after))
-        << "shown on the next hand's gold line";
+    Saloon saloon;
+    saloon.Deal(kNothing, c.finalHand);
+    saloon.Keys("P" + HandKeys(c.wager) + "Q");
+    EXPECT_EQ(saloon.Visit(c.gold), -1) << c.finalHand;
+    EXPECT_EQ(saloon.Gold(), c.after) << c.finalHand << " " << c.wager;
+    std::string shown = "Gold: " + NumText(c.after);
+    EXPECT_EQ(saloon.Text(12, 50, static_cast<int>(shown.size())), shown)
+        << "on the next hand's gold line";
   }
 }
 
-TEST_F(PokerTableTest, DealShowsTheIndicesInBlackOrRed) {
-  Deal("10S KH 2C QD AS", kNothingEither);
-  rig.Keys("P 10\r");
-  SysopEndsCall();
-  EXPECT_NE(Visit(100), -1);
+TEST(PokerTable, DealShowsTheIndicesInBlackOrRed) {
+  Saloon saloon;
+  saloon.Deal("10S KH 2C QD AS", kNothingEither);
+  saloon.Keys("P 10\r");
+  saloon.SysopEndsCall();
+  EXPECT_NE(saloon.Visit(100), -1);
   struct Corner {
     int col;
     const char* value;
@@ -186,80 +236,59 @@ TEST_F(PokerTableTest, DealShowsTheIndicesInBlackOrRed) {
   };
   for (const Corner& c : corners) {
     int len = static_cast<int>(std::string(c.value).size());
-    EXPECT_EQ(rig.Text(15, c.col, len), c.value) << c.col;
-    EXPECT_EQ(rig.Text(16, c.col, 1), std::string(1, c.glyph)) << c.col;
-    EXPECT_EQ(rig.Text(20, c.col + 6, len), c.value) << c.col;
-    EXPECT_EQ(rig.Text(21, c.col + 6, 1), std::string(1, c.glyph)) << c.col;
-    EXPECT_EQ(rig.AttrAt(15, c.col), c.attr) << c.col;
-    EXPECT_EQ(rig.AttrAt(21, c.col + 6), c.attr) << c.col;
+    EXPECT_EQ(saloon.Text(15, c.col, len), c.value) << c.col;
+    EXPECT_EQ(saloon.Text(16, c.col, 1), std::string(1, c.glyph)) << c.col;
+    EXPECT_EQ(saloon.Text(20, c.col + 6, len), c.value) << c.col;
+    EXPECT_EQ(saloon.Text(21, c.col + 6, 1), std::string(1, c.glyph)) << c.col;
+    EXPECT_EQ(saloon.AttrAt(15, c.col), c.attr) << c.col;
+    EXPECT_EQ(saloon.AttrAt(21, c.col + 6), c.attr) << c.col;
   }
-  EXPECT_EQ(FrameColumn(), 14) << "the first card is selected";
-  EXPECT_EQ(Gold(), 90);
+  EXPECT_EQ(saloon.FrameColumn(), 14) << "the first card is selected";
+  EXPECT_EQ(saloon.Gold(), 90);
 }
 
-TEST_F(PokerTableTest, HeldCardsStayAndTheOthersAreReplaced) {
-  Deal("KH KC KD QS QH", "2C 3C 4C 9S 8S");
+TEST(PokerHold, HeldCardsStayAndTheOthersAreReplaced) {
+  Saloon saloon(true);
+  saloon.Deal("KH KC KD QS QH", "2C 3C 4C 9S 8S");
   // Hold the three kings; hold the first queen and let it go again.
-  rig.Keys("P 10\rH6H6H6HHD");
-  SysopEndsCall();
-  EXPECT_NE(Visit(100), -1);
-  EXPECT_EQ(rig.Text(18, 17, 4), "HOLD");
-  EXPECT_EQ(rig.Text(18, 27, 4), "HOLD");
-  EXPECT_EQ(rig.Text(18, 37, 4), "HOLD");
-  EXPECT_EQ(rig.Text(18, 47, 4), "    ");
-  EXPECT_EQ(rig.Text(15, 16, 1) + rig.Text(15, 26, 1) + rig.Text(15, 36, 1), "KKK");
-  EXPECT_EQ(rig.Text(15, 46, 2), "9 ");
-  EXPECT_EQ(rig.Text(20, 62, 2), "8 ");
-  EXPECT_EQ(rig.AttrAt(15, 46), 0x70) << "a spade in black on white";
-  EXPECT_EQ(Gold(), 140) << "three kings pay 5";
-  EXPECT_EQ(FrameColumn(), 0) << "the frame is hidden after D";
-  EXPECT_EQ(rig.console.tones, 0) << "the hold bell is the caller's";
+  saloon.Keys("P 10\rH6H6H6HHD");
+  saloon.SysopEndsCall();
+  EXPECT_NE(saloon.Visit(100), -1);
+  EXPECT_EQ(saloon.Text(18, 17, 4), "HOLD");
+  EXPECT_EQ(saloon.Text(18, 27, 4), "HOLD");
+  EXPECT_EQ(saloon.Text(18, 37, 4), "HOLD");
+  EXPECT_EQ(saloon.Text(18, 47, 4), "    ");
+  EXPECT_EQ(saloon.Text(15, 16, 1) + saloon.Text(15, 26, 1) + saloon.Text(15, 36, 1), "KKK");
+  EXPECT_EQ(saloon.Text(15, 46, 2), "9 ");
+  EXPECT_EQ(saloon.Text(20, 62, 2), "8 ");
+  EXPECT_EQ(saloon.AttrAt(15, 46), 0x70) << "a spade in black on white";
+  EXPECT_EQ(saloon.Gold(), 140) << "three kings pay 5";
+  EXPECT_EQ(saloon.FrameColumn(), 0) << "the frame is hidden after D";
+  const std::string& sent = saloon.Sent();
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), '\a'), 5) << "a bell for every H";
+  EXPECT_EQ(saloon.rig.console.tones, 0);
 }
 
-TEST_F(PokerTableTest, EveryHandStartsWithTheCardBacksOverTheLastFaces) {
-  Deal("KH KC KD QS QH", kNothingEither);
-  rig.Keys("P" + HandKeys("10", "H"));
-  SysopEndsCall();
-  EXPECT_NE(Visit(100), -1);
-  for (int col : {15, 25, 35, 45, 55}) {
-    EXPECT_EQ(rig.Text(15, col, 9), "\xda" + std::string(7, '\xc4') + "\xbf") << col;
-    EXPECT_EQ(rig.Text(18, col, 9), "\xb3" + std::string(7, ' ') + "\xb3") << col;
-    EXPECT_EQ(rig.Text(21, col, 9), "\xc0" + std::string(7, '\xc4') + "\xd9") << col;
-    EXPECT_EQ(rig.AttrAt(18, col + 2), 0x14) << "red on blue, the HOLD label gone";
-  }
-  EXPECT_EQ(rig.Text(12, 50, 16), "Gold: 90        ");
+TEST(PokerHold, DrawWithoutHoldsReplacesAllFiveAndClearsATensDigit) {
+  Saloon saloon;
+  saloon.Deal("10S 10H 2C 3D 4S", "7C 8D JH QS AH");
+  saloon.Keys("P 10\rD");
+  saloon.SysopEndsCall();
+  EXPECT_NE(saloon.Visit(100), -1);
+  EXPECT_EQ(saloon.Text(15, 16, 2), "7 ");
+  EXPECT_EQ(saloon.Text(20, 22, 2), "7 ");
+  EXPECT_EQ(saloon.Text(15, 26, 2), "8 ");
+  EXPECT_EQ(saloon.Text(16, 26, 1), std::string(1, kDiamondGlyph));
+  EXPECT_EQ(saloon.Text(15, 36, 1) + saloon.Text(15, 46, 1) + saloon.Text(15, 56, 1), "JQA");
+  EXPECT_EQ(saloon.AttrAt(15, 26), 0x74) << "a diamond in red on white";
 }
 
-TEST_F(PokerTableTest, DrawWithoutHoldsReplacesAllFiveAndClearsATensDigit) {
-  Deal("10S 10H 2C 3D 4S", "7C 8D JH QS AH");
-  rig.Keys("P 10\rD");
-  SysopEndsCall();
-  EXPECT_NE(Visit(100), -1);
-  EXPECT_EQ(rig.Text(15, 16, 2), "7 ");
-  EXPECT_EQ(rig.Text(20, 22, 2), "7 ");
-  EXPECT_EQ(rig.Text(15, 26, 2), "8 ");
-  EXPECT_EQ(rig.Text(16, 26, 1), std::string(1, kDiamondGlyph));
-  EXPECT_EQ(rig.Text(15, 36, 1) + rig.Text(15, 46, 1) + rig.Text(15, 56, 1), "JQA");
-  EXPECT_EQ(rig.AttrAt(15, 26), 0x74) << "a diamond in red on white";
-}
-
-TEST_F(PokerTableTest, QDuringTheHoldPhaseIsIgnored) {
-  Deal(kNothing, "AH AC 3D 4S 9H");
-  rig.Keys("P" + HandKeys("10", "Qq") + "Q");
-  EXPECT_EQ(Visit(100), -1);
-  EXPECT_EQ(Gold(), 100) << "the hand was played to its end";
-}
-
-TEST_F(PokerTableTest, HoldRingsTheCallersBell) {
-  Rig remote(true);
-  remote.Start();
-  remote.random.draws = DrawsForHand(kNothing, kNothingEither);
-  remote.Keys("P 10\rHH");
-  remote.game->player.gold = 100;
-  remote.console.AltKey(kAltX, 1s);
-  remote.Play(PokerSaloon);
-  const std::string& sent = remote.Caller().sent;
-  EXPECT_EQ(std::count(sent.begin(), sent.end(), '\a'), 2);
+TEST(PokerHold, QDuringTheHoldPhaseIsIgnored) {
+  Saloon saloon;
+  saloon.Deal(kNothing, "AH AC 3D 4S 9H");
+  saloon.Keys("P" + HandKeys("10", "Qq") + "Q");
+  EXPECT_EQ(saloon.Visit(100), -1);
+  EXPECT_EQ(saloon.Gold(), 100) << "the hand was played to its end";
 }
 
 TEST(PokerFrame, MovesWithTheKeypadAndTheCursorKeysAndWrapsRound) {
@@ -276,65 +305,29 @@ TEST(PokerFrame, MovesWithTheKeypadAndTheCursorKeysAndWrapsRound) {
       {{'4', 'x', '8', '2'}, 54},
   };
   for (const Case& c : cases) {
-    Rig rig;
-    rig.Start();
-    rig.random.draws = DrawsForHand(kNothing, kNothingEither);
-    rig.Keys("P 10\r");
+    Saloon saloon;
+    saloon.Keys("P 10\r");
     for (int key : c.keys)
       if (key > 255)
-        rig.console.ScanKey(key - 256);
+        saloon.rig.console.ScanKey(key - 256);
       else
-        rig.Keys(std::string(1, static_cast<char>(key)));
-    rig.Keys("H");
-    rig.console.AltKey(kAltX);
-    rig.game->player.gold = 100;
-    EXPECT_NE(rig.Play(PokerSaloon), -1);
-    int shown = 0;
-    for (int col = 14; col <= 54; col += 10) {
-      bool visible = rig.Screen().At(14, col).ch == 0xda && rig.AttrAt(14, col) == 0x86;
-      if (visible) shown = shown ? -1 : col;
-      EXPECT_EQ(rig.Text(18, col + 3, 4), col == c.column ? "HOLD" : "    ") << c.column;
-    }
-    EXPECT_EQ(shown, c.column) << "one frame, blinking yellow";
-    EXPECT_EQ(rig.Screen().At(22, c.column + 10).ch, 0xd9) << c.column;
+        saloon.Keys(std::string(1, static_cast<char>(key)));
+    saloon.Keys("H");
+    saloon.SysopEndsCall();
+    EXPECT_NE(saloon.Visit(100), -1);
+    EXPECT_EQ(saloon.FrameColumn(), c.column);
+    EXPECT_EQ(saloon.rig.Screen().At(22, c.column + 10).ch, 0xd9) << c.column;
+    for (int col = 14; col <= 54; col += 10)
+      EXPECT_EQ(saloon.Text(18, col + 3, 4), col == c.column ? "HOLD" : "    ") << c.column;
   }
 }
 
 TEST(PokerFrame, CallersCursorKeysMoveTheFrame) {
-  Rig rig(true);
-  rig.Start();
-  rig.random.draws = DrawsForHand(kNothing, kNothingEither);
-  rig.Keys("P 10\r\x1b[DH");
-  rig.console.AltKey(kAltX, 1s);
-  rig.game->player.gold = 100;
-  EXPECT_NE(rig.Play(PokerSaloon), -1);
-  EXPECT_EQ(rig.Text(18, 57, 4), "HOLD");
-  EXPECT_EQ(rig.game->player.gold, 90) << "no arrow press draws";
-}
-
-TEST(PokerTable, ChecksTheTimeLeftAtTheStartOfEveryHand) {
-  Rig rig;
-  rig.session.minutesText = "3";
-  rig.Start();
-  rig.Keys("P  ");
-  rig.game->player.gold = 100;
-  EXPECT_NE(rig.Play(PokerSaloon), -1);
-  EXPECT_EQ(rig.Text(15, 12, 20), "You are out of time ");
-  EXPECT_EQ(rig.random.seeds, 0) << "no cards dealt";
-}
-
-TEST(PokerTable, MainMenuKeySOpensTheSaloonAndQComesBack) {
-  Rig rig(true);
-  rig.Start();
-  // The main menu drops keys typed ahead, so each comes when its screen is up.
-  rig.Keys("s", 1s);
-  rig.Keys("q", 2s);
-  rig.Keys("q", 3s);
-  rig.Keys("x", 4s);
-  EXPECT_EQ(rig.Play([](Game& g) { MainLoop(g); }), 0);
-  rig.door->FlushOutput();
-  const std::string& sent = rig.Caller().sent;
-  size_t saloon = sent.find("Hey! A video poker game. (");
-  ASSERT_NE(saloon, std::string::npos);
-  EXPECT_NE(sent.find("( )aloon", saloon), std::string::npos) << "the main menu again";
+  Saloon saloon(true);
+  saloon.Keys("P 10\r\x1b[DH");
+  saloon.SysopEndsCall();
+  EXPECT_NE(saloon.Visit(100), -1);
+  EXPECT_EQ(saloon.FrameColumn(), 54);
+  EXPECT_EQ(saloon.Text(18, 57, 4), "HOLD");
+  EXPECT_EQ(saloon.Gold(), 90) << "no arrow press draws";
 }
