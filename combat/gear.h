@@ -45,7 +45,7 @@ inline constexpr std::array<GearItem, 4> kWeapons{{
 // An armour outside 0..6 shows as unknown and protects nothing.
 constexpr const GearItem& Armour(int number) {
   return number >= 0 && number < static_cast<int>(kArmours.size()) ? kArmours[number]
-                                                                    : kArmours.back();
+                                                                   : kArmours.back();
 }
 // A weapon of 3 or more shows as the Mace; below 0 as none.
 constexpr const GearItem& Weapon(int number) {
