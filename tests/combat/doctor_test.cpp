@@ -1,0 +1,88 @@
+#include "combat/doctor.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/rig.h"
+
+namespace {
+
+struct DoctorCase {
+  const char* what;
+  const char* typed;  // every answer, each ended by ENTER, then a key for the prompt
+  int16_t health, maxHealth, gold, price;
+  int16_t healthAfter, goldAfter;
+  int healedRow, healedColumn;  // where the doctor's sentence stands
+};
+
+const DoctorCase kDoctorCases[] = {
+    {"empty answer heals nothing, still goes through", "\r ", 15, 20, 100, 10, 15, 100, 18, 14},
+    {"full health charges nothing", "5\r ", 20, 20, 100, 10, 20, 100, 16, 3},
+    {"asked 9 of 5 missing, 180 gold passes, costs 100", "9\r ", 15, 20, 180, 20, 20, 80, 16, 3},
+    {"asked 9 of 5 missing, 179 gold refused, then none", "9\r\r ", 15, 20, 179, 20, 15, 179, 18,
+     14},
+    {"before any battle healing is free", "5\r ", 15, 20, 0, 0, 20, 0, 18, 14},
+    {"12 asks for 12", "12\r ", 10, 30, 100, 1, 22, 88, 18, 14},
+    {"1 and a letter asks for 1", "1x\r ", 10, 30, 100, 1, 11, 99, 18, 14},
+    {"a letter and 1 asks for 0", "x1\r ", 10, 30, 100, 1, 10, 100, 18, 14},
+    {"a negative count counts as 0", "-5\r ", 10, 30, 100, 10, 10, 100, 18, 14},
+    {"too dear, then affordable", "6\r5\r ", 10, 20, 50, 10, 15, 0, 18, 14},
+};
+
+TEST(Doctor, Visits) {
+  for (const auto& c : kDoctorCases) {
+    SCOPED_TRACE(c.what);
+    Rig rig;
+    rig.Start();
+    auto& player = rig.game->player;
+    player.health = c.health;
+    player.maxHealth = c.maxHealth;
+    player.gold = c.gold;
+    rig.game->doctorPrice = c.price;
+    rig.Keys(c.typed);
+    EXPECT_EQ(rig.Play(Doctor), -1);
+    EXPECT_EQ(player.health, c.healthAfter);
+    EXPECT_EQ(player.gold, c.goldAfter);
+    EXPECT_EQ(rig.Text(c.healedRow, c.healedColumn, 55),
+              "The Doctor heals your wounds & wounds your pocket book.");
+    std::string goldLine = "Gold coins = " + std::to_string(c.goldAfter);
+    int goldRow = c.healedRow == 18 ? 20 : 17, goldColumn = c.healedRow == 18 ? 32 : 3;
+    EXPECT_EQ(rig.Text(goldRow, goldColumn, static_cast<int>(goldLine.size())), goldLine);
+  }
+}
+
+TEST(Doctor, ScreenShowsPurseHealthAndPrice) {
+  Rig rig;
+  rig.Start();
+  auto& player = rig.game->player;
+  player.health = 12;
+  player.maxHealth = 28;
+  player.gold = 345;
+  rig.game->doctorPrice = 30;
+  rig.Keys("\r ");
+  rig.Play(Doctor);
+  EXPECT_EQ(rig.Text(9, 28, 24), "You have 345 gold coins.");
+  EXPECT_EQ(rig.Text(11, 22, 38), "Your max possible health is----> [28]");
+  EXPECT_EQ(rig.Text(12, 22, 38), "Your current health is---------> [12]");
+  EXPECT_EQ(rig.Text(14, 15, 51), "The Doctor charges 30 gold coins per health point.");
+  EXPECT_EQ(rig.Text(16, 27, 27), "Buy how many health points?");
+}
+
+TEST(Doctor, RefusalWhenMoreThanMissingStandsOnRow16) {
+  Rig rig;
+  rig.Start();
+  auto& player = rig.game->player;
+  player.health = 18;
+  player.maxHealth = 20;
+  player.gold = 10;
+  rig.game->doctorPrice = 10;
+  rig.Keys("5\r1\r ");
+  rig.Play(Doctor);
+  // The question is asked again over the end of the refusal.
+  EXPECT_EQ(rig.Text(16, 3, 24), "You can't afford that ma");
+  EXPECT_EQ(player.health, 19);
+  EXPECT_EQ(player.gold, 0);
+}
+
+}  // namespace
