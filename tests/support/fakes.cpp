@@ -4,7 +4,9 @@ void FakeLink::Type(std::string_view bytes, microseconds after) {
   for (unsigned char b : bytes) input_.push_back({clock_.Now() + after, b});
 }
 
-void FakeLink::DropCarrier(microseconds after) { carrierLostAt_ = clock_.Now() + after; }
+void FakeLink::DropCarrier(microseconds after) {
+  carrierLostAt_ = clock_.Now() + after;
+}
 
 size_t FakeLink::Send(std::string_view bytes) {
   size_t n = sendLimit ? std::min(sendLimit, bytes.size()) : bytes.size();
@@ -14,7 +16,9 @@ size_t FakeLink::Send(std::string_view bytes) {
   return n;
 }
 
-bool FakeLink::ReceiveWaiting() { return !input_.empty() && input_.front().at <= clock_.Now(); }
+bool FakeLink::ReceiveWaiting() {
+  return !input_.empty() && input_.front().at <= clock_.Now();
+}
 
 std::optional<unsigned char> FakeLink::Receive() {
   if (!ReceiveWaiting()) return std::nullopt;
@@ -23,7 +27,9 @@ std::optional<unsigned char> FakeLink::Receive() {
   return b;
 }
 
-bool FakeLink::Carrier() { return !carrierLostAt_ || clock_.Now() < *carrierLostAt_; }
+bool FakeLink::Carrier() {
+  return !carrierLostAt_ || clock_.Now() < *carrierLostAt_;
+}
 
 void FakeLink::Purge() {
   while (ReceiveWaiting()) input_.pop_front();
