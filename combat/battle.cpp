@@ -210,7 +210,7 @@ void Win(Game& game) {
   SavePlayer(game);
   PressAnyKey(game);
   game.door.FlushOutput();
-  throw DoorEnd{0};
+  throw DoorEnd{0, {}};
 }
 
 }  // namespace

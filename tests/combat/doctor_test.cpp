@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "combat/screen_expect.h"
 #include "support/rig.h"
 
 namespace {
@@ -44,11 +45,11 @@ TEST(Doctor, Visits) {
     EXPECT_EQ(rig.Play(Doctor), -1);
     EXPECT_EQ(player.health, c.healthAfter);
     EXPECT_EQ(player.gold, c.goldAfter);
-    EXPECT_EQ(rig.Text(c.healedRow, c.healedColumn, 55),
-              "The Doctor heals your wounds & wounds your pocket book.");
+    EXPECT_TEXT_AT(rig, c.healedRow, c.healedColumn,
+                   "The Doctor heals your wounds & wounds your pocket book.");
     std::string goldLine = "Gold coins = " + std::to_string(c.goldAfter);
     int goldRow = c.healedRow == 18 ? 20 : 17, goldColumn = c.healedRow == 18 ? 32 : 3;
-    EXPECT_EQ(rig.Text(goldRow, goldColumn, static_cast<int>(goldLine.size())), goldLine);
+    EXPECT_TEXT_AT(rig, goldRow, goldColumn, goldLine);
   }
 }
 
@@ -62,11 +63,11 @@ TEST(Doctor, ScreenShowsPurseHealthAndPrice) {
   rig.game->doctorPrice = 30;
   rig.Keys("\r ");
   rig.Play(Doctor);
-  EXPECT_EQ(rig.Text(9, 28, 24), "You have 345 gold coins.");
-  EXPECT_EQ(rig.Text(11, 22, 38), "Your max possible health is----> [28]");
-  EXPECT_EQ(rig.Text(12, 22, 38), "Your current health is---------> [12]");
-  EXPECT_EQ(rig.Text(14, 15, 51), "The Doctor charges 30 gold coins per health point.");
-  EXPECT_EQ(rig.Text(16, 27, 27), "Buy how many health points?");
+  EXPECT_TEXT_AT(rig, 9, 28, "You have 345 gold coins.");
+  EXPECT_TEXT_AT(rig, 11, 22, "Your max possible health is----> [28]");
+  EXPECT_TEXT_AT(rig, 12, 22, "Your current health is---------> [12]");
+  EXPECT_TEXT_AT(rig, 14, 15, "The Doctor charges 30 gold coins per health point.");
+  EXPECT_TEXT_AT(rig, 16, 27, "Buy how many health points?");
 }
 
 TEST(Doctor, RefusalWhenMoreThanMissingStandsOnRow16) {
@@ -80,7 +81,7 @@ TEST(Doctor, RefusalWhenMoreThanMissingStandsOnRow16) {
   rig.Keys("5\r1\r ");
   rig.Play(Doctor);
   // The question is asked again over the end of the refusal.
-  EXPECT_EQ(rig.Text(16, 3, 24), "You can't afford that ma");
+  EXPECT_TEXT_AT(rig, 16, 3, "You can't afford that ma");
   EXPECT_EQ(player.health, 19);
   EXPECT_EQ(player.gold, 0);
 }
