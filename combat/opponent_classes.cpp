@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr int16_t kTopMaxHealth = 40;
 constexpr int kRefusalRow = 18, kRefusalColumn = 10, kRefusalWidth = 61;
 
 void DrawClassMenu(Game& game) {
@@ -86,21 +85,6 @@ bool ConfirmClass(Game& game, int16_t cls) {
 }
 
 }  // namespace
-
-void ApplyAdvancement(Game& game) {
-  auto& player = game.player;
-  if (player.killsSinceAdvance > 9) {
-    if (player.maxHealth < kTopMaxHealth) {
-      player.maxHealth = static_cast<int16_t>(player.maxHealth + 4);
-      player.killsSinceAdvance = 0;
-      if (player.maxHealth == 28 || player.maxHealth == 32) AnnounceAdvance(game, player.maxHealth);
-    } else {
-      player.maxHealth = kTopMaxHealth;
-      player.killsSinceAdvance = 0;
-    }
-  }
-  if (player.opponentClass < game.classFloor) player.opponentClass = game.classFloor;
-}
 
 void AnnounceAdvance(Game& game, int16_t newMaxHealth) {
   if (newMaxHealth != 28 && newMaxHealth != 32) return;
