@@ -31,16 +31,22 @@ const DoctorCase kDoctorCases[] = {
     {"too dear, then affordable", "6\r5\r ", 10, 20, 50, 10, 15, 0, 18, 14},
 };
 
+// A started door with the player's health and purse and the doctor's price.
+struct DoctorRig : Rig {
+  DoctorRig(int16_t health, int16_t maxHealth, int16_t gold, int16_t price) {
+    Start();
+    game->player.health = health;
+    game->player.maxHealth = maxHealth;
+    game->player.gold = gold;
+    game->doctorPrice = price;
+  }
+};
+
 TEST(Doctor, Visits) {
   for (const auto& c : kDoctorCases) {
     SCOPED_TRACE(c.what);
-    Rig rig;
-    rig.Start();
+    DoctorRig rig(c.health, c.maxHealth, c.gold, c.price);
     auto& player = rig.game->player;
-    player.health = c.health;
-    player.maxHealth = c.maxHealth;
-    player.gold = c.gold;
-    rig.game->doctorPrice = c.price;
     rig.Keys(c.typed);
     EXPECT_EQ(rig.Play(Doctor), -1);
     EXPECT_EQ(player.health, c.healthAfter);
@@ -54,13 +60,7 @@ TEST(Doctor, Visits) {
 }
 
 TEST(Doctor, ScreenShowsPurseHealthAndPrice) {
-  Rig rig;
-  rig.Start();
-  auto& player = rig.game->player;
-  player.health = 12;
-  player.maxHealth = 28;
-  player.gold = 345;
-  rig.game->doctorPrice = 30;
+  DoctorRig rig(12, 28, 345, 30);
   rig.Keys("\r ");
   rig.Play(Doctor);
   EXPECT_TEXT_AT(rig, 9, 28, "You have 345 gold coins.");
@@ -71,19 +71,13 @@ TEST(Doctor, ScreenShowsPurseHealthAndPrice) {
 }
 
 TEST(Doctor, RefusalWhenMoreThanMissingStandsOnRow16) {
-  Rig rig;
-  rig.Start();
-  auto& player = rig.game->player;
-  player.health = 18;
-  player.maxHealth = 20;
-  player.gold = 10;
-  rig.game->doctorPrice = 10;
+  DoctorRig rig(18, 20, 10, 10);
   rig.Keys("5\r1\r ");
   rig.Play(Doctor);
   // The question is asked again over the end of the refusal.
   EXPECT_TEXT_AT(rig, 16, 3, "You can't afford that ma");
-  EXPECT_EQ(player.health, 19);
-  EXPECT_EQ(player.gold, 0);
+  EXPECT_EQ(rig.game->player.health, 19);
+  EXPECT_EQ(rig.game->player.gold, 0);
 }
 
 }  // namespace
