@@ -4,8 +4,8 @@
 
 class Random;
 
-// The columns of the bar lanes and the target mark between them.
-inline constexpr int kLaneFirst = 3, kLaneLast = 77, kTargetColumn = 40;
+// The column of the target mark under the lanes.
+inline constexpr int kTargetColumn = 40;
 
 // Strength of the player's blow whose bar head stopped at `headColumn`.
 int16_t StrikeStrength(int headColumn);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <string>
 #include <utility>
 
@@ -13,6 +12,7 @@
 #include "combat/opponent.h"
 #include "combat/opponent_class_table.h"
 #include "combat/screen_text.h"
+#include "combat/strike_bar.h"
 #include "door/door_end.h"
 #include "door/random.h"
 #include "door/text.h"
@@ -22,14 +22,10 @@
 
 namespace {
 
-constexpr char kBlock = '\xDB';
 constexpr char kPlayerShade = '\xB1';
 constexpr char kOpponentShade = '\xB2';
 constexpr int kLaneWidth = kLaneLast - kLaneFirst + 1;
-constexpr int kOpponentLane = 11, kPlayerLane = 13;
 constexpr int kPlayerBarRow = 17, kOpponentBarRow = 19, kBarColumn = 15;
-// One unit of the sysop's pacing number in DELAY.DAT.
-constexpr std::chrono::microseconds kDelayUnit{100};
 
 // First lines of the groups of three in the battle text.
 constexpr int kPlayerLightLines = 1, kPlayerStrongLines = 5;
@@ -106,27 +102,6 @@ void RedrawHealthBar(Game& game, int row, int width, int16_t health, char shade)
   }
 }
 
-// Runs the player's bar from the left of the lower lane until ENTER or the
-// lane's end; returns the column of the last block drawn. Every block is
-// handed to the caller before the pause, and a key typed during the pause is
-// seen by the next poll.
-int RunPlayerBar(Game& game) {
-  Door& door = game.door;
-  std::string first = game.colours.FgBlue, second = game.colours.FgCyan;
-  const auto pause = kDelayUnit * game.strikeDelay;
-  int column = kLaneFirst;
-  std::string key;
-  while (key != "\r" && column < kLaneLast) {
-    key = door.DoorPollKey();
-    std::swap(first, second);
-    door.DoorPrint(first);
-    PrintAt(game, kPlayerLane, column, std::string(1, kBlock));
-    ++column;
-    if (game.strikeDelay > 0) door.DoorPause(pause);
-  }
-  return column - 1;
-}
-
 void PlayerTurn(Game& game, Opponent& opponent) {
   const Colours& c = game.colours;
   Door& door = game.door;
@@ -156,17 +131,6 @@ void PlayerTurn(Game& game, Opponent& opponent) {
   int oldWidth = static_cast<int>(HealthBar(opponent.health, kOpponentShade).size());
   opponent.health = SaturatingAdd(opponent.health, -std::max<int16_t>(damage, 0));
   RedrawHealthBar(game, kOpponentBarRow, std::max(oldWidth, 50), opponent.health, kOpponentShade);
-}
-
-// Draws the opponent's bar right to left in the upper lane; the last block
-// lands one column right of the target.
-void RunOpponentBar(Game& game, int target) {
-  std::string first = game.colours.FgRed, second = game.colours.FgCyan;
-  for (int i = 0, column = kLaneLast; i < target - 3; ++i, --column) {
-    std::swap(first, second);
-    game.door.DoorPrint(first);
-    PrintAt(game, kOpponentLane, column, std::string(1, kBlock));
-  }
 }
 
 void OpponentTurn(Game& game, const Opponent& opponent) {
