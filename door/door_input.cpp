@@ -17,6 +17,7 @@ bool Door::DoorKeyWaiting() {
 }
 
 std::string Door::DoorPollKey() {
+  FlushOutput();
   DoorSysopKeys();
   std::string remote = localMode_ ? std::string() : TakeRemoteKey();
   LocalKey local = console_.TakeKey();

@@ -31,6 +31,7 @@ int main(int argc, char** argv) {
     TerminalConsole console(STDIN_FILENO, STDOUT_FILENO);
     Door door(console, clock);
     Game game(door, random);
+    game.dataDir = std::filesystem::current_path();
     try {
       StartDoor(game);
       PlayCall(game);
