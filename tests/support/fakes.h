@@ -84,12 +84,18 @@ class ScriptedConsole : public Console {
   const LocalKey* PeekKey() override;
   LocalKey TakeKey() override;
   void Tone() override { ++tones; }
+  // Keeps each new picture of the status line the sysop was shown.
+  void Present() override {
+    std::string status = screen.RowText(CellScreen::kRows);
+    if (statusLines.empty() || statusLines.back() != status) statusLines.push_back(status);
+  }
   void SetCursorVisible(bool visible) override { cursorVisible = visible; }
   void ReleaseTerminal() override { ++releases; }
   void ReclaimTerminal() override { ++reclaims; }
   bool HasTerminal() const override { return hasTerminal; }
 
   CellScreen screen;
+  std::vector<std::string> statusLines;
   int tones = 0;
   int releases = 0, reclaims = 0;
   bool cursorVisible = true;

@@ -21,6 +21,8 @@ class PtySession {
   // Waits for the program to end; its exit status, or -1 when it did not.
   int Wait(std::chrono::milliseconds limit = std::chrono::seconds(10));
 
+  pid_t Pid() const { return child_; }
+
   std::string output;
 
  private:
