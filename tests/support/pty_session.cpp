@@ -86,3 +86,18 @@ fs::path MakeGameDirectory() {
     fs::copy(entry.path(), dir / entry.path().filename());
   return dir;
 }
+
+bool PlayToMainMenu(PtySession& game) {
+  using namespace std::chrono_literals;
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    if (game.WaitFor("uit to BBS", 500ms)) return true;
+    bool instructions = game.output.find("instructions (Y/N)") != std::string::npos;
+    if (instructions)
+      game.Send("n");
+    else if (game.output.find("(Y/N)") != std::string::npos)
+      game.Send("y");
+    else
+      game.Send(" ");
+  }
+  return false;
+}

@@ -33,3 +33,7 @@ class PtySession {
 
 // A scratch game directory holding copies of data/.
 std::filesystem::path MakeGameDirectory();
+
+// Answers the start-up screens (any key, the warning's Y, no instructions)
+// until the main menu's key line shows.
+bool PlayToMainMenu(PtySession& game);
