@@ -96,6 +96,7 @@ class Door {
  private:
   int32_t CurrentSecond();
   std::chrono::microseconds TickLength();
+  std::chrono::microseconds IdleWaitLength();
   int32_t SecondsLeft();
   void WriteStatusTime(int col, std::string_view text);
   void SendToLink(std::string_view text);

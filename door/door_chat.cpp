@@ -42,7 +42,7 @@ void Door::DoorChat() {
     if (key.size() == 2) continue;  // a function or cursor key shows nothing
     if (key.empty()) {
       DoorPrint("");  // keeps the status line's clock field current
-      WaitForInput(TickLength());
+      WaitForInput(IdleWaitLength());
     } else if (key[0] == '\r') {
       line.clear();
       DoorNewLines(1);

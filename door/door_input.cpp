@@ -86,7 +86,7 @@ void Door::DoorWaitForKey() {
       DoorHangUp();
       DoorExit();
     }
-    if (!keyWaiting) WaitForInput(TickLength());
+    if (!keyWaiting) WaitForInput(IdleWaitLength());
   }
 }
 

@@ -1,5 +1,7 @@
 // The caller's clock: door seconds from 18.2 ticks a second, the time
 // field of the status line, the low-time warning, and the door's pauses.
+#include <algorithm>
+
 #include "door/door.h"
 #include "door/text.h"
 
@@ -11,12 +13,27 @@ uint32_t Door::BiosTicks() {
   return static_cast<uint32_t>(clock_.Now().count() * kTicksPerTenSeconds / 10'000'000);
 }
 
+namespace {
+std::chrono::microseconds TimeOfTick(int64_t tick) {
+  return std::chrono::microseconds((tick * 10'000'000 + kTicksPerTenSeconds - 1) /
+                                   kTicksPerTenSeconds);
+}
+// Idle waits wake at least this often, so a carrier line that cannot wake
+// the door is still watched closely.
+constexpr std::chrono::microseconds kLongestIdleWait{250'000};
+}  // namespace
+
+// Until the next tick boundary, so a wait wakes as the count moves on.
 std::chrono::microseconds Door::TickLength() {
-  // Until the next tick boundary, so every wait wakes as the count moves on.
-  int64_t nextTick = static_cast<int64_t>(BiosTicks()) + 1;
-  auto next = std::chrono::microseconds((nextTick * 10'000'000 + kTicksPerTenSeconds - 1) /
-                                        kTicksPerTenSeconds);
+  auto next = TimeOfTick(static_cast<int64_t>(BiosTicks()) + 1);
   return std::max(next - clock_.Now(), std::chrono::microseconds(1));
+}
+
+// Until the next door second, when the status-line clock and the idle
+// count can next change; input wakes the wait sooner.
+std::chrono::microseconds Door::IdleWaitLength() {
+  auto next = TimeOfTick((static_cast<int64_t>(CurrentSecond()) + 1) * 18);
+  return std::clamp(next - clock_.Now(), std::chrono::microseconds(1), kLongestIdleWait);
 }
 
 int32_t Door::CurrentSecond() {

@@ -13,7 +13,8 @@ namespace {
 // Alternate screen, no automatic wrap (so the status line's last cell can
 // be written), hidden cursor.
 constexpr std::string_view kTakeOver = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[0m\x1b[2J";
-constexpr std::string_view kHandBack = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+constexpr std::string_view kNormalModes = "\x1b[0m\x1b[?7h\x1b[?25h";
+constexpr std::string_view kLeaveScreen = "\x1b[?1049l";
 constexpr int kEscapeWaitMs = 50;
 constexpr uint8_t kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
@@ -23,7 +24,8 @@ termios crashSaved;
 
 void RestoreOnCrash(int sig) {
   if (crashFd >= 0) {
-    (void)!write(crashFd, kHandBack.data(), kHandBack.size());
+    (void)!write(crashFd, kNormalModes.data(), kNormalModes.size());
+    (void)!write(crashFd, kLeaveScreen.data(), kLeaveScreen.size());
     tcsetattr(crashFd, TCSANOW, &crashSaved);
   }
   std::signal(sig, SIG_DFL);
@@ -53,6 +55,7 @@ TerminalConsole::TerminalConsole(int inFd, int outFd) : in_(inFd), out_(outFd) {
 
 TerminalConsole::~TerminalConsole() {
   ReleaseTerminal();
+  WriteAll(kLeaveScreen);
   crashFd = -1;
 }
 
@@ -67,9 +70,11 @@ void TerminalConsole::EnterRaw() {
   shownValid_ = false;
 }
 
+// The terminal in its normal modes, still showing the door's screen with
+// the cursor where the door left it (the sysop's shell starts there).
 void TerminalConsole::ReleaseTerminal() {
   if (!raw_) return;
-  WriteAll(kHandBack);
+  WriteAll(MoveTo(screen_.Row(), screen_.Col()) + std::string(kNormalModes));
   tcsetattr(in_, TCSANOW, &saved_);
   raw_ = false;
 }

@@ -50,7 +50,7 @@ int RunCall(const CommandLine& line, const CallSetup& setup) {
     Door door(*console, clock, [&setup](int) { return OpenLink(setup.link); });
     Game game(door, random);
     game.session = setup.session;
-    game.dataDir = line.dataDir;
+    game.dataDir = std::filesystem::absolute(line.dataDir).lexically_normal();
     try {
       StartDoor(game);
       PlayCall(game);

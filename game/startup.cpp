@@ -1,6 +1,7 @@
 #include "game/startup.h"
 
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "door/text.h"
@@ -26,14 +27,15 @@ void RequireAnsi(Game& game) {
 std::string ReadDataFile(Game& game, const char* name) {
   std::filesystem::path path = game.File(name);
   std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  if (!in || !(text << in.rdbuf())) {
+  std::string text;
+  if (in) text.assign(std::istreambuf_iterator<char>(in), {});
+  if (!in.is_open() || in.bad()) {
     std::error_code ec;
     bool exists = std::filesystem::exists(path, ec);
     game.door.DoorFatal(std::string("Cannot read ") + name,
                         path.string() + (exists ? ": the file cannot be read" : ": no such file"));
   }
-  return text.str();
+  return text;
 }
 
 // DELAY.DAT: the strike bar's pacing number, its first item.

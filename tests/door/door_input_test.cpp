@@ -135,13 +135,14 @@ TEST(DoorInput, OtherAltKeysAreDroppedAndNeverReachTheGame) {
   EXPECT_EQ(rig.shell.runs, 0);
 }
 
-TEST(DoorInput, LostCarrierEndsTheCallWithinASecond) {
+TEST(DoorInput, LostCarrierEndsTheCallAfterItsPause) {
   Rig rig(true);
   rig.Start();
   rig.Caller().DropCarrier(5s);
   auto start = rig.clock.Now();
   EXPECT_EQ(rig.Play([](Game& g) { g.door.DoorGetKey(); }), 0);
-  EXPECT_LT(rig.clock.Now() - start, 6s);
+  // Noticed within a quarter second, then the 18-tick pause.
+  EXPECT_LT(rig.clock.Now() - start, 5s + 250ms + 1s);
   EXPECT_TRUE(rig.Caller().closed);
 }
 

@@ -1,7 +1,18 @@
 #include "support/fakes.h"
 
+#include <algorithm>
+
+namespace {
+// Queues an arrival behind everything due at or before its moment.
+template <typename Queue, typename Item>
+void InsertInTimeOrder(Queue& queue, Item item) {
+  auto at = std::find_if(queue.begin(), queue.end(), [&](const Item& q) { return q.at > item.at; });
+  queue.insert(at, std::move(item));
+}
+}  // namespace
+
 void FakeLink::Type(std::string_view bytes, microseconds after) {
-  for (unsigned char b : bytes) input_.push_back({clock_.Now() + after, b});
+  for (unsigned char b : bytes) InsertInTimeOrder(input_, Arrival{clock_.Now() + after, b});
 }
 
 void FakeLink::DropCarrier(microseconds after) {
@@ -36,16 +47,17 @@ void FakeLink::Purge() {
 }
 
 void ScriptedConsole::Type(std::string_view chars, microseconds after) {
-  for (char c : chars) keys_.push_back({clock_.Now() + after, LocalKey{std::string(1, c)}});
+  for (char c : chars) InsertInTimeOrder(keys_, Pending{clock_.Now() + after, {std::string(1, c)}});
 }
 
 void ScriptedConsole::AltKey(int scanCode, microseconds after) {
-  keys_.push_back(
-      {clock_.Now() + after, LocalKey{std::string{'\0', static_cast<char>(scanCode)}, true}});
+  InsertInTimeOrder(
+      keys_, Pending{clock_.Now() + after, {std::string{'\0', static_cast<char>(scanCode)}, true}});
 }
 
 void ScriptedConsole::ScanKey(int scanCode, microseconds after) {
-  keys_.push_back({clock_.Now() + after, LocalKey{std::string{'\0', static_cast<char>(scanCode)}}});
+  InsertInTimeOrder(
+      keys_, Pending{clock_.Now() + after, {std::string{'\0', static_cast<char>(scanCode)}}});
 }
 
 const LocalKey* ScriptedConsole::PeekKey() {
