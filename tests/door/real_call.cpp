@@ -132,13 +132,34 @@ bool ReadSome(int fd, std::string& seen, std::chrono::steady_clock::time_point d
   return true;
 }
 
+bool ReadFor(int fd, std::string& seen, const std::string& text,
+             std::chrono::steady_clock::duration limit, size_t from = 0) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (seen.find(text, from) == std::string::npos)
+    if (!ReadSome(fd, seen, deadline)) return false;
+  return true;
+}
+
 }  // namespace
 
 bool ReadUntil(int fd, std::string& seen, const std::string& text) {
-  auto deadline = std::chrono::steady_clock::now() + kGuard;
-  while (seen.find(text) == std::string::npos)
-    if (!ReadSome(fd, seen, deadline)) return false;
-  return true;
+  return ReadFor(fd, seen, text, kGuard);
+}
+
+bool PlayToMainMenu(int caller, std::string& seen) {
+  size_t answered = 0;
+  for (int screen = 0; screen < 20; ++screen) {
+    if (ReadFor(caller, seen, "uit to BBS", std::chrono::milliseconds(500), answered)) return true;
+    std::string_view fresh = std::string_view(seen).substr(answered);
+    if (fresh.find("instructions (Y/N)") != std::string::npos)
+      WriteAll(caller, "n");
+    else if (fresh.find("(Y/N)") != std::string::npos)
+      WriteAll(caller, "y");
+    else
+      WriteAll(caller, " ");
+    answered = seen.size();
+  }
+  return false;
 }
 
 void ReadToEnd(int fd, std::string& seen) {

@@ -51,6 +51,9 @@ struct PtyPair {
 // Reads fd into `seen` until it holds `text` (true) or the peer closes or a
 // generous guard passes (false).
 bool ReadUntil(int fd, std::string& seen, const std::string& text);
+// Answers the start-up screens (the warning's Y, no instructions, any key)
+// until the main menu's key line shows; false when it never does.
+bool PlayToMainMenu(int caller, std::string& seen);
 // Reads whatever arrives until the peer closes (or the guard passes).
 void ReadToEnd(int fd, std::string& seen);
 void WriteAll(int fd, const std::string& bytes);

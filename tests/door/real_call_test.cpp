@@ -33,7 +33,7 @@ bool RowEverRead(const std::string& output, int row, const std::string& text) {
 
 // The caller at the main menu quits and presses the last key.
 void QuitFromTheMainMenu(int caller, std::string& seen) {
-  ASSERT_TRUE(ReadUntil(caller, seen, kMainMenu)) << seen;
+  ASSERT_TRUE(PlayToMainMenu(caller, seen)) << seen;
   WriteAll(caller, "q");
   ASSERT_TRUE(ReadUntil(caller, seen, kReturnPrompt)) << seen;
   WriteAll(caller, "x");
@@ -55,6 +55,7 @@ TEST(RealCall, TelnetClientOnTheSocketOfDoor32) {
   QuitFromTheMainMenu(terminal.master, seen);
   EXPECT_EQ(door.Wait(), 0);
   EXPECT_EQ(seen.find('\xff'), std::string::npos);  // the client took the telnet talk
+  EXPECT_NE(dir.Read("GAME.DAT").find("\"Blade\""), std::string::npos);
 }
 
 TEST(RealCall, ConnectsToThePortTheBbsOpened) {
@@ -70,6 +71,7 @@ TEST(RealCall, ConnectsToThePortTheBbsOpened) {
   QuitFromTheMainMenu(caller, seen);
   EXPECT_EQ(door.Wait(), 0);
   EXPECT_EQ(seen.find('\xff'), std::string::npos);  // plain bytes, no telnet
+  EXPECT_NE(dir.Read("GAME.DAT").find("\"Sam Spade\""), std::string::npos);
   close(caller);
 }
 
@@ -98,7 +100,7 @@ TEST(RealCall, CallerOnACookedPseudoTerminal) {
     args.push_back((dir.path / c.file).string());
     Process door = Door(args, dir, {{0, line.slave}, {1, line.slave}, {2, line.slave}});
     std::string seen;
-    ASSERT_TRUE(ReadUntil(line.master, seen, kMainMenu));
+    ASSERT_TRUE(PlayToMainMenu(line.master, seen));
     // What would be the sysop's Alt-X and Alt-J on a terminal is only the
     // caller's typing here: the menu rings and comes again.
     for (const char* altKey : {"\x1bx", "\x1bj"}) {
@@ -107,7 +109,9 @@ TEST(RealCall, CallerOnACookedPseudoTerminal) {
       ASSERT_TRUE(ReadUntil(line.master, again, "\a")) << altKey;
       ASSERT_TRUE(ReadUntil(line.master, again, kMainMenu)) << altKey;
     }
-    QuitFromTheMainMenu(line.master, seen);
+    WriteAll(line.master, "q");
+    ASSERT_TRUE(ReadUntil(line.master, seen, kReturnPrompt)) << seen;
+    WriteAll(line.master, "x");
     EXPECT_EQ(door.Wait(), 0);
     // The caller never sees the sysop's status line.
     EXPECT_EQ(seen.find("Local Mode"), std::string::npos);
@@ -134,7 +138,7 @@ TEST(RealCall, SerialLineThroughAPseudoTerminalPair) {
   Process second =
       Door({"-D", (dir.path / "DORINFO1.DEF").string(), "--tty", dropped.slaveName}, dir, {});
   std::string before;
-  ASSERT_TRUE(ReadUntil(dropped.master, before, kMainMenu));
+  ASSERT_TRUE(PlayToMainMenu(dropped.master, before));
   close(dropped.slave);
   close(dropped.master);
   dropped.master = dropped.slave = -1;
@@ -178,7 +182,7 @@ TEST(RealCall, HangupAndTerminateSignalsEndTheCallLikeALostCarrier) {
     Process door = Door({"-D", "DOOR32.SYS"}, dir, {{3, pair[1]}});
     close(pair[1]);
     std::string seen;
-    ASSERT_TRUE(ReadUntil(pair[0], seen, kMainMenu));
+    ASSERT_TRUE(PlayToMainMenu(pair[0], seen));
     door.Signal(signal);
     ReadToEnd(pair[0], seen);
     EXPECT_EQ(door.Wait(), 0);
