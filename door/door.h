@@ -81,6 +81,8 @@ class Door {
 
   // Hands collected output to the link (also done before every wait).
   void FlushOutput();
+  // Texts handed to the link so far, each DoorPrint or DoorSendRemote one.
+  size_t LinkTexts() const { return linkTexts_; }
   // A tone on the local machine only, never sent to the caller.
   void LocalTone() { console_.Tone(); }
 
@@ -127,6 +129,7 @@ class Door {
   std::chrono::microseconds drainDeadline_{};
   int exitStatus_ = 0;
   std::string fatalMessage_;
+  size_t linkTexts_ = 0;
   std::string pending_;      // output collected for the link
   std::string remoteBytes_;  // received bytes not yet decoded into keys
 };

@@ -117,6 +117,7 @@ std::string Door::CenterText(std::string_view text) const {
 
 void Door::SendToLink(std::string_view text) {
   if (localMode_ || !link_) return;
+  ++linkTexts_;
   pending_ += text;
   if (pending_.size() >= kMaxPending) FlushOutput();
 }

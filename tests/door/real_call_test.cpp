@@ -1,5 +1,5 @@
 // Whole calls through the real binary with real peers on its line.
-#include "door/real_call.h"
+#include "support/real_call.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -48,7 +48,7 @@ TEST(RealCall, TelnetClientOnTheSocketOfDoor32) {
                  {{0, terminal.slave}, {1, terminal.slave}, {2, terminal.slave}});
   int socket = listener.Accept();
   ASSERT_GE(socket, 0);
-  Process door = Door({(dir.path / "DOOR32.SYS").string()}, dir, {{3, socket}});
+  Process door = DoorBinary({(dir.path / "DOOR32.SYS").string()}, dir, {{3, socket}});
   close(socket);
 
   std::string seen;
@@ -62,9 +62,9 @@ TEST(RealCall, ConnectsToThePortTheBbsOpened) {
   GameDirectory dir;
   dir.Write("dorinfo1.def", kDorinfoCom1);
   Listener listener;
-  Process door =
-      Door({"-D", (dir.path / "dorinfo1.def").string(), "--connect", std::to_string(listener.port)},
-           dir, {});
+  Process door = DoorBinary(
+      {"-D", (dir.path / "dorinfo1.def").string(), "--connect", std::to_string(listener.port)}, dir,
+      {});
   int caller = listener.Accept();
   ASSERT_GE(caller, 0);
   std::string seen;
@@ -98,7 +98,7 @@ TEST(RealCall, CallerOnACookedPseudoTerminal) {
     std::vector<std::string> args = c.options;
     if (!args.empty()) args.push_back("-D");
     args.push_back((dir.path / c.file).string());
-    Process door = Door(args, dir, {{0, line.slave}, {1, line.slave}, {2, line.slave}});
+    Process door = DoorBinary(args, dir, {{0, line.slave}, {1, line.slave}, {2, line.slave}});
     std::string seen;
     ASSERT_TRUE(PlayToMainMenu(line.master, seen));
     // What would be the sysop's Alt-X and Alt-J on a terminal is only the
@@ -128,7 +128,7 @@ TEST(RealCall, SerialLineThroughAPseudoTerminalPair) {
   dir.Write("DORINFO1.DEF", kDorinfoCom1);
   PtyPair line;
   Process door =
-      Door({"-D", (dir.path / "DORINFO1.DEF").string(), "--tty", line.slaveName}, dir, {});
+      DoorBinary({"-D", (dir.path / "DORINFO1.DEF").string(), "--tty", line.slaveName}, dir, {});
   std::string seen;
   QuitFromTheMainMenu(line.master, seen);
   EXPECT_EQ(door.Wait(), 0);
@@ -136,7 +136,7 @@ TEST(RealCall, SerialLineThroughAPseudoTerminalPair) {
   // The modem hangs up mid-call: the door ends the call by itself.
   PtyPair dropped;
   Process second =
-      Door({"-D", (dir.path / "DORINFO1.DEF").string(), "--tty", dropped.slaveName}, dir, {});
+      DoorBinary({"-D", (dir.path / "DORINFO1.DEF").string(), "--tty", dropped.slaveName}, dir, {});
   std::string before;
   ASSERT_TRUE(PlayToMainMenu(dropped.master, before));
   close(dropped.slave);
@@ -157,8 +157,8 @@ TEST(RealCall, PeerClosingMidScreen) {
   int pair[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
   PtyPair sysop;
-  Process door = Door({"-D", "DOOR32.SYS"}, dir,
-                      {{0, sysop.slave}, {1, sysop.slave}, {2, sysop.slave}, {3, pair[1]}});
+  Process door = DoorBinary({"-D", "DOOR32.SYS"}, dir,
+                            {{0, sysop.slave}, {1, sysop.slave}, {2, sysop.slave}, {3, pair[1]}});
   close(pair[1]);
   close(sysop.slave);
   sysop.slave = -1;
@@ -179,7 +179,7 @@ TEST(RealCall, HangupAndTerminateSignalsEndTheCallLikeALostCarrier) {
     dir.Write("DOOR32.SYS", Door32Sys(2, 3));
     int pair[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-    Process door = Door({"-D", "DOOR32.SYS"}, dir, {{3, pair[1]}});
+    Process door = DoorBinary({"-D", "DOOR32.SYS"}, dir, {{3, pair[1]}});
     close(pair[1]);
     std::string seen;
     ASSERT_TRUE(PlayToMainMenu(pair[0], seen));
@@ -209,7 +209,7 @@ TEST(RealCall, ALinkThatCannotBeHadIsNamedToTheSysop) {
     ASSERT_EQ(pipe(errors), 0);
     std::vector<std::string> args = c.options;
     args.insert(args.end(), {"-D", "DORINFO1.DEF"});
-    Process door = Door(args, dir, {{2, errors[1]}});
+    Process door = DoorBinary(args, dir, {{2, errors[1]}});
     close(errors[1]);
     std::string said;
     ReadToEnd(errors[0], said);
@@ -226,7 +226,7 @@ TEST(RealCall, AMissingDropFileEndsAtOnce) {
   GameDirectory dir;
   int errors[2];
   ASSERT_EQ(pipe(errors), 0);
-  Process door = Door({"nodes/door.sys"}, dir, {{2, errors[1]}});
+  Process door = DoorBinary({"nodes/door.sys"}, dir, {{2, errors[1]}});
   close(errors[1]);
   std::string said;
   ReadToEnd(errors[0], said);

@@ -37,8 +37,8 @@ class Process {
 };
 
 // The door's binary with these arguments.
-Process Door(const std::vector<std::string>& args, const GameDirectory& dir,
-             const std::map<int, int>& fds);
+Process DoorBinary(const std::vector<std::string>& args, const GameDirectory& dir,
+                   const std::map<int, int>& fds);
 
 // A pseudo-terminal pair; the slave is in its default (cooked) mode.
 struct PtyPair {

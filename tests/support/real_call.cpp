@@ -1,4 +1,4 @@
-#include "door/real_call.h"
+#include "support/real_call.h"
 
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -97,8 +97,8 @@ void Process::Signal(int signal) const {
   kill(pid, signal);
 }
 
-Process Door(const std::vector<std::string>& args, const GameDirectory& dir,
-             const std::map<int, int>& fds) {
+Process DoorBinary(const std::vector<std::string>& args, const GameDirectory& dir,
+                   const std::map<int, int>& fds) {
   std::vector<std::string> argv{SANDREAVERS_BINARY};
   argv.insert(argv.end(), args.begin(), args.end());
   return Process(argv, dir.path, fds);
