@@ -6,7 +6,8 @@
 
 namespace {
 
-// The classic form: everything after the program's name is one path.
+// The classic form: everything after the program's name is one path. Blanks
+// at either end are no part of it (a BBS's door line often ends in one).
 std::string JoinedArguments(int argc, const char* const* argv) {
   std::string line;
   for (int i = 1; i < argc; ++i) {
@@ -14,7 +15,8 @@ std::string JoinedArguments(int argc, const char* const* argv) {
     line += argv[i];
   }
   size_t first = line.find_first_not_of(' ');
-  return first == std::string::npos ? "" : line.substr(first);
+  if (first == std::string::npos) return "";
+  return line.substr(first, line.find_last_not_of(' ') - first + 1);
 }
 
 bool StartsWithOption(int argc, const char* const* argv) {

@@ -18,6 +18,7 @@ TEST(CommandLine, WithoutALeadingDashTheWholeLineIsTheDropFilePath) {
   EXPECT_EQ(Parse({"C:\\MY", "BBS\\DOOR.SYS", "--stdio"}).call->barePath,
             "C:\\MY BBS\\DOOR.SYS --stdio");
   EXPECT_FALSE(Parse({"DOOR.SYS", "--stdio"}).call->stdio);
+  EXPECT_EQ(Parse({" ", "DOOR.SYS "}).call->barePath, "DOOR.SYS");
 }
 
 TEST(CommandLine, ReadsEveryOption) {

@@ -1,6 +1,7 @@
 #include "door/link_choice.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -113,6 +114,13 @@ TEST(OpenLink, ALinkThatCannotBeHadNamesTheDeviceAndTheReason) {
   LinkChoice handle;
   handle.kind = LinkKind::kSerial;
   EXPECT_NE(message(handle).find("--tty"), std::string::npos);
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  handle.fd = pipeEnds[0];  // a DOOR32.SYS serial handle that is no terminal
+  EXPECT_EQ(message(handle),
+            "descriptor " + std::to_string(pipeEnds[0]) + ": Inappropriate ioctl for device");
+  close(pipeEnds[0]);
+  close(pipeEnds[1]);
   LinkChoice socket;
   socket.kind = LinkKind::kSocket;
   socket.fd = 999;

@@ -58,13 +58,14 @@ TEST(RealCall, TelnetClientOnTheSocketOfDoor32) {
   EXPECT_NE(dir.Read("GAME.DAT").find("\"Blade\""), std::string::npos);
 }
 
+// Started elsewhere, with the game's files in a directory of their own.
 TEST(RealCall, ConnectsToThePortTheBbsOpened) {
   GameDirectory dir;
   dir.Write("dorinfo1.def", kDorinfoCom1);
   Listener listener;
-  Process door = DoorBinary(
-      {"-D", (dir.path / "dorinfo1.def").string(), "--connect", std::to_string(listener.port)}, dir,
-      {});
+  Process door({SANDREAVERS_BINARY, "-D", (dir.path / "dorinfo1.def").string(), "--connect",
+                std::to_string(listener.port), "--data-dir", dir.path.string()},
+               "/", {});
   int caller = listener.Accept();
   ASSERT_GE(caller, 0);
   std::string seen;
@@ -143,6 +144,24 @@ TEST(RealCall, SerialLineThroughAPseudoTerminalPair) {
   close(dropped.master);
   dropped.master = dropped.slave = -1;
   EXPECT_EQ(second.Wait(), 0);
+}
+
+TEST(RealCall, TheSysopsKeysComeFromTheDoorsOwnTerminal) {
+  GameDirectory dir;
+  dir.Write("DOOR32.SYS", Door32Sys(2, 3));
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  PtyPair sysop;
+  Process door = DoorBinary({"-D", "DOOR32.SYS"}, dir,
+                            {{0, sysop.slave}, {1, sysop.slave}, {2, sysop.slave}, {3, pair[1]}});
+  close(pair[1]);
+  std::string caller;
+  ASSERT_TRUE(PlayToMainMenu(pair[0], caller));
+  WriteAll(sysop.master, "\x1bx");  // Alt-X: back to the BBS
+  ReadToEnd(pair[0], caller);
+  EXPECT_EQ(door.Wait(), 0);
+  EXPECT_TRUE(caller.ends_with("\x1b[0m"));
+  close(pair[0]);
 }
 
 // The caller's side closes in the middle of a screen: the sysop's screen
