@@ -1,10 +1,75 @@
 #include "game/player_files.h"
 
+#include "game/file_error.h"
 #include "game/game.h"
+#include "game/player_store.h"
 
-// Placeholders until the player files are built: every caller plays a new
-// warrior that is never saved.
-void TitleAndLogin(Game& game) {
-  game.player = PlayerRecord{.name = game.session.userName, .health = 20, .maxHealth = 20};
+namespace {
+
+void DrawTitle(Game& game) {
+  const Colours& c = game.colours;
+  Door& door = game.door;
+  door.DoorClearScreen();
+  door.DoorPrint(c.BgBlack + c.FgCyan);
+  door.DoorBox(3, 2, 22, 77, 2);
+  door.DoorPrint(c.FgWhite);
+  door.DoorLocate(8, 29);
+  door.DoorPrint("In an arid desert land ...");
+  door.DoorPrint(c.FgYellow);
+  door.DoorLocate(10, 34);
+  door.DoorPrint("SANDREAVERS");
+  door.DoorPrint(c.FgBlue);
 }
-void SavePlayer(Game&) {}
+
+void Greet(Game& game, bool returning) {
+  Door& door = game.door;
+  const std::string& name = game.player.name;
+  if (returning) {
+    door.DoorPrint(game.colours.FgWhite);
+    door.DoorLocate(20, 1);
+    door.DoorPrint(door.CenterText("Welcome back " + name));
+    return;
+  }
+  door.DoorLocate(20, 1);
+  door.DoorPrint(door.CenterText("Ahhh ...a new warrior enters the SANDREAVERS! "));
+  door.DoorLocate(21, 1);
+  door.DoorPrint(door.CenterText("Welcome " + name + " good luck!"));
+}
+
+[[noreturn]] void PlayerFileFailed(Game& game, const FileError& error) {
+  game.door.DoorFatal("Cannot use the player file " + error.file.string(), error.reason);
+}
+
+}  // namespace
+
+void TitleAndLogin(Game& game) {
+  DrawTitle(game);
+  Login login;
+  try {
+    login = LoginPlayer(game.dataDir,
+                        game.player.name.empty() ? game.session.userName : game.player.name);
+  } catch (const FileError& error) {
+    PlayerFileFailed(game, error);
+  }
+  game.player = login.record;
+  Greet(game, login.returning);
+  game.door.DoorGetKey();
+  game.door.DoorLocate(24, 1);
+  game.door.DoorNewLines(26);
+}
+
+std::vector<PlayerRecord> ReadRoster(Game& game) {
+  try {
+    return LoadRoster(game.dataDir);
+  } catch (const FileError& error) {
+    PlayerFileFailed(game, error);
+  }
+}
+
+void SavePlayer(Game& game) {
+  try {
+    StorePlayer(game.dataDir, game.player);
+  } catch (const FileError& error) {
+    PlayerFileFailed(game, error);
+  }
+}

@@ -1,8 +1,14 @@
 #pragma once
 // The caller's record in GAME.DAT and USER.LST.
+#include <vector>
+
+#include "game/player_record.h"
+
 struct Game;
 
 // Title screen, lookup or creation of the player, greeting, one key.
 void TitleAndLogin(Game& game);
 // Writes the current record into GAME.DAT and rewrites the bulletin.
 void SavePlayer(Game& game);
+// The records of GAME.DAT in file order (none when it is missing).
+std::vector<PlayerRecord> ReadRoster(Game& game);

@@ -1,16 +1,187 @@
 #include "game/screens.h"
 
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+#include "door/door_end.h"
+#include "door/text.h"
 #include "game/game.h"
 
-// Placeholders until the screen furniture is built.
-void DrawWindow(Game&, int16_t, int16_t, int16_t, int16_t, int16_t, std::string_view,
-                std::string_view, int16_t) {}
+namespace {
+
+// The six characters of a window frame, as CP437 codes.
+struct FrameChars {
+  char topLeft, topRight, bottomLeft, bottomRight, horizontal, vertical;
+};
+
+constexpr std::array<FrameChars, 3> kFrames{{
+    {' ', ' ', ' ', ' ', ' ', ' '},                    // 0: blanks, erases
+    {'\xDA', '\xBF', '\xC0', '\xD9', '\xC4', '\xB3'},  // 1: single line
+    {'\xC9', '\xBB', '\xC8', '\xBC', '\xCD', '\xBA'},  // 2: double line
+}};
+
+// The names the status window shows; a value outside the table shows empty.
+constexpr std::array<const char*, 4> kArmourNames{"NONE!", "Leather", "Chain Mail", "Steel Plate"};
+constexpr std::array<const char*, 4> kWeaponNames{"NONE!", "Short Sword", "Broad Sword", "Mace"};
+constexpr std::array<const char*, 4> kClassNames{"Riff Raff", "Fighter", "Warrior", "Kings Chosen"};
+
+std::string NameOf(const std::array<const char*, 4>& names, int16_t value) {
+  return value >= 0 && value < 4 ? names[value] : "";
+}
+
+// A number with a leading blank, or its minus sign in that place.
+std::string SignedText(int16_t value) {
+  return (value < 0 ? "" : " ") + NumText(value);
+}
+
+[[noreturn]] void FrameStyleError(Game& game) {
+  game.door.LocalWrite("\x1b[0m\x1b[2J\x1b[H");
+  game.door.DoorFatal("ERROR:Wind SUB - incorrect frameStyle%");
+}
+
+void PrintAt(Game& game, int row, int col, std::string_view text) {
+  game.door.DoorLocate(row, col);
+  game.door.DoorPrint(text);
+}
+
+}  // namespace
+
+void DrawWindow(Game& game, int16_t topRow, int16_t lastRow, int16_t column, int16_t width,
+                int16_t frameStyle, std::string_view foreground, std::string_view background,
+                int16_t shadow) {
+  if (frameStyle < 0 || frameStyle >= static_cast<int16_t>(kFrames.size())) FrameStyleError(game);
+  const FrameChars& frame = kFrames[frameStyle];
+  const std::string edge(std::max<int16_t>(width, 0), frame.horizontal);
+  const std::string side = frame.vertical + std::string(edge.size(), ' ') + frame.vertical;
+  Door& door = game.door;
+  door.DoorPrint(std::string(background) + std::string(foreground));
+  for (int r = topRow; r <= lastRow; ++r) {
+    if (r == topRow) PrintAt(game, topRow, column, frame.topLeft + edge + frame.topRight);
+    PrintAt(game, r + 1, column, side);
+    if (r == lastRow) PrintAt(game, r + 1, column, frame.bottomLeft + edge + frame.bottomRight);
+  }
+  if (shadow != 1) return;
+  door.DoorPrint(game.colours.BgBlack);
+  for (int r = topRow; r <= lastRow + 1; ++r) PrintAt(game, r + 1, column + width + 2, "  ");
+  PrintAt(game, lastRow + 2, column + 2, std::string(edge.size(), ' '));
+}
+
 void ScreenHeader(Game& game) {
-  game.door.DoorClearScreen();
+  const Colours& c = game.colours;
+  Door& door = game.door;
+  door.DoorPrint(c.BgBlack + c.FgWhite);
+  door.DoorClearScreen();
+  door.DoorPrint(c.ColourBright + c.FgYellow);
+  PrintAt(game, 3, 1, "                                   SANDREAVERS");
+  door.DoorPrint(c.ColourBright + c.FgRed);
+  door.DoorLocate(3, 50);
+  door.DoorPrintLine("               Version 1.0");
+  door.DoorPrint(c.ColourBright + c.FgYellow);
+  PrintAt(game, 4, 1, "                             It's KILL or be KILLED!");
+  door.DoorNewLines(2);
+  door.DoorPrint(c.ColourBright + c.FgCyan);
+  door.DoorBox(7, 2, 22, 78, 4);
 }
+
 void PressAnyKey(Game& game) {
-  game.door.DoorGetKey();
+  const Colours& c = game.colours;
+  Door& door = game.door;
+  door.DoorPrint(c.FgRed);
+  door.DoorLocate(23, 45);
+  door.DoorPrint(c.BgBlack + c.FgCyan + "\xB5 ");
+  door.DoorPrint(c.FgBlue + "press any key to continue");
+  door.DoorPrint(c.FgCyan + " \xC6");
+  door.DoorGetKey();
+  door.DoorPrint(c.FgCyan);
+  PrintAt(game, 23, 45, std::string(29, '\xCD'));
 }
-void StatusScreen(Game&) {}
-void MachineWarning(Game&) {}
-void HelpScreen(Game&) {}
+
+void StatusScreen(Game& game) {
+  const Colours& c = game.colours;
+  const PlayerRecord& p = game.player;
+  Door& door = game.door;
+  door.DoorPrint(c.ColourReset);
+  DrawWindow(game, 10, 18, 21, 39, 2, c.ColourBright + c.FgRed, c.FgBlue, 0);
+  door.DoorPrint(c.ColourBright + c.FgBlue);
+  const std::array<std::pair<const char*, std::string>, 8> lines{{
+      {"          Name: ", p.name},
+      {"Maximum Health: ", NumText(p.maxHealth)},
+      {"Current Health: ", NumText(p.health)},
+      {"         Armor: ", NameOf(kArmourNames, p.armour)},
+      {"        Weapon: ", NameOf(kWeaponNames, p.weapon)},
+      {"Opponent Class: ", NameOf(kClassNames, p.opponentClass)},
+      {"          Gold:", SignedText(p.gold)},
+      {"   Total Kills:", SignedText(p.totalKills)},
+  }};
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) door.DoorPrint(c.FgBlue);
+    PrintAt(game, 11 + static_cast<int>(i), 25, lines[i].first);
+    door.DoorPrint(i == 0 ? c.ColourBright + c.FgYellow + lines[i].second
+                          : c.FgYellow + lines[i].second);
+  }
+}
+
+void MachineWarning(Game& game) {
+  const Colours& c = game.colours;
+  Door& door = game.door;
+  door.DoorClearScreen();
+  door.DoorPrint(c.ColourReset);
+  door.DoorPrint(c.ColourBright + c.FgCyan);
+  door.DoorLocate(15, 1);
+  door.DoorPrintLine("WARNING: Machine specific door.");
+  door.DoorPrintLine("This program was written for use on an IBM or compatible PC");
+  door.DoorPrintLine("using an ANSI device driver.");
+  door.DoorPrint("Your machine will lock up if it doesn't meet these requirements.");
+  door.DoorNewLines(1);
+  door.DoorPrintLine("Do you want to continue? (Y/N)");
+  for (;;) {
+    const std::string key = door.DoorGetKey();
+    if (key.empty()) continue;
+    const char answer = key.size() == 1 ? static_cast<char>(std::toupper(key[0])) : '\0';
+    if (answer == 'Y') {
+      door.DoorPrintLine("Would you like instructions (Y/N)");
+      const std::string second = door.DoorGetKey();
+      if (second == "y" || second == "Y") HelpScreen(game);
+      break;
+    }
+    if (answer == 'N') {
+      door.DoorPrint("press a key to return to the BBS");
+      do door.DoorWaitForKey();
+      while (door.DoorPollKey().empty());
+      door.FlushOutput();
+      throw DoorEnd{0};
+    }
+    door.DoorBell();
+  }
+  door.DoorClearScreen();
+}
+
+void HelpScreen(Game& game) {
+  const Colours& c = game.colours;
+  Door& door = game.door;
+  ScreenHeader(game);
+  door.DoorPrint(c.FgMagenta);
+  PrintAt(game, 7, 4, " HELP! ");
+  door.DoorPrint(c.FgRed);
+  PrintAt(game, 8, 25, "Main Menu:");
+  door.DoorPrint(c.FgWhite);
+  constexpr std::array<const char*, 6> kMainLines{
+      "Fight ----------> fight an opponent", "Doctor ---------> heal your battle wounds",
+      "Saloon ---------> play video poker",  "Brothel --------> rent a lady [optional]",
+      "Other menu -----> other menu",        "Quit to BBS ----> exit program",
+  };
+  for (size_t i = 0; i < kMainLines.size(); ++i)
+    PrintAt(game, 9 + static_cast<int>(i), 25, kMainLines[i]);
+  door.DoorPrint(c.FgRed);
+  PrintAt(game, 16, 25, "Secondary Menu:");
+  door.DoorPrint(c.FgWhite);
+  constexpr std::array<const char*, 5> kOtherLines{
+      "Armor shop -----> buy armor",       "Weapons shop ---> buy weapons",
+      "Opponent class -> change class",    "Hi scores ------> view top ten",
+      "Quit to main ---> go to main menu",
+  };
+  for (size_t i = 0; i < kOtherLines.size(); ++i)
+    PrintAt(game, 17 + static_cast<int>(i), 25, kOtherLines[i]);
+  PressAnyKey(game);
+}

@@ -1,0 +1,75 @@
+#include "game/atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+// Closes a descriptor when it goes out of scope.
+struct Fd {
+  int fd = -1;
+  ~Fd() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+mode_t NewFileMode(const std::filesystem::path& file) {
+  struct stat old {};
+  if (stat(file.c_str(), &old) == 0) return old.st_mode & 07777;
+  mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+}  // namespace
+
+void ThrowFileError(const std::filesystem::path& file, const char* doing) {
+  throw FileError(file, std::string(doing) + ": " + std::strerror(errno));
+}
+
+std::optional<std::string> ReadFileIfAny(const std::filesystem::path& file) {
+  Fd in{open(file.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (in.fd < 0) {
+    if (errno == ENOENT) return std::nullopt;
+    ThrowFileError(file, "cannot open");
+  }
+  std::string bytes;
+  struct stat info {};
+  if (fstat(in.fd, &info) == 0 && info.st_size > 0) bytes.reserve(info.st_size);
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = read(in.fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ThrowFileError(file, "cannot read");
+    if (n == 0) return bytes;
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+void ReplaceFile(const std::filesystem::path& file, std::string_view bytes) {
+  std::string temp = file.string() + ".XXXXXX";
+  Fd out{mkostemp(temp.data(), O_CLOEXEC)};
+  if (out.fd < 0) ThrowFileError(file, "cannot create a temporary file beside");
+  bool written =
+      fchmod(out.fd, NewFileMode(file)) == 0 && WriteAll(out.fd, bytes) && fsync(out.fd) == 0;
+  if (!written || rename(temp.c_str(), file.c_str()) != 0) {
+    int error = errno;
+    unlink(temp.c_str());
+    errno = error;
+    ThrowFileError(file, "cannot write");
+  }
+}

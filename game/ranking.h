@@ -1,0 +1,30 @@
+#pragma once
+// The two top-ten lists: the richest and the most lethal players.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "game/player_record.h"
+
+struct RankEntry {
+  std::string name;
+  int16_t value = 0;
+};
+
+// Orders the list largest value first by an exchange sort: for each place i
+// in turn, every later entry with a strictly greater value is exchanged
+// into place i. Equal values are never exchanged with each other, so their
+// order is whatever the earlier exchanges left. Only the first `places`
+// places are settled (each costs one pass over the list); the rest keep the
+// order the passes left them in.
+void RankByValue(std::vector<RankEntry>& list, size_t places);
+
+struct TopLists {
+  // Ten places each (fewer only when the roster is shorter); a place
+  // without a player has an empty name.
+  std::vector<RankEntry> gold, kills;
+};
+
+// Ranks the roster as a table of at least 200 entries, the places after
+// the last player empty with value 0, and keeps the first ten places.
+TopLists RankPlayers(const std::vector<PlayerRecord>& roster);

@@ -1,0 +1,102 @@
+#include "game/game_data.h"
+
+#include <gtest/gtest.h>
+
+#include "print_record.h"
+
+namespace {
+
+const PlayerRecord kDusty{.name = "Dusty Rider", .gold = 100, .health = 20, .maxHealth = 20};
+
+TEST(GameData, NewPlayerLineIsByteExact) {
+  EXPECT_EQ(RecordLine(kDusty), "\"Dusty Rider\",0,0,100,20,20,0,0,0\r\n");
+  PlayerRecord negative = kDusty;
+  negative.gold = -32768;
+  negative.totalKills = 32767;
+  EXPECT_EQ(RecordLine(negative), "\"Dusty Rider\",0,0,-32768,20,20,0,32767,0\r\n");
+  EXPECT_EQ(UserLine("Dusty Rider"), "\"Dusty Rider\"\r\n");
+}
+
+TEST(GameData, RoundTripKeepsNamesWithCommas) {
+  PlayerRecord comma{.name = "Rider, Dusty", .armour = 2, .gold = 7, .weapon = 3};
+  GameData data = ParseGameData(RecordLine(kDusty) + RecordLine(comma));
+  ASSERT_EQ(data.Records().size(), 2u);
+  EXPECT_EQ(data.Records()[0], kDusty);
+  EXPECT_EQ(data.Records()[1], comma);
+  EXPECT_EQ(data.Text(), RecordLine(kDusty) + RecordLine(comma));
+}
+
+TEST(GameData, ReadsItemsAsDescribed) {
+  struct Case {
+    const char* line;
+    std::vector<std::string> items;
+  };
+  const Case cases[] = {
+      {"\"A, B\",1,2", {"A, B", "1", "2"}},
+      {"  \"A\"  ,  1 ,2", {"A", "1", "2"}},
+      {"Plain Name,3", {"Plain Name", "3"}},
+      {",", {"", ""}},
+      {"\"\"", {""}},
+  };
+  for (const auto& c : cases) {
+    auto items = SplitItems(c.line);
+    ASSERT_TRUE(items) << c.line;
+    EXPECT_EQ(*items, c.items) << c.line;
+  }
+  EXPECT_FALSE(SplitItems("\"open,1,2"));
+  EXPECT_FALSE(SplitItems("\"A\"x,1"));
+}
+
+TEST(GameData, AcceptsLooseButValidRecords) {
+  // Blanks around items, LF-only line ends and a missing last line end.
+  GameData data = ParseGameData("  \"A\" , 1, -2,3,4,5,6,7,8\n\"B\",0,0,0,0,0,0,0,9");
+  auto records = data.Records();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0], (PlayerRecord{"A", 1, -2, 3, 4, 5, 6, 7, 8}));
+  EXPECT_EQ(records[1].weapon, 9);
+}
+
+TEST(GameData, BrokenLinesAreKeptButNotRead) {
+  const std::string broken[] = {
+      "\"Short\",1,2,3",              // fewer than nine items
+      "\"Long\",1,2,3,4,5,6,7,8,9",   // more than nine
+      "\"Word\",1,2,x,4,5,6,7,8",     // not a number
+      "\"Big\",1,2,40000,4,5,6,7,8",  // beyond 16 bits
+      "\"Frac\",1,2,3.5,4,5,6,7,8",   // not a whole number
+      "\"\",1,2,3,4,5,6,7,8",         // no name
+      "\"Open,1,2,3,4,5,6,7,8",       // quote never closed
+      "\"Empty\",1,2,,4,5,6,7,8",     // empty number
+  };
+  for (const auto& line : broken) {
+    const std::string text = RecordLine(kDusty) + line + "\r\n" + RecordLine(kDusty);
+    GameData data = ParseGameData(text);
+    EXPECT_EQ(data.Records().size(), 2u) << line;
+    EXPECT_EQ(data.Text(), text) << line;
+  }
+}
+
+TEST(GameData, ReplaceChangesOnlyTheExactNamesNumbers) {
+  const std::string text = "\"DUSTY RIDER\",1,1,1,1,1,1,1,1\r\n\"Bob\" , 2,2,2,2,2,2,2,2\r\n" +
+                           RecordLine(kDusty) + "garbage line\r\n";
+  GameData data = ParseGameData(text);
+  PlayerRecord played = kDusty;
+  played.gold = 555;
+  played.totalKills = 12;
+  EXPECT_EQ(data.Replace(played), 1);
+  EXPECT_EQ(data.Text(), "\"DUSTY RIDER\",1,1,1,1,1,1,1,1\r\n\"Bob\" , 2,2,2,2,2,2,2,2\r\n" +
+                             RecordLine(played) + "garbage line\r\n");
+}
+
+TEST(GameData, AppendAddsAWellFormedLine) {
+  GameData data = ParseGameData("\"A\",0,0,0,0,0,0,0,0");
+  data.Append(kDusty);
+  EXPECT_EQ(data.Text(), "\"A\",0,0,0,0,0,0,0,0\r\n" + RecordLine(kDusty));
+}
+
+TEST(GameData, UserListNamesInOrder) {
+  EXPECT_EQ(ParseUserList("\"Dusty Rider\"\r\n\"Rider, Dusty\"\r\n\r\nBob\n\"open\r\n"),
+            (std::vector<std::string>{"Dusty Rider", "Rider, Dusty", "Bob"}));
+  EXPECT_TRUE(ParseUserList("").empty());
+}
+
+}  // namespace

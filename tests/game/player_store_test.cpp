@@ -1,0 +1,200 @@
+#include "game/player_store.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "game/file_error.h"
+#include "game/game_data.h"
+#include "print_record.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class PlayerStore : public ::testing::Test {
+ protected:
+  PlayerStore() {
+    char pattern[] = "/tmp/sandreavers-store-XXXXXX";
+    dir = mkdtemp(pattern);
+  }
+  ~PlayerStore() override { fs::remove_all(dir); }
+
+  std::string Read(const char* name) {
+    std::ifstream in(dir / name, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  }
+  void Write(const char* name, const std::string& bytes) {
+    std::ofstream(dir / name, std::ios::binary) << bytes;
+  }
+
+  fs::path dir;
+};
+
+PlayerRecord Played(std::string name, int16_t gold, int16_t kills) {
+  PlayerRecord p = NewPlayer(name);
+  p.gold = gold;
+  p.totalKills = kills;
+  p.armour = 2;
+  return p;
+}
+
+TEST_F(PlayerStore, FreshDirectoryFirstAndSecondCall) {
+  Login first = LoginPlayer(dir, "Dusty Rider");
+  EXPECT_FALSE(first.returning);
+  EXPECT_EQ(first.record, NewPlayer("Dusty Rider"));
+  EXPECT_EQ(Read(kGameData), "\"Dusty Rider\",0,0,100,20,20,0,0,0\r\n");
+  EXPECT_EQ(Read(kUserList), "\"Dusty Rider\"\r\n");
+
+  StorePlayer(dir, Played("Dusty Rider", 250, 3));
+  EXPECT_NE(Read(kScoreBulletin).find("Dusty Rider             250"), std::string::npos);
+
+  Login second = LoginPlayer(dir, "Dusty Rider");
+  EXPECT_TRUE(second.returning);
+  EXPECT_EQ(second.record, Played("Dusty Rider", 250, 3));
+  EXPECT_EQ(Read(kUserList), "\"Dusty Rider\"\r\n");
+  EXPECT_EQ(Read(kGameData), RecordLine(Played("Dusty Rider", 250, 3)));
+}
+
+TEST_F(PlayerStore, EmptyFilesMeanNoPlayersYet) {
+  Write(kGameData, "");
+  Write(kUserList, "");
+  EXPECT_FALSE(LoginPlayer(dir, "Ann").returning);
+  EXPECT_EQ(Read(kUserList), "\"Ann\"\r\n");
+  // A save with GAME.DAT gone recreates it rather than failing.
+  fs::remove(dir / kGameData);
+  StorePlayer(dir, Played("Ann", 1, 1));
+  EXPECT_EQ(Read(kGameData), "");
+  EXPECT_TRUE(fs::exists(dir / kScoreBulletin));
+}
+
+TEST_F(PlayerStore, CapitalsMatchAtLoginButNotAtSave) {
+  const std::string stored = "\"DUSTY RIDER\",1,2,300,18,24,4,14,1\r\n";
+  Write(kGameData, stored);
+  Write(kUserList, "\"Dusty Rider\"\r\n");
+  Login login = LoginPlayer(dir, "Dusty Rider");
+  EXPECT_TRUE(login.returning);
+  EXPECT_EQ(login.record, (PlayerRecord{"Dusty Rider", 1, 2, 300, 18, 24, 4, 14, 1}));
+  StorePlayer(dir, Played("Dusty Rider", 999, 99));
+  EXPECT_EQ(Read(kGameData), stored);
+}
+
+TEST_F(PlayerStore, ListedCallerWithoutRecordGetsOne) {
+  Write(kUserList, "\"Ann\"\r\n\"Bob\"");  // last line without its line end
+  Write(kGameData, RecordLine(Played("Ann", 5, 5)));
+  Login login = LoginPlayer(dir, "Bob");
+  EXPECT_FALSE(login.returning);
+  EXPECT_EQ(Read(kGameData), RecordLine(Played("Ann", 5, 5)) + RecordLine(NewPlayer("Bob")));
+  EXPECT_EQ(Read(kUserList), "\"Ann\"\r\n\"Bob\"");
+  StorePlayer(dir, Played("Bob", 42, 1));
+  EXPECT_EQ(LoadRoster(dir).back(), Played("Bob", 42, 1));
+}
+
+TEST_F(PlayerStore, RecordWithoutListingIsWelcomedBackAndListed) {
+  Write(kUserList, "\"Ann\"");
+  Write(kGameData, RecordLine(Played("Bob", 77, 7)));
+  Login login = LoginPlayer(dir, "Bob");
+  EXPECT_TRUE(login.returning);
+  EXPECT_EQ(login.record, Played("Bob", 77, 7));
+  EXPECT_EQ(Read(kUserList), "\"Ann\"\r\n\"Bob\"\r\n");
+}
+
+TEST_F(PlayerStore, SaveKeepsEveryOtherLineOfALargeRoster) {
+  std::string text;
+  for (int i = 0; i < 250; ++i) {
+    text += RecordLine(Played("P" + std::to_string(i), static_cast<int16_t>(i), 0));
+    if (i == 100) text += "\"Broken\",1,2,oops\r\n";
+  }
+  Write(kGameData, text);
+  auto written = StorePlayer(dir, Played("P240", 5000, 50));
+  EXPECT_EQ(written.size(), 250u);
+  const std::string before = RecordLine(Played("P240", 240, 0));
+  const std::string after = RecordLine(Played("P240", 5000, 50));
+  text.replace(text.find(before), before.size(), after);
+  EXPECT_EQ(Read(kGameData), text);
+  EXPECT_NE(Read(kScoreBulletin).find("P240                    5000"), std::string::npos);
+}
+
+TEST_F(PlayerStore, FilesInTheWayAreErrorsNamingThem) {
+  for (const char* name : {kGameData, kUserList, kScoreBulletin}) {
+    fs::remove_all(dir);
+    fs::create_directories(dir / name);
+    try {
+      LoginPlayer(dir, "Ann");
+      StorePlayer(dir, NewPlayer("Ann"));
+      ADD_FAILURE() << name << " in the way went unnoticed";
+    } catch (const FileError& error) {
+      EXPECT_EQ(error.file, dir / name);
+      EXPECT_FALSE(error.reason.empty());
+    }
+  }
+}
+
+// Children each save their own player many times; the parent checks that
+// every last value arrived and that nothing was lost or doubled.
+TEST_F(PlayerStore, ConcurrentSavesLoseNothing) {
+  constexpr int kNodes = 6, kSaves = 40;
+  for (int n = 0; n < kNodes; ++n) LoginPlayer(dir, "Node " + std::to_string(n));
+  std::vector<pid_t> children;
+  for (int n = 0; n < kNodes; ++n) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int status = 0;
+      try {
+        for (int16_t s = 1; s <= kSaves; ++s)
+          StorePlayer(dir, Played("Node " + std::to_string(n), s, static_cast<int16_t>(n)));
+      } catch (...) {
+        status = 1;
+      }
+      _exit(status);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  GameData data = ParseGameData(Read(kGameData));
+  ASSERT_EQ(data.lines.size(), static_cast<size_t>(kNodes));
+  for (int n = 0; n < kNodes; ++n)
+    EXPECT_EQ(data.lines[n].record, Played("Node " + std::to_string(n), kSaves, n));
+}
+
+// A node killed at any moment of a save leaves GAME.DAT whole, and its lock
+// goes with it.
+TEST_F(PlayerStore, KilledSaveNeverTearsTheFile) {
+  constexpr int kPlayers = 300;
+  std::string text;
+  for (int i = 0; i < kPlayers; ++i)
+    text += RecordLine(Played("P" + std::to_string(i), static_cast<int16_t>(i), 0));
+  Write(kGameData, text);
+  std::mt19937 engine(11);
+  for (int round = 0; round < 25; ++round) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      for (int16_t s = 0;; ++s) StorePlayer(dir, Played("P7", s, s));
+    }
+    usleep(engine() % 20000);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    auto roster = ParseGameData(Read(kGameData));
+    ASSERT_EQ(roster.lines.size(), static_cast<size_t>(kPlayers)) << "round " << round;
+    for (int i = 0; i < kPlayers; ++i) {
+      ASSERT_TRUE(roster.lines[i].record) << "round " << round << " line " << i;
+      ASSERT_EQ(roster.lines[i].record->name, "P" + std::to_string(i));
+    }
+  }
+  StorePlayer(dir, Played("P8", 1, 1));  // the killed nodes' locks are gone
+}
+
+}  // namespace
