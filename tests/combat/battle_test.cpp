@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "combat/screen_expect.h"
+#include "game/game_data.h"
 #include "support/rig.h"
 
 namespace {
@@ -225,15 +228,25 @@ TEST(RunBattle, LostBattleResetsSavesAndEndsTheCall) {
   BattleRig rig(true);
   auto& p = rig.game->player;
   p = PlayerRecord{"Tester", 2, 1, 5000, 1, 32, 7, 123, 2};
+  const PlayerRecord before{"Alpha", 1, 2, 300, 20, 24, 3, 13, 1};
+  const PlayerRecord after{"Omega", 3, 3, 32767, 40, 40, 1, 901, 3};
+  std::ofstream(rig.File("GAME.DAT"), std::ios::binary)
+      << RecordLine(before) << RecordLine(p) << RecordLine(after);
   rig.Keys("\r\r", 1s);  // a miss
   MissedExchange(rig, 10s);
   rig.Keys(" ", 13s);  // after the defeat
   EXPECT_EQ(rig.Fight(), 0);
-  EXPECT_EQ(p, (PlayerRecord{"Tester", 0, 0, 100, 20, 20, 0, 0, 0}));
+
+  const PlayerRecord fresh{"Tester", 0, 0, 100, 20, 20, 0, 0, 0};
+  EXPECT_EQ(p, fresh);
+  std::ifstream saved(rig.File("GAME.DAT"), std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(saved)), {});
+  EXPECT_EQ(text, RecordLine(before) + RecordLine(fresh) + RecordLine(after));
+
   EXPECT_TEXT_AT(rig, 21, 25, "       I HAVE DEFEATED YOU!");
   EXPECT_TEXT_AT(rig, 22, 24, "  Press a key to Return to the BBS");
   EXPECT_TEXT_AT(rig, 17, 15, std::string(50, ' '));
-  // Ended at once: the link was never closed by the door's exit.
+  // Ended at once: the door's closing steps never closed the link.
   EXPECT_FALSE(rig.Caller().closed);
   EXPECT_NE(rig.Caller().sent.find("I HAVE DEFEATED YOU!"), std::string::npos);
 }
