@@ -118,12 +118,14 @@ class Caller {
     thread_.join();
     close(fd_);
   }
-  // Waits until `count` blocks have come, then hands their stamps over.
+  // Waits until `count` blocks have come, then hands their stamps over;
+  // fewer when they do not come within a few seconds.
   std::vector<Clock::time_point> Take(size_t count) {
+    auto deadline = Clock::now() + std::chrono::seconds(5);
     for (;;) {
       {
         std::lock_guard lock(mutex_);
-        if (stamps_.size() >= count) return std::exchange(stamps_, {});
+        if (stamps_.size() >= count || Clock::now() > deadline) return std::exchange(stamps_, {});
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -172,6 +174,10 @@ void BM_StrikeBarCrossing(benchmark::State& state) {
   for (auto _ : state) {
     RunPlayerBar(game);
     auto stamps = caller.Take(kBlocks);
+    if (stamps.size() != kBlocks) {
+      state.SkipWithError("the caller did not see every block of the bar");
+      return;
+    }
     for (size_t i = 1; i < stamps.size(); ++i)
       steps.push_back(std::chrono::duration<double, std::milli>(stamps[i] - stamps[i - 1]).count());
     crossings += std::chrono::duration<double>(stamps.back() - stamps.front()).count();
