@@ -1,0 +1,20 @@
+// Fuzzes the drop-file reader: the first byte picks the family, the rest is
+// the file's text. Build and run with libFuzzer:
+//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -I. \
+//     fuzz/drop_file_fuzz.cpp door/drop_file.cpp door/text.cpp -o drop_file_fuzz
+//   ./drop_file_fuzz -max_total_time=60
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "door/drop_file.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  int family = data[0] % 8;
+  std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
+  DropFile drop = ReadDropLines(family, SplitLines(text));
+  DropFamilyOfPath(UpperCase(text));
+  DropFamilyOfFileName(text);
+  return drop.family == family ? 0 : 1;
+}
