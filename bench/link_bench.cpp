@@ -137,6 +137,26 @@ void LatencyAndIdleOnLoopback(int keys, std::chrono::seconds idle) {
   close(caller);
 }
 
+// From the caller's side closing to the door's process ending (the door
+// shows its message for setting 4's ticks first).
+void LostCarrierToExit() {
+  GameDirectory dir;
+  dir.Write("DOOR32.SYS", Door32Sys(2, 3));
+  Listener listener;
+  int caller = ConnectTo(listener.port);
+  int line = listener.Accept();
+  Process door = DoorBinary({"-D", "DOOR32.SYS"}, dir, {{3, line}});
+  close(line);
+  std::string seen;
+  if (!PlayToMainMenu(caller, seen)) std::abort();
+  ReadQuiet(caller, 300ms);
+  auto start = Steady::now();
+  close(caller);
+  door.Wait();
+  std::printf("caller hangs up at the main menu: the door has ended %.0f ms later\n",
+              std::chrono::duration<double, std::milli>(Steady::now() - start).count());
+}
+
 int EnvNumber(const char* name, int fallback) {
   const char* text = std::getenv(name);
   return text ? std::atoi(text) : fallback;
@@ -148,4 +168,5 @@ int main() {
   WritesPerMainScreen();
   LatencyAndIdleOnLoopback(EnvNumber("LATENCY_KEYS", 300),
                            std::chrono::seconds(EnvNumber("IDLE_SECONDS", 10)));
+  LostCarrierToExit();
 }

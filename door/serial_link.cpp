@@ -24,6 +24,7 @@ int OpenDevice(const std::string& device) {
 
 int CheckedTerminal(int fd) {
   if (!isatty(fd)) throw LinkError(DescriptorError(fd, errno == EBADF ? EBADF : ENOTTY));
+  fcntl(fd, F_SETFD, FD_CLOEXEC);  // the sysop's shell is no place for the caller's line
   return fd;
 }
 

@@ -1,5 +1,6 @@
 #include "door/socket_link.h"
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -19,6 +20,8 @@ int CheckedSocket(int fd) {
   // packet's acknowledgement; a socket that is not TCP simply declines.
   int on = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  // The sysop's shell is no place for the caller's line.
+  fcntl(fd, F_SETFD, FD_CLOEXEC);
   return fd;
 }
 
