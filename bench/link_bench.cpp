@@ -10,9 +10,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -93,17 +95,28 @@ int ConnectTo(int port) {
   return fd;
 }
 
-void LatencyAndIdleOnLoopback(int keys, std::chrono::seconds idle) {
+// The real binary with a caller on a loopback telnet socket, played to the
+// main menu.
+struct LoopbackCall {
+  LoopbackCall() {
+    dir.Write("DOOR32.SYS", Door32Sys(2, 3));
+    Listener listener;
+    caller = ConnectTo(listener.port);
+    int line = listener.Accept();
+    door = std::make_unique<Process>(DoorBinary({"-D", "DOOR32.SYS"}, dir, {{3, line}}));
+    close(line);
+    std::string seen;
+    if (!PlayToMainMenu(caller, seen)) std::abort();
+    ReadQuiet(caller, 300ms);
+  }
   GameDirectory dir;
-  dir.Write("DOOR32.SYS", Door32Sys(2, 3));
-  Listener listener;
-  int caller = ConnectTo(listener.port);
-  int line = listener.Accept();
-  Process door = DoorBinary({"-D", "DOOR32.SYS"}, dir, {{3, line}});
-  close(line);
-  std::string seen;
-  if (!PlayToMainMenu(caller, seen)) std::abort();
-  ReadQuiet(caller, 300ms);
+  int caller = -1;
+  std::unique_ptr<Process> door;
+};
+
+void LatencyAndIdleOnLoopback(int keys, std::chrono::seconds idle) {
+  LoopbackCall call;
+  int caller = call.caller;
 
   // The screen a key brings back ends the same way every time.
   if (write(caller, "z", 1) != 1) std::abort();
@@ -122,10 +135,10 @@ void LatencyAndIdleOnLoopback(int keys, std::chrono::seconds idle) {
       "screen): median %.0f us, 99th percentile %.0f us\n",
       keys, redraw.size(), micros[micros.size() / 2], micros[micros.size() * 99 / 100]);
 
-  double before = CpuSeconds(door.pid);
+  double before = CpuSeconds(call.door->pid);
   std::thread reader([&] { ReadQuiet(caller, idle + 1s); });
   std::this_thread::sleep_for(idle);
-  double used = CpuSeconds(door.pid) - before;
+  double used = CpuSeconds(call.door->pid) - before;
   reader.join();
   std::printf("idle at the main menu with a socket caller for %llds: %.4f s CPU (%.3f%%)\n",
               static_cast<long long>(idle.count()), used, 100.0 * used / idle.count());
@@ -133,26 +146,17 @@ void LatencyAndIdleOnLoopback(int keys, std::chrono::seconds idle) {
   if (write(caller, "q", 1) != 1) std::abort();
   ReadThrough(caller, "return to");
   if (write(caller, "x", 1) != 1) std::abort();
-  door.Wait();
+  call.door->Wait();
   close(caller);
 }
 
 // From the caller's side closing to the door's process ending (the door
 // shows its message for setting 4's ticks first).
 void LostCarrierToExit() {
-  GameDirectory dir;
-  dir.Write("DOOR32.SYS", Door32Sys(2, 3));
-  Listener listener;
-  int caller = ConnectTo(listener.port);
-  int line = listener.Accept();
-  Process door = DoorBinary({"-D", "DOOR32.SYS"}, dir, {{3, line}});
-  close(line);
-  std::string seen;
-  if (!PlayToMainMenu(caller, seen)) std::abort();
-  ReadQuiet(caller, 300ms);
+  LoopbackCall call;
   auto start = Steady::now();
-  close(caller);
-  door.Wait();
+  close(call.caller);
+  call.door->Wait();
   std::printf("caller hangs up at the main menu: the door has ended %.0f ms later\n",
               std::chrono::duration<double, std::milli>(Steady::now() - start).count());
 }
@@ -165,6 +169,7 @@ int EnvNumber(const char* name, int fallback) {
 }  // namespace
 
 int main() {
+  std::signal(SIGPIPE, SIG_IGN);  // a door that died shows as a failed write, not a dead bench
   WritesPerMainScreen();
   LatencyAndIdleOnLoopback(EnvNumber("LATENCY_KEYS", 300),
                            std::chrono::seconds(EnvNumber("IDLE_SECONDS", 10)));

@@ -72,6 +72,11 @@ Process::Process(const std::vector<std::string>& argv, const fs::path& dir,
   _exit(127);
 }
 
+Process::Process(Process&& other) noexcept
+    : pid(other.pid), reaped_(other.reaped_), status_(other.status_) {
+  other.reaped_ = true;  // the moved-from one no longer answers for the child
+}
+
 Process::~Process() {
   if (!reaped_) {
     kill(pid, SIGKILL);

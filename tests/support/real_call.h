@@ -25,6 +25,9 @@ class Process {
   Process(const std::vector<std::string>& argv, const std::filesystem::path& dir,
           const std::map<int, int>& fds);
   ~Process();
+  Process(Process&& other) noexcept;
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
   // Waits for the end (a hung process is killed after a generous guard);
   // returns the exit status, or 128 + signal.
   int Wait();
