@@ -1,0 +1,76 @@
+#include "door/call_setup.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "support/rig.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class CallSetupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/sandreavers-setup-XXXXXX";
+    dir_ = mkdtemp(pattern);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string Write(const char* name, std::string_view text) {
+    std::ofstream(dir_ / name, std::ios::binary) << text;
+    return (dir_ / name).string();
+  }
+  CallSetup Prepare(std::vector<const char*> args) {
+    args.insert(args.begin(), "sandreavers");
+    return PrepareCall(*ParseCommandLine(static_cast<int>(args.size()), args.data()).call);
+  }
+  fs::path dir_;
+};
+
+TEST_F(CallSetupTest, AMissingFileIsNamedAsTheSysopGaveIt) {
+  std::string bare = (dir_ / "node1/door.sys").string();
+  EXPECT_EQ(Prepare({bare.c_str()}).error,
+            "ERROR: " + UpperCase(bare) + " not found or BBS type not recognized");
+  EXPECT_EQ(Prepare({"-D", bare.c_str()}).error,
+            "ERROR: " + bare + " not found or BBS type not recognized");
+}
+
+TEST_F(CallSetupTest, LocalPlayWithoutArguments) {
+  CallSetup setup = Prepare({});
+  EXPECT_EQ(setup.error, "");
+  EXPECT_EQ(setup.link.kind, LinkKind::kLocal);
+  EXPECT_EQ(setup.session.userName, "Unknown");
+  EXPECT_EQ(setup.session.minutesText, "180");
+}
+
+TEST_F(CallSetupTest, Door32OnABarePathPutsTheCallerOnStdioNeverLocal) {
+  std::string path = Write("DOOR32.SYS", "2\n-1\n0\nBBS\n1\nReal Name\nHandle\n100\n25\n1\n1\n");
+  CallSetup setup = Prepare({path.c_str()});
+  EXPECT_EQ(setup.link.kind, LinkKind::kStdio);
+  EXPECT_EQ(setup.session.portText, "1");
+  EXPECT_EQ(setup.session.userName, "Handle");
+  EXPECT_EQ(setup.session.minutesText, "25");
+}
+
+TEST_F(CallSetupTest, AnUnrecognisedFileIsReadAsNothing) {
+  CallSetup setup = Prepare({Write("NOTES.TXT", "Somebody\n").c_str()});
+  EXPECT_EQ(setup.error, "");
+  EXPECT_EQ(setup.link.kind, LinkKind::kLocal);
+  EXPECT_EQ(setup.session.minutesText, "");  // no time: the first check ends the call
+}
+
+// A name a BBS wrote with escape sequences and quotes reaches neither
+// screen nor the player files as such.
+TEST_F(CallSetupTest, ANameWithControlBytesAndQuotesIsMadeSafeAtStart) {
+  std::string path =
+      Write("DORINFO1.DEF", "B\nS\nN\nCOM0\n9600\n0\n\x1b[2J\"EVIL\x07\nDUDE\"\nC\n1\n9\n60\n");
+  CallSetup setup = Prepare({"-D", path.c_str()});
+  Rig rig;
+  rig.session = setup.session;
+  rig.Start();
+  EXPECT_EQ(rig.game->session.userName, "[2j'Evil Dude'");
+  EXPECT_EQ(rig.Text(25, 2, 14), "[2j'Evil Dude'");
+}
+
+}  // namespace
