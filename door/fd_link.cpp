@@ -38,10 +38,11 @@ FdLink::~FdLink() {
 }
 
 // The descriptors may be shared with the BBS that started the door: it gets
-// them back in the mode it left them in.
+// them back in the mode it left them in. Output goes first: when both are
+// copies of one descriptor, its flags were read after input had changed them.
 void FdLink::RestoreFlags() {
-  if (inFlags_ >= 0) fcntl(inFd_, F_SETFL, inFlags_);
   if (outFd_ != inFd_ && outFlags_ >= 0) fcntl(outFd_, F_SETFL, outFlags_);
+  if (inFlags_ >= 0) fcntl(inFd_, F_SETFL, inFlags_);
   inFlags_ = outFlags_ = -1;
 }
 

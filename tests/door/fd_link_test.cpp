@@ -147,6 +147,13 @@ TEST(FdLink, HandsTheDescriptorsBackBlockingAsFound) {
   }
   close(pipe_[0]);
   close(pipe_[1]);
+  // Standard input and output are often copies of one terminal.
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  int copy = dup(pair[0]);
+  FdLink(pair[0], copy, {}).Close();
+  EXPECT_FALSE(fcntl(pair[0], F_GETFL) & O_NONBLOCK);
+  for (int fd : {pair[0], pair[1], copy}) close(fd);
 }
 
 TEST(SerialLink, RawWhileOpenAHangUpOnTheFarSideIsALostCarrier) {

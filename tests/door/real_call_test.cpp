@@ -1,6 +1,7 @@
 // Whole calls through the real binary with real peers on its line.
 #include "support/real_call.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <termios.h>
@@ -121,6 +122,7 @@ TEST(RealCall, CallerOnACookedPseudoTerminal) {
     ASSERT_EQ(tcgetattr(line.slave, &after), 0);
     EXPECT_TRUE(after.c_lflag & ICANON) << "the terminal is handed back cooked";
     EXPECT_TRUE(after.c_lflag & ECHO);
+    EXPECT_FALSE(fcntl(line.slave, F_GETFL) & O_NONBLOCK) << "and blocking, as it was";
   }
 }
 
