@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -61,15 +62,41 @@ std::optional<std::string> ReadFileIfAny(const std::filesystem::path& file) {
 }
 
 void ReplaceFile(const std::filesystem::path& file, std::string_view bytes) {
-  std::string temp = file.string() + ".XXXXXX";
-  Fd out{mkostemp(temp.data(), O_CLOEXEC)};
-  if (out.fd < 0) ThrowFileError(file, "cannot create a temporary file beside");
-  bool written =
-      fchmod(out.fd, NewFileMode(file)) == 0 && WriteAll(out.fd, bytes) && fsync(out.fd) == 0;
-  if (!written || rename(temp.c_str(), file.c_str()) != 0) {
+  ReplaceFiles({{file, bytes}});
+}
+
+void ReplaceFiles(std::initializer_list<Replacement> files) {
+  struct Temp {
+    const Replacement* target;
+    std::string path;
+    Fd out;
+  };
+  std::vector<Temp> temps;
+  temps.reserve(files.size());
+  size_t renamed = 0;
+  auto fail = [&](const Replacement& target, const char* doing) {
     int error = errno;
-    unlink(temp.c_str());
+    for (size_t i = renamed; i < temps.size(); ++i) unlink(temps[i].path.c_str());
     errno = error;
-    ThrowFileError(file, "cannot write");
+    ThrowFileError(target.file, doing);
+  };
+  for (const auto& target : files) {
+    Temp& temp = temps.emplace_back(&target, target.file.string() + ".XXXXXX");
+    temp.out.fd = mkostemp(temp.path.data(), O_CLOEXEC);
+    if (temp.out.fd < 0) {
+      temps.pop_back();
+      fail(target, "cannot create a temporary file beside");
+    }
+    if (fchmod(temp.out.fd, NewFileMode(target.file)) != 0 || !WriteAll(temp.out.fd, target.bytes))
+      fail(target, "cannot write");
+  }
+  // All writes are under way before the first flush, so the flushes share
+  // the disk's work.
+  for (auto& temp : temps)
+    if (fsync(temp.out.fd) != 0) fail(*temp.target, "cannot write");
+  for (auto& temp : temps) {
+    if (rename(temp.path.c_str(), temp.target->file.c_str()) != 0)
+      fail(*temp.target, "cannot write");
+    ++renamed;
   }
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Whole-file reads and crash-safe replacement of the game's text files.
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,3 +17,11 @@ std::optional<std::string> ReadFileIfAny(const std::filesystem::path& file);
 // reader or a crash sees the old file or the new one, never a mix. The new
 // file keeps the old one's permissions. Throws FileError.
 void ReplaceFile(const std::filesystem::path& file, std::string_view bytes);
+
+struct Replacement {
+  std::filesystem::path file;
+  std::string_view bytes;
+};
+// Replaces several files as ReplaceFile does, in the order given; each is
+// replaced whole, and none is replaced before every one is on disk.
+void ReplaceFiles(std::initializer_list<Replacement> files);

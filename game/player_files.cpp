@@ -58,9 +58,9 @@ void TitleAndLogin(Game& game) {
   game.door.DoorNewLines(26);
 }
 
-std::vector<PlayerRecord> ReadRoster(Game& game) {
+TopLists ReadTopLists(Game& game) {
   try {
-    return LoadRoster(game.dataDir);
+    return LoadTopLists(game.dataDir);
   } catch (const FileError& error) {
     PlayerFileFailed(game, error);
   }

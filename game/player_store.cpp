@@ -13,14 +13,14 @@ namespace fs = std::filesystem;
 namespace {
 
 GameData ReadGameData(const fs::path& dir) {
-  return ParseGameData(ReadFileIfAny(dir / kGameData).value_or(""));
+  return GameData(ReadFileIfAny(dir / kGameData).value_or(""));
 }
 
-const PlayerRecord* FindByProperName(const std::vector<PlayerRecord>& records,
-                                     const std::string& name) {
-  for (const auto& record : records) {
-    std::string stored = record.name;
-    if (ProperName(stored) == name) return &record;
+const StoredRecord* FindByProperName(const GameData& data, const std::string& name) {
+  for (const auto& line : data.Lines()) {
+    if (!line.record) continue;
+    std::string stored(line.record->name);
+    if (ProperName(stored) == name) return &*line.record;
   }
   return nullptr;
 }
@@ -43,13 +43,11 @@ PlayerRecord NewPlayer(const std::string& name) {
 Login LoginPlayer(const fs::path& dir, const std::string& name) {
   FileLock lock(dir / kGameData);
   GameData data = ReadGameData(dir);
-  Login login;
-  const auto records = data.Records();
-  if (const PlayerRecord* found = FindByProperName(records, name)) {
-    login = {*found, true};
+  Login login{NewPlayer(name), false};
+  if (const StoredRecord* found = FindByProperName(data, name)) {
+    login = {found->Record(), true};
     login.record.name = name;
   } else {
-    login = {NewPlayer(name), false};
     data.Append(login.record);
     ReplaceFile(dir / kGameData, data.Text());
   }
@@ -57,16 +55,14 @@ Login LoginPlayer(const fs::path& dir, const std::string& name) {
   return login;
 }
 
-std::vector<PlayerRecord> StorePlayer(const fs::path& dir, const PlayerRecord& player) {
+void StorePlayer(const fs::path& dir, const PlayerRecord& player) {
   FileLock lock(dir / kGameData);
   GameData data = ReadGameData(dir);
   data.Replace(player);
   ReplaceFile(dir / kGameData, data.Text());
-  auto records = data.Records();
-  WriteScoreBulletin(dir / kScoreBulletin, records);
-  return records;
+  WriteScoreBulletin(dir / kScoreBulletin, data);
 }
 
-std::vector<PlayerRecord> LoadRoster(const fs::path& dir) {
-  return ReadGameData(dir).Records();
+TopLists LoadTopLists(const fs::path& dir) {
+  return RankPlayers(ReadGameData(dir));
 }

@@ -11,13 +11,16 @@ namespace {
 constexpr size_t kTableSize = 200;
 constexpr size_t kPlaces = 10;
 
-std::vector<RankEntry> RankedPlaces(const std::vector<PlayerRecord>& roster,
-                                    int16_t PlayerRecord::*field) {
-  std::vector<RankEntry> list(std::max(roster.size(), kTableSize));
-  for (size_t i = 0; i < roster.size(); ++i) list[i] = {roster[i].name, roster[i].*field};
+std::vector<Place> RankedPlaces(const GameData& data, int16_t StoredRecord::*field) {
+  std::vector<RankEntry> list;
+  list.reserve(std::max(data.Lines().size(), kTableSize));
+  for (const auto& line : data.Lines())
+    if (line.record) list.push_back({line.record->name, (*line.record).*field});
+  if (list.size() < kTableSize) list.resize(kTableSize);
   RankByValue(list, kPlaces);
-  list.resize(std::min(list.size(), kPlaces));
-  return list;
+  std::vector<Place> places;
+  for (size_t i = 0; i < kPlaces; ++i) places.push_back({std::string(list[i].name), list[i].value});
+  return places;
 }
 
 }  // namespace
@@ -29,7 +32,6 @@ void RankByValue(std::vector<RankEntry>& list, size_t places) {
       if (list[j].value > list[i].value) std::swap(list[i], list[j]);
 }
 
-TopLists RankPlayers(const std::vector<PlayerRecord>& roster) {
-  return {RankedPlaces(roster, &PlayerRecord::gold),
-          RankedPlaces(roster, &PlayerRecord::totalKills)};
+TopLists RankPlayers(const GameData& data) {
+  return {RankedPlaces(data, &StoredRecord::gold), RankedPlaces(data, &StoredRecord::totalKills)};
 }

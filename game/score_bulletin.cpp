@@ -60,7 +60,6 @@ std::string ScoreBulletin(const TopLists& lists) {
   return out.Text();
 }
 
-void WriteScoreBulletin(const std::filesystem::path& file,
-                        const std::vector<PlayerRecord>& roster) {
-  ReplaceFile(file, ScoreBulletin(RankPlayers(roster)));
+void WriteScoreBulletin(const std::filesystem::path& file, const GameData& data) {
+  ReplaceFile(file, ScoreBulletin(RankPlayers(data)));
 }
