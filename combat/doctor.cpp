@@ -1,6 +1,80 @@
 #include "combat/doctor.h"
 
-#include "game/game.h"
+#include <algorithm>
+#include <string>
 
-// Placeholder until this activity is built.
-void Doctor(Game&) {}
+#include "combat/screen_text.h"
+#include "door/text.h"
+#include "game/game.h"
+#include "game/screens.h"
+
+namespace {
+
+void DrawDoctor(Game& game) {
+  const Colours& c = game.colours;
+  const auto& player = game.player;
+  ScreenHeader(game);
+  PrintAt(game, 9, 28,
+          c.FgBlue + "You have " + c.FgYellow + NumText(player.gold) + c.FgBlue + " gold coins.");
+  PrintAt(game, 11, 22,
+          c.FgYellow + "Your max possible health is----> [" + c.FgRed + NumText(player.maxHealth) +
+              c.FgYellow + "]");
+  PrintAt(game, 12, 22, "Your current health is---------> [" + NumText(player.health) + "]");
+  PrintAt(game, 14, 15,
+          c.ColourBright + c.FgBlue + "The Doctor charges " + c.FgYellow +
+              NumText(game.doctorPrice) + c.FgBlue + " gold coins per health point.");
+}
+
+// The points the caller asks for. A count below zero would pay the caller
+// and wound the warrior, so it counts as no number at all.
+int AskCount(Game& game) {
+  const Colours& c = game.colours;
+  std::string answer;
+  int maxLength = 2;
+  game.door.DoorLocate(16, 27);
+  game.door.DoorInputLine(c.FgGreen + "Buy how many health points?", c.BgBlue + c.FgWhite, answer,
+                          maxLength);
+  game.door.DoorPrint(c.FgYellow);
+  long count = RoundHalfEven(ParseTypedNumber(answer));
+  return count < 0 ? 0 : static_cast<int>(count);
+}
+
+void Heal(Game& game, int16_t newHealth, int charge, int row, int col) {
+  auto& player = game.player;
+  player.gold = SaturatingAdd(player.gold, -charge);
+  player.health = newHealth;
+  PrintAt(game, row, col, "The Doctor heals your wounds & wounds your pocket book.");
+}
+
+}  // namespace
+
+void Doctor(Game& game) {
+  const Colours& c = game.colours;
+  auto& player = game.player;
+  const int missing = player.maxHealth - player.health;
+  const int price = game.doctorPrice;
+  DrawDoctor(game);
+  for (;;) {
+    int count = AskCount(game);
+    bool affordable = price * count <= player.gold;
+    if (count <= missing) {
+      if (!affordable) {
+        PrintAt(game, 18, 27, "You can't afford that many.");
+        continue;
+      }
+      game.door.DoorPrint(c.FgRed);
+      Heal(game, SaturatingAdd(player.health, count), price * count, 18, 14);
+      PrintAt(game, 20, 32, c.FgBlue + "Gold coins = " + c.FgYellow + NumText(player.gold));
+    } else {
+      if (!affordable) {
+        PrintAt(game, 16, 3, "You can't afford that many.");
+        continue;
+      }
+      // Asked for more than is missing: the points restored are charged.
+      Heal(game, player.maxHealth, price * std::max(missing, 0), 16, 3);
+      PrintAt(game, 17, 3, c.FgYellow + "Gold coins = " + NumText(player.gold));
+    }
+    break;
+  }
+  PressAnyKey(game);
+}

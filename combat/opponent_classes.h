@@ -5,4 +5,5 @@ struct Game;
 
 // Announces the second (28) or third (32) opponent class and raises the floor.
 void AnnounceAdvance(Game& game, int16_t newMaxHealth);
+// The screen on which the player picks the class of the next opponents.
 void ChooseOpponentClass(Game& game);

@@ -30,7 +30,7 @@ class CellScreen {
   uint8_t Attr() const { return attr_; }
   void MoveTo(int row, int col);
   // Blanks every cell (light grey on black) and homes the cursor.
-  void Clear();
+  void Clear(uint8_t attr = 7);
   // Moves rows top+1..bottom up one and blanks row bottom.
   void ScrollUp(int top, int bottom);
   // Writes text straight into the cells of a row from a column, clipped at
@@ -49,6 +49,8 @@ class CellScreen {
   void LineFeed();
   void Csi(uint8_t final);
   void Sgr();
+  void EraseDisplay(int mode);
+  void EraseLine(int mode);
   int Param(size_t i, int fallback) const;
 
   std::array<std::array<Cell, kCols>, kRows> cells_;

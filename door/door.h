@@ -95,6 +95,8 @@ class Door {
 
  private:
   int32_t CurrentSecond();
+  std::chrono::microseconds TickLength();
+  std::chrono::microseconds IdleWaitLength();
   int32_t SecondsLeft();
   void WriteStatusTime(int col, std::string_view text);
   void SendToLink(std::string_view text);
@@ -122,6 +124,9 @@ class Door {
   bool inShell_ = false;
   bool shellEnabled_ = false;
   bool ending_ = false;
-  std::string pending_;  // output collected for the link
+  std::chrono::microseconds drainDeadline_{};
+  int exitStatus_ = 0;
+  std::string fatalMessage_;
+  std::string pending_;      // output collected for the link
   std::string remoteBytes_;  // received bytes not yet decoded into keys
 };

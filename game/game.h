@@ -12,6 +12,8 @@
 #include "game/player_record.h"
 
 struct Game {
+  Game(Door& door, Random& random) : door(door), random(random) {}
+
   Door& door;
   Random& random;
   Colours colours;

@@ -1,10 +1,23 @@
 #include "support/fakes.h"
 
+#include <algorithm>
+
+namespace {
+// Queues an arrival behind everything due at or before its moment.
+template <typename Queue, typename Item>
+void InsertInTimeOrder(Queue& queue, Item item) {
+  auto at = std::find_if(queue.begin(), queue.end(), [&](const Item& q) { return q.at > item.at; });
+  queue.insert(at, std::move(item));
+}
+}  // namespace
+
 void FakeLink::Type(std::string_view bytes, microseconds after) {
-  for (unsigned char b : bytes) input_.push_back({clock_.Now() + after, b});
+  for (unsigned char b : bytes) InsertInTimeOrder(input_, Arrival{clock_.Now() + after, b});
 }
 
-void FakeLink::DropCarrier(microseconds after) { carrierLostAt_ = clock_.Now() + after; }
+void FakeLink::DropCarrier(microseconds after) {
+  carrierLostAt_ = clock_.Now() + after;
+}
 
 size_t FakeLink::Send(std::string_view bytes) {
   size_t n = sendLimit ? std::min(sendLimit, bytes.size()) : bytes.size();
@@ -14,7 +27,9 @@ size_t FakeLink::Send(std::string_view bytes) {
   return n;
 }
 
-bool FakeLink::ReceiveWaiting() { return !input_.empty() && input_.front().at <= clock_.Now(); }
+bool FakeLink::ReceiveWaiting() {
+  return !input_.empty() && input_.front().at <= clock_.Now();
+}
 
 std::optional<unsigned char> FakeLink::Receive() {
   if (!ReceiveWaiting()) return std::nullopt;
@@ -23,23 +38,26 @@ std::optional<unsigned char> FakeLink::Receive() {
   return b;
 }
 
-bool FakeLink::Carrier() { return !carrierLostAt_ || clock_.Now() < *carrierLostAt_; }
+bool FakeLink::Carrier() {
+  return !carrierLostAt_ || clock_.Now() < *carrierLostAt_;
+}
 
 void FakeLink::Purge() {
   while (ReceiveWaiting()) input_.pop_front();
 }
 
 void ScriptedConsole::Type(std::string_view chars, microseconds after) {
-  for (char c : chars) keys_.push_back({clock_.Now() + after, LocalKey{std::string(1, c)}});
+  for (char c : chars) InsertInTimeOrder(keys_, Pending{clock_.Now() + after, {std::string(1, c)}});
 }
 
 void ScriptedConsole::AltKey(int scanCode, microseconds after) {
-  keys_.push_back(
-      {clock_.Now() + after, LocalKey{std::string{'\0', static_cast<char>(scanCode)}, true}});
+  InsertInTimeOrder(
+      keys_, Pending{clock_.Now() + after, {std::string{'\0', static_cast<char>(scanCode)}, true}});
 }
 
 void ScriptedConsole::ScanKey(int scanCode, microseconds after) {
-  keys_.push_back({clock_.Now() + after, LocalKey{std::string{'\0', static_cast<char>(scanCode)}}});
+  InsertInTimeOrder(
+      keys_, Pending{clock_.Now() + after, {std::string{'\0', static_cast<char>(scanCode)}}});
 }
 
 const LocalKey* ScriptedConsole::PeekKey() {

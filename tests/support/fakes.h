@@ -4,6 +4,7 @@
 // a scripted random sequence and a shell that records its runs.
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,11 +23,14 @@ class FakeClock : public Clock {
   double SecondsOfDay() override { return 43200.0 + now_.count() / 1e6; }
   // Nothing outside moves, so a wait simply lets its whole limit pass.
   void Wait(microseconds limit, std::span<pollfd>) override {
+    if (onWait) onWait(limit);
     now_ += limit;
     ++waits;
   }
   void Advance(microseconds by) { now_ += by; }
   int waits = 0;
+  // Called as each wait begins, to look at what the door has done by then.
+  std::function<void(microseconds limit)> onWait;
 
  private:
   microseconds now_{1'000'000'000};  // far from zero, like a real monotonic clock
@@ -50,9 +54,9 @@ class FakeLink : public Link {
   bool OutputEmpty() override { return true; }
   void Close() override { closed = true; }
 
-  std::string sent;       // every byte the door sent
-  int writes = 0;         // calls that handed over bytes
-  size_t sendLimit = 0;   // when non-zero, at most this many bytes per Send
+  std::string sent;      // every byte the door sent
+  int writes = 0;        // calls that handed over bytes
+  size_t sendLimit = 0;  // when non-zero, at most this many bytes per Send
   std::vector<bool> dtrChanges;
   bool closed = false;
 
@@ -80,12 +84,18 @@ class ScriptedConsole : public Console {
   const LocalKey* PeekKey() override;
   LocalKey TakeKey() override;
   void Tone() override { ++tones; }
+  // Keeps each new picture of the status line the sysop was shown.
+  void Present() override {
+    std::string status = screen.RowText(CellScreen::kRows);
+    if (statusLines.empty() || statusLines.back() != status) statusLines.push_back(status);
+  }
   void SetCursorVisible(bool visible) override { cursorVisible = visible; }
   void ReleaseTerminal() override { ++releases; }
   void ReclaimTerminal() override { ++reclaims; }
   bool HasTerminal() const override { return hasTerminal; }
 
   CellScreen screen;
+  std::vector<std::string> statusLines;
   int tones = 0;
   int releases = 0, reclaims = 0;
   bool cursorVisible = true;

@@ -19,7 +19,7 @@ Rig::Rig(bool remote) : remote_(remote) {
     return fake;
   };
   door = std::make_unique<Door>(console, clock, opener, &shell);
-  game = std::make_unique<Game>(Game{.door = *door, .random = random});
+  game = std::make_unique<Game>(*door, random);
   game->dataDir = dir;
 }
 

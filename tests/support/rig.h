@@ -32,6 +32,9 @@ class Rig {
   // The remote caller's line (null in local mode or before Start).
   FakeLink& Caller() { return *link; }
   // Keys for the game, from the caller when remote, else from the sysop.
+  // Screens that flush input before their key wait (the main menu does)
+  // discard keys already due, as they discard a caller's typed-ahead keys:
+  // schedule such keys a moment later (rig.Keys("q", 1s)).
   void Keys(std::string_view keys, microseconds after = 0us);
 
   FakeClock clock;

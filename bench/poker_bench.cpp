@@ -1,0 +1,63 @@
+// Speed of the poker machine's rules: the evaluation of a hand, the draw,
+// and the evaluation of every five-card hand there is.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "door/std_random.h"
+#include "door/system_clock.h"
+#include "poker/all_hands.h"
+#include "poker/deck.h"
+#include "poker/hand_ranking.h"
+
+namespace {
+
+void BM_EvaluateHand(benchmark::State& state) {
+  StdRandom random;
+  SystemClock clock;
+  Deck deck;
+  std::vector<PokerHand> hands(1024);
+  for (PokerHand& hand : hands) DealHand(deck, hand, random, clock);
+  size_t next = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(EvaluateHand(hands[next]));
+    next = (next + 1) % hands.size();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_EvaluateHand);
+
+// Draws with the given number of cards held, leftmost first.
+void BM_DrawCards(benchmark::State& state) {
+  StdRandom random;
+  SystemClock clock;
+  Deck deck;
+  PokerHand hand;
+  DealHand(deck, hand, random, clock);
+  for (int i = 0; i < state.range(0); ++i) {
+    hand[i].HoldFlag = -1;
+    hand[i].HeldCard = hand[i].ValueText + hand[i].SuitGlyph;
+  }
+  for (auto _ : state) {
+    DrawCards(deck, hand, random, clock);
+    benchmark::DoNotOptimize(hand);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DrawCards)->Arg(0)->Arg(2)->Arg(5);
+
+void BM_EvaluateEveryHand(benchmark::State& state) {
+  for (auto _ : state) {
+    long paying = 0;
+    ForEachHand([&](const PokerHand& hand, const std::array<int16_t, 5>&) {
+      paying += !EvaluateHand(hand).empty();
+    });
+    benchmark::DoNotOptimize(paying);
+  }
+  state.SetItemsProcessed(state.iterations() * kAllHands);
+}
+BENCHMARK(BM_EvaluateEveryHand)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

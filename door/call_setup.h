@@ -1,0 +1,18 @@
+#pragma once
+// From the command line to a call: the drop file read, the link chosen and
+// the session the door starts with.
+#include <optional>
+#include <string>
+
+#include "door/command_line.h"
+#include "door/drop_file.h"
+#include "door/link_choice.h"
+
+struct CallSetup {
+  std::optional<DropFile> drop;  // none for local play
+  LinkChoice link;
+  DoorSession session;
+  std::string error;  // the drop file cannot be read: the line for the sysop
+};
+
+CallSetup PrepareCall(const CommandLine& line);

@@ -1,0 +1,100 @@
+#include "door/command_line.h"
+
+#include <CLI/CLI.hpp>
+#include <charconv>
+#include <sstream>
+
+namespace {
+
+// The classic form: everything after the program's name is one path.
+std::string JoinedArguments(int argc, const char* const* argv) {
+  std::string line;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) line += ' ';
+    line += argv[i];
+  }
+  size_t first = line.find_first_not_of(' ');
+  return first == std::string::npos ? "" : line.substr(first);
+}
+
+bool StartsWithOption(int argc, const char* const* argv) {
+  std::string line = JoinedArguments(argc, argv);
+  return !line.empty() && line[0] == '-';
+}
+
+void AddOptions(CLI::App& app, CommandLine& line, std::string& connect) {
+  app.add_option("-D,--dropfile", line.dropFile,
+                 "Drop file of the call (DORINFO*.DEF, DOOR.SYS, DOOR32.SYS, INFO.BBS, "
+                 "CALLINFO*, SF*, CHAIN.TXT), in any case, with any directory");
+  auto* socket = app.add_option("--socket", line.socketFd,
+                                "The caller is on this inherited TCP socket (telnet)")
+                     ->check(CLI::NonNegativeNumber);
+  auto* tty =
+      app.add_option("--tty", line.ttyDevice, "The caller is on this serial device (a modem)");
+  auto* stdio = app.add_flag("--stdio", line.stdio, "The caller is on standard input and output");
+  auto* connectOption = app.add_option(
+      "--connect", connect,
+      "Connect to [HOST:]PORT (the loopback address by default); the caller's bytes flow there");
+  for (auto* option : {socket, tty, stdio, connectOption})
+    for (auto* other : {socket, tty, stdio, connectOption})
+      if (option != other) option->excludes(other);
+  auto* telnet = app.add_flag_callback(
+      "--telnet", [&line] { line.telnet = true; }, "Speak telnet on the caller's link");
+  auto* noTelnet = app.add_flag_callback(
+      "--no-telnet", [&line] { line.telnet = false; }, "Plain bytes on the caller's link");
+  telnet->excludes(noTelnet);
+  app.add_option("--data-dir", line.dataDir, "Directory of the game's files")
+      ->check(CLI::ExistingDirectory);
+  app.add_flag("--utf8", line.utf8,
+               "Send the caller UTF-8 instead of CP437, and clear the screen with ANSI");
+  app.set_version_flag("--version", std::string("sandreavers ") + SANDREAVERS_VERSION);
+}
+
+CommandLineResult ParseOptions(int argc, const char* const* argv) {
+  CLI::App app(
+      "An arena fight door game for BBSes. With no arguments it plays locally; a "
+      "command line that does not start with '-' is the drop file's path.",
+      "sandreavers");
+  CommandLine line;
+  std::string connect;
+  AddOptions(app, line, connect);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    std::ostringstream out, err;
+    int status = app.exit(error, out, err);
+    return {.call = std::nullopt, .status = status, .text = status == 0 ? out.str() : err.str()};
+  }
+  if (!connect.empty()) {
+    line.connect = ParseConnectAddress(connect);
+    if (!line.connect)
+      return {.call = std::nullopt,
+              .status = 2,
+              .text = "--connect: " + connect + " is not [HOST:]PORT with a port 1-65535\n"};
+  }
+  return {.call = line, .status = 0, .text = ""};
+}
+
+}  // namespace
+
+std::optional<ConnectAddress> ParseConnectAddress(const std::string& text) {
+  ConnectAddress address;
+  size_t colon = text.rfind(':');
+  std::string_view port = text;
+  if (colon != std::string::npos) {
+    if (colon > 0) address.host = text.substr(0, colon);
+    port = std::string_view(text).substr(colon + 1);
+  }
+  auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), address.port);
+  if (error != std::errc() || end != port.data() + port.size() || port.empty() ||
+      address.port < 1 || address.port > 65535)
+    return std::nullopt;
+  return address;
+}
+
+CommandLineResult ParseCommandLine(int argc, const char* const* argv) {
+  if (StartsWithOption(argc, argv)) return ParseOptions(argc, argv);
+  CommandLine line;
+  line.barePath = JoinedArguments(argc, argv);
+  return {.call = line, .status = 0, .text = ""};
+}

@@ -1,0 +1,10 @@
+#pragma once
+// Code page 437, every one of its 256 glyphs, as UTF-8.
+#include <string>
+#include <string_view>
+
+// The UTF-8 form of one CP437 byte shown as a glyph (bytes 0-31 and 127
+// are the PC's picture characters: smileys, card suits, arrows).
+std::string_view Cp437Glyph(unsigned char byte);
+// Text in CP437 as UTF-8, every byte as its glyph.
+std::string Cp437ToUtf8(std::string_view text);

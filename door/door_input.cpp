@@ -1,0 +1,142 @@
+// Keys from the caller and the sysop, the inactivity time-out, line input.
+#include "door/door.h"
+#include "door/key_decoder.h"
+#include "door/text.h"
+
+namespace {
+// How long the rest of an escape sequence may take to follow its ESC.
+constexpr std::chrono::microseconds kEscapeWait{50'000};
+// One door day in door seconds: the tick count of a day divided by 18.
+constexpr int32_t kSecondsPerDay = 87391;
+}  // namespace
+
+bool Door::DoorKeyWaiting() {
+  DoorSysopKeys();
+  bool remote = !localMode_ && (!remoteBytes_.empty() || link_->ReceiveWaiting());
+  return remote || console_.PeekKey() != nullptr;
+}
+
+std::string Door::DoorPollKey() {
+  FlushOutput();
+  DoorSysopKeys();
+  std::string remote = localMode_ ? std::string() : TakeRemoteKey();
+  LocalKey local = console_.TakeKey();
+  if (!local.text.empty() && !local.alt) return local.text;  // the remote key is lost
+  return remote;
+}
+
+// The caller's next key: a byte, or a whole escape sequence as one
+// two-byte key text. A lone ESC is told from a sequence by whether the
+// rest follows within a moment, as terminals do.
+std::string Door::TakeRemoteKey() {
+  if (remoteBytes_.empty()) {
+    auto byte = link_->Receive();
+    if (!byte) return {};
+    remoteBytes_ += static_cast<char>(*byte);
+  }
+  auto deadline = clock_.Now() + kEscapeWait;
+  auto key = DecodeKey(remoteBytes_, false, EscapeKey::kEscape);
+  while (!key) {
+    if (auto byte = link_->Receive()) {
+      remoteBytes_ += static_cast<char>(*byte);
+    } else if (clock_.Now() >= deadline) {
+      key = DecodeKey(remoteBytes_, true, EscapeKey::kEscape);
+      break;
+    } else {
+      pollfd fds[] = {link_->InputPoll()};
+      clock_.Wait(deadline - clock_.Now(), fds);
+    }
+    key = DecodeKey(remoteBytes_, false, EscapeKey::kEscape);
+  }
+  remoteBytes_.erase(0, key->length);
+  return key->text;
+}
+
+void Door::WaitForInput(std::chrono::microseconds limit) {
+  FlushOutput();
+  pollfd fds[] = {console_.InputPoll(), link_ ? link_->InputPoll() : pollfd{-1, 0, 0}};
+  clock_.Wait(limit, fds);
+}
+
+void Door::DoorWaitForKey() {
+  bool idleWarned = false;
+  bool keyWaiting = false;
+  int32_t idleStart = CurrentSecond();
+  while (!keyWaiting) {
+    int32_t now = CurrentSecond();
+    DoorTimeTick();
+    keyWaiting = DoorKeyWaiting();
+    if (settings_[setting::kIdleResetRequest] == 1) {
+      settings_[setting::kIdleResetRequest] = 0;
+      idleStart = CurrentSecond();
+      keyWaiting = false;
+      continue;
+    }
+    int32_t idle = now - idleStart;
+    if (idle < 0) idle += kSecondsPerDay;
+    if (idle > idleTimeout_ - 30 && !idleWarned) {
+      DoorBell();
+      DoorBell();
+      DoorPrintLine(messages_[7]);
+      idleWarned = true;
+    }
+    if (idle > idleTimeout_) {
+      DoorPrintLine(messages_[8]);
+      DelayTicks(54);
+      DoorHangUp();
+      DoorExit();
+    }
+    if (!keyWaiting) WaitForInput(IdleWaitLength());
+  }
+}
+
+std::string Door::DoorGetKey() {
+  DoorTimeTick();
+  while (true) {
+    DoorWaitForKey();
+    if (std::string key = DoorPollKey(); !key.empty()) return key;
+  }
+}
+
+void Door::DoorFlushInput() {
+  if (!localMode_) {
+    link_->Purge();
+    remoteBytes_.clear();
+  }
+  while (console_.PeekKey()) console_.TakeKey();
+}
+
+void Door::DoorInputLine(std::string_view prompt, std::string_view fieldColour, std::string& result,
+                         int& maxLength) {
+  DoorTimeTick();
+  if (!prompt.empty()) DoorPrint(prompt);
+  result.clear();
+  bool upperCase = maxLength < 0;
+  if (upperCase) maxLength = -maxLength;
+  if (!fieldColour.empty())
+    DoorPrint(std::string(fieldColour) + std::string(maxLength, ' ') + "\x1b[" +
+              NumText(maxLength) + "D");
+  while (true) {
+    DoorWaitForKey();
+    std::string key = DoorPollKey();
+    if (key.size() != 1 || key[0] == '\0') continue;
+    char c = key[0];
+    if (upperCase && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    if (c == '\r') {
+      DoorPrint("\r\n\x1b[40m");
+      return;
+    }
+    if (c == 27) {
+      DoorBackspaces(static_cast<int>(result.size()));
+      result.clear();
+    } else if (c == '\b') {
+      if (!result.empty()) {
+        result.pop_back();
+        DoorPrint("\b");
+      }
+    } else if (static_cast<int>(result.size()) < maxLength) {
+      DoorPrint(std::string(1, c));
+      result += c;
+    }
+  }
+}

@@ -1,0 +1,188 @@
+// The door's start-up and output: to the caller's link and the local screen.
+#include <algorithm>
+
+#include "door/door.h"
+#include "door/door_end.h"
+#include "door/text.h"
+
+namespace {
+constexpr std::string_view kCrLf = "\r\n";
+constexpr size_t kMaxPending = 64 * 1024;  // hand over at least this often
+
+struct FrameChars {
+  char topLeft, horizontal, topRight, bottomRight, bottomLeft, vertical;
+};
+// DoorBox styles 2, 3, 4; every other style draws the single line.
+constexpr FrameChars kBoxStyles[] = {
+    {'\xda', '\xc4', '\xbf', '\xd9', '\xc0', '\xb3'},  // 1 and any other
+    {'\xd5', '\xcd', '\xb8', '\xbe', '\xd4', '\xb3'},  // 2
+    {'\xd6', '\xc4', '\xb7', '\xbd', '\xd3', '\xba'},  // 3
+    {'\xc9', '\xcd', '\xbb', '\xbc', '\xc8', '\xba'},  // 4
+};
+
+std::string CursorForward(int n) {
+  return "\x1b[" + NumText(n) + "C";
+}
+}  // namespace
+
+Door::Door(Console& console, Clock& clock, LinkOpener openLink, Shell* shell)
+    : console_(console), clock_(clock), openLink_(std::move(openLink)), shell_(shell) {}
+
+Door::~Door() = default;
+
+void Door::DoorStart(const DoorMessages& messages, const DoorSettings& settings) {
+  messages_ = messages;
+  settings_ = settings;
+  statusRow_ = settings_[setting::kWindowBottomRow] + 1;
+  idleTimeout_ = settings_[setting::kIdleTimeoutSeconds];
+  port_ = ParseNumber(messages_[33]) - 1;
+  budget_ = ParseNumber(messages_[35]) * 60;
+  startSecond_ = CurrentSecond() - 1;
+  ansiLevel_ = ParseNumber(messages_[34]);
+  localMode_ = port_ == -1;
+  if (!localMode_) {
+    try {
+      if (!openLink_) throw LinkError("no link is configured for port " + NumText(port_ + 1));
+      link_ = openLink_(port_);
+    } catch (const LinkError& error) {
+      DoorFatal(messages_[24], error.what());
+    }
+  }
+  console_.Screen().Clear();
+  DoorDrawStatusLine();
+  DoorPrint("\f");
+}
+
+void Door::DoorPrint(std::string_view text) {
+  DoorTimeTick();
+  DoorPrintRaw(text);
+}
+
+void Door::DoorPrintRaw(std::string_view text) {
+  SendToLink(text);
+  LocalWrite(text);
+}
+
+void Door::DoorPrintLine(std::string_view text) {
+  DoorPrint(std::string(text) + std::string(kCrLf));
+}
+
+void Door::DoorNewLines(int n) {
+  for (int i = 0; i < n; ++i) DoorPrint(kCrLf);
+}
+
+void Door::DoorClearScreen() {
+  DoorPrint("\f");
+  DoorDrawStatusLine();
+}
+
+void Door::DoorLocate(int row, int col) {
+  DoorPrint("\x1b[" + NumText(row) + ";" + NumText(col) + "H");
+}
+
+void Door::DoorBox(int top, int left, int bottom, int right, int style) {
+  const FrameChars& f = kBoxStyles[(style >= 2 && style <= 4) ? style - 1 : 0];
+  int w = right - left - 1;
+  std::string edge(std::max(w, 0), f.horizontal);
+  DoorLocate(top, left);
+  DoorPrint(std::string(1, f.topLeft));
+  DoorPrint(edge);
+  DoorPrintLine(std::string(1, f.topRight));
+  for (int i = 0; i < bottom - top; ++i) {
+    DoorPrint(CursorForward(left - 1) + f.vertical);
+    DoorPrintLine(CursorForward(w) + f.vertical);
+  }
+  DoorPrint(CursorForward(left - 1) + f.bottomLeft);
+  DoorPrint(edge);
+  DoorPrint(std::string(1, f.bottomRight));
+}
+
+void Door::DoorSendRemote(std::string_view text) {
+  SendToLink(text);
+}
+
+void Door::DoorBell() {
+  DoorSendRemote("\a");
+}
+
+void Door::DoorBackspaces(int n) {
+  if (n > 0) DoorPrint(std::string(n, '\b'));
+}
+
+std::string Door::CenterText(std::string_view text) const {
+  int pad = (80 - static_cast<int>(text.size())) / 2;
+  std::string lead = ansiLevel_ == 1 ? CursorForward(pad) : std::string(std::max(pad, 0), ' ');
+  return lead + std::string(text);
+}
+
+void Door::SendToLink(std::string_view text) {
+  if (localMode_ || !link_) return;
+  pending_ += text;
+  if (pending_.size() >= kMaxPending) FlushOutput();
+}
+
+void Door::LocalWrite(std::string_view text) {
+  for (unsigned char byte : text) LocalByte(byte);
+}
+
+void Door::LocalByte(uint8_t byte) {
+  CellScreen& screen = console_.Screen();
+  int bottom = settings_[setting::kWindowBottomRow];
+  if (byte == '\b') {
+    screen.Write("\b \b");
+  } else if (byte == '\f') {
+    screen.Clear();
+    DoorDrawStatusLine();
+  } else {
+    screen.Write(byte);
+    if (screen.Row() >= statusRow_) {
+      screen.MoveTo(bottom, 1);
+      screen.ScrollUp(1, bottom);
+    }
+  }
+}
+
+void Door::DoorClearStatusLine() {
+  if (settings_[setting::kStatusLineOn])
+    console_.Screen().FillRow(statusRow_,
+                              static_cast<uint8_t>(settings_[setting::kStatusAttribute]));
+}
+
+void Door::DoorDrawStatusLine() {
+  if (!settings_[setting::kStatusLineOn]) return;
+  DoorClearStatusLine();
+  CellScreen& screen = console_.Screen();
+  screen.PutText(statusRow_, 2, messages_[30]);
+  screen.PutText(statusRow_, settings_[setting::kConnectionColumn],
+                 localMode_ ? messages_[36] : messages_[32]);
+  DoorTimeTick();
+}
+
+void Door::DoorStatusMessage(std::string_view text) {
+  CellScreen& screen = console_.Screen();
+  screen.PutText(statusRow_, 1, std::string(80, ' '));
+  int col = (80 - static_cast<int>(text.size())) / 2;
+  if (col < 1) {
+    text.remove_prefix(std::min<size_t>(1 - col, text.size()));
+    col = 1;
+  }
+  screen.PutText(statusRow_, col, text);
+}
+
+void Door::FlushOutput() {
+  while (!pending_.empty() && link_) {
+    pending_.erase(0, link_->Send(pending_));
+    if (pending_.empty()) break;
+    if (ending_) {
+      if (clock_.Now() >= drainDeadline_) {
+        pending_.clear();  // the line will not take it: give up at exit
+        break;
+      }
+    } else {
+      DoorSysopKeys();
+    }
+    pollfd fds[] = {link_->OutputPoll(), console_.InputPoll()};
+    clock_.Wait(TickLength(), fds);
+  }
+  console_.Present();
+}

@@ -1,0 +1,114 @@
+// Carrier, the sysop's Alt keys, hanging up and every way out of the call.
+#include "door/door.h"
+#include "door/door_end.h"
+#include "door/signals.h"
+
+namespace {
+// PC scan codes of the sysop's Alt keys.
+enum SysopKey {
+  kAltR = 19,
+  kAltX = 45,
+  kAltH = 35,
+  kAltJ = 36,
+  kAltC = 46,
+  kAltMinus = 130,
+  kAltEquals = 131,
+};
+// How long the exit waits for the caller's line to take the last output.
+constexpr std::chrono::seconds kExitDrainLimit{3};
+}  // namespace
+
+void Door::DoorSysopKeys() {
+  bool carrier = localMode_ || settings_[setting::kCarrierCheck] != 1 || link_->Carrier();
+  if (HangupSignalled()) carrier = false;
+  if (!inShell_) {
+    if (const LocalKey* key = console_.PeekKey(); key && key->alt)
+      RunSysopKey(console_.TakeKey().ScanCode());
+  }
+  if (!carrier) DoorLostCarrier();
+}
+
+void Door::RunSysopKey(int scanCode) {
+  switch (scanCode) {
+    case kAltR:
+    case kAltX:
+      if (settings_[setting::kExitKeysEnabled] == 1) DoorExit();
+      break;
+    case kAltH:
+      DoorHangUp();
+      DoorExit();
+    case kAltJ:
+      // A command interpreter on this machine: only for a sysop who asked for
+      // it, at a terminal of the door's own.
+      if (shellEnabled_ && shell_ && console_.HasTerminal()) DoorShell();
+      break;
+    case kAltC:
+      if (settings_[setting::kChatActive] == 0) DoorChat();
+      break;
+    case kAltMinus:
+      if (settings_[setting::kTimeKeysEnabled] == 1) startSecond_ -= 60;
+      break;
+    case kAltEquals:
+      if (settings_[setting::kTimeKeysEnabled] == 1) {
+        startSecond_ += 60;
+        if (startSecond_ > 60) lowTimeWarned_ = false;
+      }
+      break;
+    default:
+      break;  // any other Alt key is dropped
+  }
+}
+
+void Door::DoorLostCarrier() {
+  DoorStatusMessage(messages_[15]);
+  DelayTicks(settings_[setting::kNoCarrierTicks]);
+  DoorExit();
+}
+
+void Door::DoorHangUp() {
+  DoorStatusMessage(messages_[14]);
+  if (!localMode_) {
+    FlushOutput();
+    link_->SetDtr(false);
+  }
+  DelayTicks(settings_[setting::kDtrDropTicks]);
+  if (!localMode_) link_->SetDtr(true);
+}
+
+void Door::DoorExit() {
+  if (!ending_) {
+    ending_ = true;
+    drainDeadline_ = clock_.Now() + kExitDrainLimit;
+    DoorStatusMessage(messages_[17]);
+    if (ansiLevel_ > 0) {
+      LocalWrite("\x1b[0m");
+      SendToLink("\x1b[0m");
+    }
+    if (!localMode_) {
+      FlushOutput();
+      while (!link_->OutputEmpty() && clock_.Now() < drainDeadline_) clock_.Wait(TickLength(), {});
+      link_->Close();
+    }
+    console_.Present();
+  }
+  throw DoorEnd{exitStatus_, fatalMessage_};
+}
+
+void Door::DoorFatal(std::string_view message, std::string_view detail) {
+  if (link_) {
+    pending_.clear();
+    link_->Close();
+    link_.reset();
+  }
+  localMode_ = true;
+  exitStatus_ = 1;
+  fatalMessage_ = messages_[9] + std::string(message);
+  if (!detail.empty()) fatalMessage_ += "\n" + std::string(detail);
+  CellScreen& screen = console_.Screen();
+  screen.Clear();
+  screen.Write("\r\n" + messages_[9] + std::string(message) + "\r\n");
+  if (!detail.empty()) screen.Write(std::string(detail) + "\r\n");
+  screen.Write("\r\n");
+  DoorClearStatusLine();
+  DoorExit();
+}

@@ -1,0 +1,55 @@
+#pragma once
+// The drop file a BBS writes for the call: which family it belongs to (told
+// from its name) and what its lines say, turned into the door's session.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "door/door_config.h"
+
+// Family numbers.
+namespace drop_family {
+inline constexpr int kNone = 0;
+inline constexpr int kDorinfo = 1;
+inline constexpr int kDoorSys = 2;
+inline constexpr int kInfoBbs = 3;
+inline constexpr int kCallinf = 4;
+inline constexpr int kSf = 5;
+inline constexpr int kChainTxt = 6;
+inline constexpr int kDoor32 = 7;
+}  // namespace drop_family
+
+// How DOOR32.SYS says the caller is connected.
+struct Door32Line {
+  int commType = 0;  // 0 local, 1 serial, 2 telnet
+  int handle = -1;   // the descriptor of the caller's line, -1 when none
+};
+
+struct DropFile {
+  int family = drop_family::kNone;
+  DoorSession session;
+  std::optional<Door32Line> door32;  // only for DOOR32.SYS
+};
+
+// The family of a command-line path: every test runs on the whole
+// upper-cased path, in order, and the last that matches wins; a path whose
+// file name is DOOR32.SYS is that family, whatever its directories.
+int DropFamilyOfPath(std::string_view upperPath);
+// The family of a file named by the sysop: told from the file's own name in
+// any case, whatever directory it lies in.
+int DropFamilyOfFileName(std::string_view path);
+
+// The lines of a text file, each without its end: CR LF, LF and CR alike.
+std::vector<std::string> SplitLines(std::string_view text);
+// The session a family's line map makes of these lines; lines missing at the
+// end read as empty text. Family 0 leaves every value empty.
+DropFile ReadDropLines(int family, const std::vector<std::string>& lines);
+
+std::string UpperCase(std::string_view text);
+
+// Reads the file of `path` as the given family: by the path as given, or
+// else with its file name upper-cased or lower-cased, or else by the whole
+// path upper-cased. Nothing when none of them can be opened.
+std::optional<DropFile> ReadDropFile(const std::filesystem::path& path, int family);

@@ -1,0 +1,93 @@
+#include "door/key_decoder.h"
+
+#include <array>
+#include <utility>
+
+namespace {
+constexpr char kEsc = 27;
+
+// Escape sequences (without the ESC) and the PC scan codes they stand for.
+constexpr std::pair<std::string_view, int> kSequences[] = {
+    {"[A", 72},    {"[B", 80},   {"[C", 77},   {"[D", 75},   {"[H", 71},   {"[F", 79},
+    {"OA", 72},    {"OB", 80},   {"OC", 77},   {"OD", 75},   {"OH", 71},   {"OF", 79},
+    {"[1~", 71},   {"[7~", 71},  {"[4~", 79},  {"[8~", 79},  {"[2~", 82},  {"[3~", 83},
+    {"[5~", 73},   {"[6~", 81},  {"[K", 79},   {"OP", 59},   {"OQ", 60},   {"OR", 61},
+    {"OS", 62},    {"[11~", 59}, {"[12~", 60}, {"[13~", 61}, {"[14~", 62}, {"[15~", 63},
+    {"[17~", 64},  {"[18~", 65}, {"[19~", 66}, {"[20~", 67}, {"[21~", 68}, {"[23~", 133},
+    {"[24~", 134}, {"[[A", 59},  {"[[B", 60},  {"[[C", 61},  {"[[D", 62},  {"[[E", 63},
+};
+
+// Scan codes of the keys in the PC keyboard's letter rows.
+constexpr std::string_view kLetterRows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+constexpr int kLetterRowStart[] = {16, 30, 44};
+
+DecodedKey Plain(std::string text, size_t length) {
+  return {std::move(text), false, length};
+}
+DecodedKey Scan(int code, size_t length, bool alt = false) {
+  return {std::string{'\0', static_cast<char>(code)}, alt, length};
+}
+
+// "[1;3A" (a cursor key with a modifier) reads as "[A"; "[5;3~" as "[5~".
+std::string WithoutModifier(std::string_view seq) {
+  size_t semi = seq.find(';');
+  if (semi == std::string_view::npos) return std::string(seq);
+  std::string head(seq.substr(0, semi));
+  if (head == "[1" && seq.back() != '~') head = "[";
+  return head + seq.back();
+}
+
+DecodedKey Lookup(std::string_view seq) {
+  std::string plain = WithoutModifier(seq);
+  for (auto [text, code] : kSequences)
+    if (text == plain) return Scan(code, seq.size() + 1);
+  return Plain("", seq.size() + 1);
+}
+
+// Length of a complete control sequence after "ESC [", or 0 while unfinished.
+size_t CsiLength(std::string_view bytes) {
+  size_t i = 2;
+  if (bytes.size() > 2 && bytes[2] == '[') return bytes.size() > 3 ? 4 : 0;  // Linux console F1-F5
+  while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) >= 0x20 &&
+         static_cast<unsigned char>(bytes[i]) <= 0x3f)
+    ++i;
+  return i < bytes.size() ? i + 1 : 0;
+}
+
+DecodedKey EscapeThen(std::string_view bytes, EscapeKey escape) {
+  if (escape == EscapeKey::kEscape) return Plain(std::string(1, kEsc), 1);
+  return Scan(AltScanCode(static_cast<unsigned char>(bytes[1])), 2, true);
+}
+}  // namespace
+
+int AltScanCode(unsigned char c) {
+  if (c >= 'A' && c <= 'Z') c += 32;
+  for (size_t row = 0; row < std::size(kLetterRows); ++row) {
+    size_t at = kLetterRows[row].find(static_cast<char>(c));
+    if (at != std::string_view::npos) return kLetterRowStart[row] + static_cast<int>(at);
+  }
+  if (c >= '1' && c <= '9') return 120 + (c - '1');
+  if (c == '0') return 129;
+  if (c == '-') return 130;
+  if (c == '=') return 131;
+  return 0;
+}
+
+std::optional<DecodedKey> DecodeKey(std::string_view bytes, bool complete, EscapeKey escape) {
+  if (bytes[0] == 127) return Plain("\b", 1);  // the terminal's Backspace key
+  if (bytes[0] != kEsc) return Plain(std::string(1, bytes[0]), 1);
+  if (bytes.size() == 1) {
+    if (!complete) return std::nullopt;
+    return Plain(std::string(1, kEsc), 1);
+  }
+  if (bytes[1] == '[') {
+    if (size_t length = CsiLength(bytes)) return Lookup(bytes.substr(1, length - 1));
+    if (!complete) return std::nullopt;
+    return Plain(std::string(1, kEsc), 1);
+  }
+  if (bytes[1] == 'O') {
+    if (bytes.size() > 2) return Lookup(bytes.substr(1, 2));
+    if (!complete) return std::nullopt;
+  }
+  return EscapeThen(bytes, escape);
+}

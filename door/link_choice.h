@@ -1,0 +1,36 @@
+#pragma once
+// Which link carries the caller, from the command line and the drop file,
+// and the session the door starts with.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "door/command_line.h"
+#include "door/drop_file.h"
+#include "door/fd_link.h"
+
+enum class LinkKind { kLocal, kStdio, kSocket, kSerial, kConnect };
+
+struct LinkChoice {
+  LinkKind kind = LinkKind::kLocal;
+  int fd = -1;             // kSocket; kSerial when the drop file gives a handle
+  std::string device;      // kSerial from --tty
+  ConnectAddress address;  // kConnect
+  LineCoding coding;
+};
+
+// Options name the link outright. Otherwise DOOR32.SYS says it: type 2 with
+// an open socket for its handle is that socket, type 1 the serial handle,
+// anything else the caller on stdio (a BBS that writes the file has put a
+// caller somewhere, never the sysop). A classic family's port other than
+// local means stdio. Telnet is spoken on inherited sockets unless told.
+LinkChoice ChooseLink(const CommandLine& line, const std::optional<DropFile>& drop,
+                      const std::function<bool(int)>& isOpenSocket);
+
+// The session for the call: the drop file's (or the local defaults), with a
+// port that is not local whenever a link carries the caller.
+DoorSession SessionForCall(const std::optional<DropFile>& drop, const LinkChoice& choice);
+
+// Opens the chosen link; throws LinkError with the device and the reason.
+std::unique_ptr<Link> OpenLink(const LinkChoice& choice);

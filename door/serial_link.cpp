@@ -1,0 +1,67 @@
+#include "door/serial_link.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "door/raw_terminal.h"
+#include "door/socket_link.h"
+
+namespace {
+
+int OpenDevice(const std::string& device) {
+  int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw LinkError(device + ": " + std::strerror(errno));
+  if (!isatty(fd)) {
+    close(fd);
+    throw LinkError(device + ": " + std::strerror(ENOTTY));
+  }
+  return fd;
+}
+
+int CheckedTerminal(int fd) {
+  if (!isatty(fd)) throw LinkError(DescriptorError(fd, errno == EBADF ? EBADF : ENOTTY));
+  return fd;
+}
+
+}  // namespace
+
+// The BBS set the line's speed, parity and flow control; raw mode leaves
+// them as they are.
+SerialLink::SerialLink(const std::string& device, LineCoding coding)
+    : SerialLink(OpenDevice(device), coding) {}
+
+SerialLink::SerialLink(int fd, LineCoding coding)
+    : FdLink(CheckedTerminal(fd), fd, coding), saved_(MakeRaw(fd)) {}
+
+SerialLink::~SerialLink() {
+  Close();
+}
+
+// A device that knows its modem lines reports DCD; one that does not (a
+// pseudo-terminal) reports a hang-up when its other side closes.
+bool SerialLink::Carrier() {
+  int lines = 0;
+  if (FdLink::Carrier() && ioctl(inFd_, TIOCMGET, &lines) == 0 && !(lines & TIOCM_CAR))
+    LoseCarrier();
+  return FdLink::Carrier();
+}
+
+void SerialLink::SetDtr(bool raised) {
+  int dtr = TIOCM_DTR;
+  ioctl(inFd_, raised ? TIOCMBIS : TIOCMBIC, &dtr);
+}
+
+// The door has waited (with a bound) for the output to drain: whatever is
+// still held is dropped rather than waited for without end.
+void SerialLink::Release() {
+  if (Unsent() == 0)
+    tcdrain(inFd_);
+  else
+    tcflush(inFd_, TCOFLUSH);
+  RestoreTerminal(inFd_, saved_);
+  close(inFd_);
+}

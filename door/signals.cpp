@@ -1,0 +1,23 @@
+#include "door/signals.h"
+
+#include <csignal>
+
+namespace {
+volatile std::sig_atomic_t hangup = 0;
+void OnHangup(int) {
+  hangup = 1;
+}
+}  // namespace
+
+void InstallSignalHandlers() {
+  struct sigaction action = {};
+  action.sa_handler = OnHangup;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGHUP, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+bool HangupSignalled() {
+  return hangup != 0;
+}

@@ -1,0 +1,5 @@
+#pragma once
+// SIGHUP and SIGTERM (a BBS's way of saying the caller has gone) end the
+// call like a lost carrier; SIGPIPE never kills the door.
+void InstallSignalHandlers();
+bool HangupSignalled();

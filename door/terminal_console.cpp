@@ -1,0 +1,178 @@
+#include "door/terminal_console.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+#include "door/cp437.h"
+#include "door/key_decoder.h"
+
+namespace {
+// Alternate screen, no automatic wrap (so the status line's last cell can
+// be written), hidden cursor.
+constexpr std::string_view kTakeOver = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[0m\x1b[2J";
+constexpr std::string_view kNormalModes = "\x1b[0m\x1b[?7h\x1b[?25h";
+constexpr std::string_view kLeaveScreen = "\x1b[?1049l";
+constexpr int kEscapeWaitMs = 50;
+constexpr uint8_t kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// The terminal to restore when the program dies of a signal.
+int crashFd = -1;
+termios crashSaved;
+
+void RestoreOnCrash(int sig) {
+  if (crashFd >= 0) {
+    (void)!write(crashFd, kNormalModes.data(), kNormalModes.size());
+    (void)!write(crashFd, kLeaveScreen.data(), kLeaveScreen.size());
+    tcsetattr(crashFd, TCSANOW, &crashSaved);
+  }
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+std::string SgrFor(uint8_t attr) {
+  int fg = kPcToAnsi[attr & 7], bg = kPcToAnsi[(attr >> 4) & 7];
+  std::string sgr =
+      "\x1b[0;" + std::to_string((attr & 8 ? 90 : 30) + fg) + ";" + std::to_string(40 + bg);
+  if (attr & 0x80) sgr += ";5";
+  return sgr + "m";
+}
+
+std::string MoveTo(int row, int col) {
+  return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
+}
+}  // namespace
+
+TerminalConsole::TerminalConsole(int inFd, int outFd) : in_(inFd), out_(outFd) {
+  tcgetattr(in_, &saved_);
+  crashFd = in_;
+  crashSaved = saved_;
+  for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL}) std::signal(sig, RestoreOnCrash);
+  EnterRaw();
+}
+
+TerminalConsole::~TerminalConsole() {
+  ReleaseTerminal();
+  WriteAll(kLeaveScreen);
+  crashFd = -1;
+}
+
+void TerminalConsole::EnterRaw() {
+  termios raw = saved_;
+  cfmakeraw(&raw);
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  tcsetattr(in_, TCSANOW, &raw);
+  raw_ = true;
+  WriteAll(kTakeOver);
+  shownValid_ = false;
+}
+
+// The terminal in its normal modes, still showing the door's screen with
+// the cursor where the door left it (the sysop's shell starts there).
+void TerminalConsole::ReleaseTerminal() {
+  if (!raw_) return;
+  WriteAll(MoveTo(screen_.Row(), screen_.Col()) + std::string(kNormalModes));
+  tcsetattr(in_, TCSANOW, &saved_);
+  raw_ = false;
+}
+
+void TerminalConsole::ReclaimTerminal() {
+  EnterRaw();
+  Present();
+}
+
+void TerminalConsole::WriteAll(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = write(out_, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // the sysop's terminal is gone: nothing to show
+    bytes.remove_prefix(n);
+  }
+}
+
+void TerminalConsole::ReadAvailable() {
+  if (eof_ || !raw_) return;
+  char buffer[256];
+  while (true) {
+    pollfd fd{in_, POLLIN, 0};
+    if (poll(&fd, 1, 0) <= 0) break;
+    ssize_t n = read(in_, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      eof_ = true;  // the keyboard is gone; polling it would spin
+      break;
+    }
+    pendingBytes_.append(buffer, n);
+  }
+  DecodePending();
+}
+
+void TerminalConsole::DecodePending() {
+  while (!pendingBytes_.empty()) {
+    auto key = DecodeKey(pendingBytes_, false, EscapeKey::kAlt);
+    if (!key) {
+      // The start of a sequence: give the rest a moment to arrive.
+      pollfd fd{in_, POLLIN, 0};
+      char buffer[64];
+      ssize_t n = 0;
+      if (poll(&fd, 1, kEscapeWaitMs) > 0) n = read(in_, buffer, sizeof buffer);
+      if (n > 0) {
+        pendingBytes_.append(buffer, n);
+        continue;
+      }
+      key = DecodeKey(pendingBytes_, true, EscapeKey::kAlt);
+    }
+    pendingBytes_.erase(0, key->length);
+    if (!key->text.empty()) keys_.push_back({key->text, key->alt});
+  }
+}
+
+const LocalKey* TerminalConsole::PeekKey() {
+  if (keys_.empty()) ReadAvailable();
+  return keys_.empty() ? nullptr : &keys_.front();
+}
+
+LocalKey TerminalConsole::TakeKey() {
+  if (!PeekKey()) return {};
+  LocalKey key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+void TerminalConsole::Present() {
+  if (!raw_) return;
+  std::string out;
+  int cursorRow = 0, cursorCol = 0;
+  int attr = -1;
+  for (int r = 1; r <= CellScreen::kRows; ++r) {
+    for (int c = 1; c <= CellScreen::kCols; ++c) {
+      const Cell& cell = screen_.At(r, c);
+      Cell& shown = shown_[r - 1][c - 1];
+      if (shownValid_ && cell == shown) continue;
+      if (r != cursorRow || c != cursorCol) out += MoveTo(r, c);
+      if (cell.attr != attr) out += SgrFor(attr = cell.attr);
+      out += Cp437Glyph(cell.ch);
+      shown = cell;
+      cursorRow = r;
+      cursorCol = c + 1;
+    }
+  }
+  shownValid_ = true;
+  std::pair cursor{screen_.Row(), screen_.Col()};
+  if (cursorVisible_ && (!out.empty() || cursor != shownCursor_))
+    out += MoveTo(cursor.first, cursor.second);
+  shownCursor_ = cursor;
+  if (!out.empty()) WriteAll(out);
+}
+
+void TerminalConsole::SetCursorVisible(bool visible) {
+  cursorVisible_ = visible;
+  WriteAll(visible ? "\x1b[?25h" : "\x1b[?25l");
+}
+
+void TerminalConsole::Tone() {
+  WriteAll("\a");
+}

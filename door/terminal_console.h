@@ -1,0 +1,47 @@
+#pragma once
+// The sysop's console on a real terminal: the cell screen drawn onto it in
+// raw mode (CP437 shown as UTF-8, only changed cells redrawn) and its keys
+// decoded into key texts. The terminal is restored however the door ends.
+#include <termios.h>
+
+#include <array>
+#include <deque>
+
+#include "door/console.h"
+
+class TerminalConsole : public Console {
+ public:
+  TerminalConsole(int inFd, int outFd);
+  ~TerminalConsole() override;
+  TerminalConsole(const TerminalConsole&) = delete;
+  TerminalConsole& operator=(const TerminalConsole&) = delete;
+
+  CellScreen& Screen() override { return screen_; }
+  const LocalKey* PeekKey() override;
+  LocalKey TakeKey() override;
+  void Present() override;
+  pollfd InputPoll() override { return {eof_ ? -1 : in_, POLLIN, 0}; }
+  void SetCursorVisible(bool visible) override;
+  void Tone() override;
+  void ReleaseTerminal() override;
+  void ReclaimTerminal() override;
+  bool HasTerminal() const override { return true; }
+
+ private:
+  void EnterRaw();
+  void ReadAvailable();
+  void DecodePending();
+  void WriteAll(std::string_view bytes);
+
+  int in_, out_;
+  termios saved_{};
+  bool raw_ = false;
+  bool eof_ = false;
+  bool cursorVisible_ = true;
+  CellScreen screen_;
+  std::array<std::array<Cell, CellScreen::kCols>, CellScreen::kRows> shown_{};
+  bool shownValid_ = false;
+  std::pair<int, int> shownCursor_{0, 0};
+  std::string pendingBytes_;
+  std::deque<LocalKey> keys_;
+};

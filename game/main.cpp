@@ -1,0 +1,84 @@
+// SANDREAVERS: an arena door game. A BBS starts it with a drop file (and
+// perhaps options naming the caller's link); with no arguments it plays
+// locally in the terminal.
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "door/call_setup.h"
+#include "door/command_line.h"
+#include "door/door.h"
+#include "door/door_end.h"
+#include "door/screen_console.h"
+#include "door/signals.h"
+#include "door/std_random.h"
+#include "door/system_clock.h"
+#include "door/terminal_console.h"
+#include "game/game.h"
+#include "game/startup.h"
+
+namespace {
+
+bool HaveTerminal() {
+  return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+}
+
+// The sysop's screen and keyboard: the door's own terminal, unless the
+// caller is on it (or there is none).
+std::unique_ptr<Console> SysopConsole(const LinkChoice& link) {
+  if (link.kind != LinkKind::kStdio && HaveTerminal())
+    return std::make_unique<TerminalConsole>(STDIN_FILENO, STDOUT_FILENO);
+  return std::make_unique<ScreenConsole>();
+}
+
+// A message for the sysop after the call; with the caller on stdio a
+// terminal on stderr is the caller's too, so it only goes to a log.
+void TellSysop(const std::string& message, const LinkChoice& link) {
+  if (message.empty() || (link.kind == LinkKind::kStdio && isatty(STDERR_FILENO))) return;
+  std::fprintf(stderr, "%s\n", message.c_str());
+}
+
+int RunCall(const CommandLine& line, const CallSetup& setup) {
+  InstallSignalHandlers();
+  SystemClock clock;
+  StdRandom random;
+  int status = 0;
+  std::string message;
+  {
+    std::unique_ptr<Console> console = SysopConsole(setup.link);
+    Door door(*console, clock, [&setup](int) { return OpenLink(setup.link); });
+    Game game(door, random);
+    game.session = setup.session;
+    game.dataDir = std::filesystem::absolute(line.dataDir).lexically_normal();
+    try {
+      StartDoor(game);
+      PlayCall(game);
+    } catch (const DoorEnd& end) {
+      status = end.status;
+      message = end.message;
+    }
+  }
+  TellSysop(message, setup.link);
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CommandLineResult parsed = ParseCommandLine(argc, argv);
+  if (!parsed.call) {
+    std::fputs(parsed.text.c_str(), parsed.status == 0 ? stdout : stderr);
+    return parsed.status;
+  }
+  CallSetup setup = PrepareCall(*parsed.call);
+  if (!setup.error.empty()) {
+    std::fprintf(stderr, "\n%s\n\n", setup.error.c_str());
+    return 1;
+  }
+  if (setup.link.kind == LinkKind::kLocal && !HaveTerminal()) {
+    std::fprintf(stderr, "%s: local play needs a terminal\n", argv[0]);
+    return 2;
+  }
+  return RunCall(*parsed.call, setup);
+}

@@ -1,0 +1,132 @@
+#include "game/main_loop.h"
+
+#include "combat/battle.h"
+#include "combat/doctor.h"
+#include "combat/opponent_classes.h"
+#include "combat/shops.h"
+#include "game/closed_section.h"
+#include "game/game.h"
+#include "game/player_files.h"
+#include "game/screens.h"
+#include "game/startup.h"
+#include "game/top_ten.h"
+#include "poker/poker_table.h"
+
+namespace {
+struct MenuEntry {
+  char key;
+  void (*run)(Game&);
+};
+
+constexpr MenuEntry kMainMenu[] = {
+    {'F', RunBattle}, {'D', Doctor}, {'O', OtherMenu}, {'B', ClosedSection}, {'S', PokerSaloon},
+};
+
+constexpr MenuEntry kOtherMenu[] = {
+    {'A', ArmourShop}, {'W', WeaponShop},   {'O', ChooseOpponentClass},
+    {'H', TopTen},     {'Q', [](Game&) {}},
+};
+
+// The menu entry a key selects (letters in either case), or null.
+template <size_t N>
+const MenuEntry* Select(const MenuEntry (&menu)[N], const std::string& key) {
+  if (key.size() != 1) return nullptr;
+  char c = key[0];
+  if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  for (const MenuEntry& entry : menu)
+    if (entry.key == c) return &entry;
+  return nullptr;
+}
+
+// Letters drawn into the brackets of a key line.
+struct KeyLetter {
+  char letter;
+  int col;
+};
+
+void PrintKeyLetters(Door& door, int row, std::initializer_list<KeyLetter> letters) {
+  for (auto [letter, col] : letters) {
+    door.DoorLocate(row, col);
+    door.DoorPrint(std::string(1, letter));
+  }
+}
+
+// Every ten kills raise the maximum health by 4, up to 40; reaching 28
+// and 32 announces the next opponent class.
+void Advance(Game& game) {
+  PlayerRecord& p = game.player;
+  if (p.killsSinceAdvance <= 9) return;
+  p.killsSinceAdvance = 0;
+  if (p.maxHealth >= 40) {
+    p.maxHealth = 40;
+    return;
+  }
+  p.maxHealth = static_cast<int16_t>(p.maxHealth + 4);
+  if (p.maxHealth == 28 || p.maxHealth == 32) AnnounceAdvance(game, p.maxHealth);
+}
+
+[[noreturn]] void Quit(Game& game) {
+  Door& door = game.door;
+  SavePlayer(game);
+  door.DoorLocate(24, 1);
+  door.DoorNewLines(26);
+  door.DoorPrint(game.colours.BgBlack + game.colours.FgWhite);
+  door.DoorLocate(20, 1);
+  door.DoorPrint("Press a key to return to ");
+  door.DoorPrint(" BBS");
+  door.DoorGetKey();
+  door.DoorClearScreen();
+  door.DoorExit();
+}
+}  // namespace
+
+void MainMenuPrompt(Game& game) {
+  Door& door = game.door;
+  const Colours& c = game.colours;
+  door.DoorLocate(21, 6);
+  door.DoorPrint(c.BgBlack + c.FgCyan);
+  door.DoorPrint("( )ight, ( )octor, ( )rothel, ( )aloon, ( )ther menu, ( )uit to BBS");
+  door.DoorPrint(c.BgBlack + c.ColourBright + c.FgRed);
+  PrintKeyLetters(door, 21, {{'F', 7}, {'D', 16}, {'B', 26}, {'S', 37}, {'O', 47}, {'Q', 61}});
+}
+
+void OtherMenu(Game& game) {
+  Door& door = game.door;
+  const Colours& c = game.colours;
+  door.DoorLocate(21, 6);
+  door.DoorPrint(std::string(72, ' '));
+  door.DoorLocate(21, 6);
+  door.DoorPrint(c.ColourBright + c.FgCyan +
+                 "( )rmor, ( )eapons, ( )pponent class, ( )igh scores, ( )uit to main");
+  door.DoorPrint(c.FgGreen);
+  PrintKeyLetters(door, 21, {{'A', 7}, {'W', 16}, {'O', 27}, {'H', 45}, {'Q', 60}});
+  while (true) {
+    std::string key = door.DoorGetKey();
+    CheckTimeLeft(game);
+    if (const MenuEntry* entry = Select(kOtherMenu, key)) {
+      entry->run(game);
+      return;
+    }
+    door.DoorBell();
+  }
+}
+
+void MainLoop(Game& game) {
+  Door& door = game.door;
+  while (true) {
+    ScreenHeader(game);
+    MainMenuPrompt(game);
+    Advance(game);
+    if (game.classFloor > game.player.opponentClass) game.player.opponentClass = game.classFloor;
+    StatusScreen(game);
+    door.DoorFlushInput();
+    std::string key = door.DoorGetKey();
+    CheckTimeLeft(game);
+    if (key == "q" || key == "Q") Quit(game);
+    if (const MenuEntry* entry = Select(kMainMenu, key))
+      entry->run(game);
+    else
+      door.DoorBell();
+    door.DoorClearScreen();
+  }
+}

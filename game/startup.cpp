@@ -1,0 +1,103 @@
+#include "game/startup.h"
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "door/text.h"
+#include "game/door_tables.h"
+#include "game/game.h"
+#include "game/main_loop.h"
+#include "game/player_files.h"
+#include "game/safe_name.h"
+#include "game/screens.h"
+
+namespace {
+void RequireAnsi(Game& game) {
+  if (game.session.ansiText == "1") return;
+  Door& door = game.door;
+  door.DoorClearScreen();
+  door.DoorPrintLine("Sorry, but you need ANSI to play this game.");
+  door.DoorPrintLine("");
+  door.DelayTicks(36);
+  door.DoorExit();
+}
+
+// The whole of a data file, or the door's fatal error naming it.
+std::string ReadDataFile(Game& game, const char* name) {
+  std::filesystem::path path = game.File(name);
+  std::ifstream in(path, std::ios::binary);
+  std::string text;
+  if (in) text.assign(std::istreambuf_iterator<char>(in), {});
+  if (!in.is_open() || in.bad()) {
+    std::error_code ec;
+    bool exists = std::filesystem::exists(path, ec);
+    game.door.DoorFatal(std::string("Cannot read ") + name,
+                        path.string() + (exists ? ": the file cannot be read" : ": no such file"));
+  }
+  return text;
+}
+
+// DELAY.DAT: the strike bar's pacing number, its first item.
+int16_t ReadStrikeDelay(Game& game) {
+  std::string text = ReadDataFile(game, "DELAY.DAT");
+  std::string item = text.substr(0, text.find_first_of(",\r\n"));
+  size_t digits = item.find_first_not_of(' ');
+  bool numeric = digits != std::string::npos &&
+                 item.find_first_of("0123456789", digits) == digits + (item[digits] == '-');
+  int32_t value = ParseNumber(item);
+  if (!numeric || value < INT16_MIN || value > INT16_MAX)
+    game.door.DoorFatal("DELAY.DAT holds no pacing number",
+                        game.File("DELAY.DAT").string() + ": expected a whole number such as 250");
+  return static_cast<int16_t>(value);
+}
+
+// REAVERS.TXT: its first 20 lines, whole, into the battle lines.
+void ReadBattleLines(Game& game) {
+  std::istringstream text(ReadDataFile(game, "REAVERS.TXT"));
+  std::string line;
+  int count = 0;
+  while (count < 20 && std::getline(text, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    game.battleLines[++count] = line;
+  }
+  if (count < 20)
+    game.door.DoorFatal(
+        "REAVERS.TXT is too short",
+        game.File("REAVERS.TXT").string() + ": " + NumText(count) + " lines found, 20 are needed");
+}
+}  // namespace
+
+void StartDoor(Game& game) {
+  game.session.userName = SafeName(game.session.userName);
+  ProperName(game.session.userName);
+  game.colours = MakeColours(game.session.ansiText);
+  game.door.LocalConsole().SetCursorVisible(false);
+  game.door.DoorStart(BuildDoorMessages(game.colours, game.session), BuildDoorSettings());
+}
+
+void PlayCall(Game& game) {
+  RequireAnsi(game);
+  game.strikeDelay = ReadStrikeDelay(game);
+  ReadBattleLines(game);
+  MachineWarning(game);
+  TitleAndLogin(game);
+  MainLoop(game);
+}
+
+void CheckTimeLeft(Game& game) {
+  Door& door = game.door;
+  if (door.DoorMinutesLeft() > 3) return;
+  const Colours& c = game.colours;
+  DrawWindow(game, 14, 15, 8, 64, 1, c.FgBlue, c.BgWhite, 0);
+  door.DoorPrint(c.ColourReset);
+  door.DoorPrint(c.BgWhite + c.FgBlue);
+  door.DoorLocate(15, 12);
+  door.DoorPrint("You are out of time for today - Please play again tommorow.");
+  SavePlayer(game);
+  door.DoorFlushInput();
+  door.DoorGetKey();
+  door.DoorPrint(c.ColourReset);
+  door.DoorClearScreen();
+  door.DoorExit();
+}

@@ -1,0 +1,86 @@
+#include "door/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+CommandLineResult Parse(std::vector<const char*> args) {
+  args.insert(args.begin(), "sandreavers");
+  return ParseCommandLine(static_cast<int>(args.size()), args.data());
+}
+
+TEST(CommandLine, WithoutALeadingDashTheWholeLineIsTheDropFilePath) {
+  EXPECT_EQ(Parse({}).call->barePath, "");
+  EXPECT_EQ(Parse({"/bbs/node1/DORINFO1.DEF"}).call->barePath, "/bbs/node1/DORINFO1.DEF");
+  // Blanks inside the path are part of it; options after it are too.
+  EXPECT_EQ(Parse({"C:\\MY", "BBS\\DOOR.SYS", "--stdio"}).call->barePath,
+            "C:\\MY BBS\\DOOR.SYS --stdio");
+  EXPECT_FALSE(Parse({"DOOR.SYS", "--stdio"}).call->stdio);
+}
+
+TEST(CommandLine, ReadsEveryOption) {
+  auto result = Parse(
+      {"-D", "/bbs/door32.sys", "--socket", "5", "--no-telnet", "--data-dir", "/tmp", "--utf8"});
+  ASSERT_TRUE(result.call) << result.text;
+  const CommandLine& line = *result.call;
+  EXPECT_EQ(line.dropFile, "/bbs/door32.sys");
+  EXPECT_EQ(line.socketFd, 5);
+  EXPECT_EQ(line.telnet, false);
+  EXPECT_EQ(line.dataDir, "/tmp");
+  EXPECT_TRUE(line.utf8);
+  EXPECT_TRUE(line.NamesLink());
+
+  auto tty = Parse({"--dropfile", "x", "--tty", "/dev/ttyS1", "--telnet"});
+  ASSERT_TRUE(tty.call);
+  EXPECT_EQ(tty.call->ttyDevice, "/dev/ttyS1");
+  EXPECT_EQ(tty.call->telnet, true);
+  EXPECT_FALSE(Parse({"--dropfile", "x"}).call->NamesLink());
+  EXPECT_TRUE(Parse({"--stdio"}).call->stdio);
+}
+
+TEST(CommandLine, ConnectTakesAPortAndOptionallyAHost) {
+  auto port = Parse({"--connect", "2323"}).call->connect;
+  ASSERT_TRUE(port);
+  EXPECT_EQ(port->host, "127.0.0.1");
+  EXPECT_EQ(port->port, 2323);
+  auto hosted = Parse({"--connect", "localhost:99"}).call->connect;
+  ASSERT_TRUE(hosted);
+  EXPECT_EQ(hosted->host, "localhost");
+  EXPECT_EQ(hosted->port, 99);
+  EXPECT_EQ(ParseConnectAddress(":7")->host, "127.0.0.1");
+  for (const char* bad : {"", "x", "0", "65536", "host:", "12ab", "-1"})
+    EXPECT_FALSE(ParseConnectAddress(bad)) << bad;
+}
+
+TEST(CommandLine, HelpAndVersionStopWithTextOnStdout) {
+  auto help = Parse({"--help"});
+  EXPECT_FALSE(help.call);
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.text.find("--dropfile"), std::string::npos);
+  EXPECT_NE(help.text.find("--connect"), std::string::npos);
+  auto version = Parse({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_NE(version.text.find(SANDREAVERS_VERSION), std::string::npos);
+}
+
+TEST(CommandLine, MistakesStopWithAnErrorStatusAndText) {
+  const std::vector<std::vector<const char*>> mistakes = {
+      {"--socket", "4", "--stdio"},  // two links at once
+      {"--telnet", "--no-telnet"},   // both ways
+      {"--socket", "four"},          // not a descriptor
+      {"--socket", "-3"},
+      {"--connect", "nowhere:port"},     // no port number
+      {"--data-dir", "/no/such/place"},  // no such directory
+      {"--frobnicate"},
+  };
+  for (const auto& args : mistakes) {
+    auto result = Parse(args);
+    EXPECT_FALSE(result.call) << args[0];
+    EXPECT_NE(result.status, 0) << args[0];
+    EXPECT_FALSE(result.text.empty()) << args[0];
+  }
+}
+
+}  // namespace

@@ -1,0 +1,256 @@
+// Keys from both sides, the caller's time and the inactivity time-out.
+#include <gtest/gtest.h>
+
+#include "support/rig.h"
+
+namespace {
+// Everything the caller has been sent so far.
+std::string Sent(Rig& rig) {
+  rig.door->FlushOutput();
+  return rig.Caller().sent;
+}
+
+bool Contains(const std::string& text, std::string_view part) {
+  return text.find(part) != std::string::npos;
+}
+
+int Count(const std::string& text, std::string_view part) {
+  int n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+}  // namespace
+
+TEST(DoorInput, IdleCallerIsWarnedAfter90SecondsAndHungUpAfter120) {
+  struct Case {
+    std::chrono::seconds keyAfter;
+    bool warned;
+  } cases[] = {{89s, false}, {92s, true}, {119s, true}};
+  for (const Case& c : cases) {
+    Rig rig(true);
+    rig.Start();
+    rig.Keys("k", c.keyAfter);
+    std::string key;
+    EXPECT_EQ(rig.Play([&](Game& g) { key = g.door.DoorGetKey(); }), -1);
+    EXPECT_EQ(key, "k");
+    std::string sent = Sent(rig);
+    EXPECT_EQ(Contains(sent, "\a\a"), c.warned) << c.keyAfter.count();
+    EXPECT_EQ(Contains(sent, "User inactivity timeout in 30 seconds."), c.warned);
+    EXPECT_FALSE(Contains(sent, "Hanging Up..."));
+  }
+}
+
+TEST(DoorInput, IdleHangUpEndsTheCallAfterMoreThan120Seconds) {
+  Rig rig(true);
+  rig.Start();
+  auto start = rig.clock.Now();
+  EXPECT_EQ(rig.Play([](Game& g) { g.door.DoorGetKey(); }), 0);
+  auto waited = rig.clock.Now() - start;
+  EXPECT_GT(waited, 120s);
+  EXPECT_LT(waited, 130s);
+  EXPECT_TRUE(Contains(Sent(rig), "**** User inactivity timeout, Hanging Up..."));
+  EXPECT_EQ(rig.Caller().dtrChanges, (std::vector<bool>{false, true}));
+  EXPECT_TRUE(rig.Caller().closed);
+  EXPECT_EQ(rig.Text(25, 29, 21), "  Returning to BBS...");
+}
+
+TEST(DoorInput, LowTimeWarningComesOnceUnderTwoMinutes) {
+  Rig rig(true);
+  rig.session.minutesText = "3";
+  rig.Start();
+  rig.Keys("a", 50s);
+  rig.Keys("b", 70s);
+  rig.Keys("c", 75s);
+  EXPECT_EQ(rig.Play([](Game& g) { g.door.DoorGetKey(); }), -1);
+  EXPECT_FALSE(Contains(Sent(rig), "Less than 2 minutes"));
+  rig.Play([](Game& g) {
+    g.door.DoorGetKey();
+    g.door.DoorGetKey();
+  });
+  EXPECT_EQ(Count(Sent(rig), "**** Warning: Less than 2 minutes remaining this call."), 1);
+}
+
+TEST(DoorInput, StatusMinutesRoundUpAndTheWarningPrecedesTheLastMinute) {
+  Rig rig(true);
+  rig.session.minutesText = "2";
+  rig.Start();
+  std::string lastShown;
+  bool warnedBeforeLastMinute = false;
+  // Step through the call until the status line first shows one minute.
+  while (rig.Text(25, 72, 8) != " 1 min. ") {
+    lastShown = rig.Text(25, 72, 8);
+    warnedBeforeLastMinute = Contains(Sent(rig), "Less than 2 minutes");
+    rig.clock.Advance(50ms);
+    rig.door->DoorTimeTick();
+    ASSERT_LT(rig.door->DoorMinutesLeft(), 3);
+  }
+  EXPECT_EQ(lastShown, " 2 min. ");
+  EXPECT_TRUE(warnedBeforeLastMinute);
+  EXPECT_EQ(Count(Sent(rig), "Less than 2 minutes"), 1);
+}
+
+TEST(DoorInput, AltEqualsThreeTimesGivesThreeMinutesMore) {
+  Rig rig;
+  rig.session.minutesText = "10";
+  rig.Start();
+  for (int i = 0; i < 3; ++i) rig.console.AltKey(131);
+  rig.door->DoorKeyWaiting();
+  rig.door->DoorKeyWaiting();
+  rig.door->DoorKeyWaiting();
+  rig.door->DoorTimeTick();
+  EXPECT_EQ(rig.Text(25, 72, 9), " 13 min. ");
+  EXPECT_EQ(rig.door->DoorMinutesLeft(), 13);
+}
+
+TEST(DoorInput, AltMinusWithThirtySecondsLeftEndsTheCall) {
+  Rig rig(true);
+  rig.session.minutesText = "1";
+  rig.Start();
+  rig.clock.Advance(29s);
+  rig.console.AltKey(130);
+  EXPECT_EQ(rig.Play([](Game& g) { g.door.DoorGetKey(); }), 0);
+  EXPECT_TRUE(Contains(Sent(rig), "**** Time Limit Exceeded. Call Back Tomorrow ****"));
+}
+
+TEST(DoorInput, SysopExitKeysEndTheCall) {
+  for (int scan : {19, 45, 35}) {
+    Rig rig(true);
+    rig.Start();
+    rig.console.AltKey(scan);
+    EXPECT_EQ(rig.Play([](Game& g) { g.door.DoorGetKey(); }), 0) << scan;
+    EXPECT_EQ(rig.Text(25, 29, 21), "  Returning to BBS...");
+    EXPECT_EQ(rig.Caller().dtrChanges.empty(), scan != 35) << "only Alt-H drops DTR";
+  }
+}
+
+TEST(DoorInput, OtherAltKeysAreDroppedAndNeverReachTheGame) {
+  Rig rig;
+  rig.Start();
+  rig.console.AltKey(36);  // the shell, not switched on
+  rig.console.AltKey(16);
+  rig.console.Type("k");
+  std::string key;
+  EXPECT_EQ(rig.Play([&](Game& g) { key = g.door.DoorGetKey(); }), -1);
+  EXPECT_EQ(key, "k");
+  EXPECT_EQ(rig.shell.runs, 0);
+}
+
+TEST(DoorInput, LostCarrierEndsTheCallAfterItsPause) {
+  Rig rig(true);
+  rig.Start();
+  rig.Caller().DropCarrier(5s);
+  auto start = rig.clock.Now();
+  EXPECT_EQ(rig.Play([](Game& g) { g.door.DoorGetKey(); }), 0);
+  // Noticed within a quarter second, then the 18-tick pause.
+  EXPECT_LT(rig.clock.Now() - start, 5s + 250ms + 1s);
+  EXPECT_TRUE(rig.Caller().closed);
+}
+
+TEST(DoorInput, CallersCursorKeysArriveAsOneScanCodeKey) {
+  struct Case {
+    std::string bytes, key;
+  } cases[] = {
+      {"\x1b[A", std::string{'\0', 72}},
+      {"\x1b[B", std::string{'\0', 80}},
+      {"\x1b[C", std::string{'\0', 77}},
+      {"\x1b[D", std::string{'\0', 75}},
+      {"\x1b", "\x1b"},
+      {"\x7f", "\b"},
+  };
+  for (const Case& c : cases) {
+    Rig rig(true);
+    rig.Start();
+    rig.Caller().Type(c.bytes);
+    rig.Caller().Type("z", 1s);
+    std::string first, second;
+    rig.Play([&](Game& g) {
+      first = g.door.DoorGetKey();
+      second = g.door.DoorGetKey();
+    });
+    EXPECT_EQ(first, c.key) << c.bytes.substr(1);
+    EXPECT_EQ(second, "z");
+  }
+}
+
+TEST(DoorInput, ASequenceSplitAcrossPacketsIsStillOneKey) {
+  Rig rig(true);
+  rig.Start();
+  rig.Caller().Type("\x1b");
+  rig.Caller().Type("[D", 10ms);
+  std::string key;
+  rig.Play([&](Game& g) { key = g.door.DoorGetKey(); });
+  EXPECT_EQ(key, (std::string{'\0', 75}));
+}
+
+TEST(DoorInput, LocalKeysAndPolling) {
+  Rig rig;
+  rig.Start();
+  EXPECT_EQ(rig.door->DoorPollKey(), "");
+  rig.console.ScanKey(72);
+  EXPECT_EQ(rig.door->DoorGetKey(), (std::string{'\0', 72}));
+}
+
+TEST(DoorInput, ALocalKeyWinsOverARemoteByteInTheSamePoll) {
+  Rig rig(true);
+  rig.Start();
+  rig.Caller().Type("r");
+  rig.console.Type("l");
+  EXPECT_EQ(rig.door->DoorPollKey(), "l");
+  EXPECT_EQ(rig.door->DoorPollKey(), "") << "the caller's byte is lost";
+}
+
+TEST(DoorInput, FlushDiscardsBothSides) {
+  Rig rig(true);
+  rig.Start();
+  rig.Caller().Type("abc");
+  rig.console.Type("def");
+  rig.door->DoorFlushInput();
+  EXPECT_FALSE(rig.door->DoorKeyWaiting());
+}
+
+TEST(DoorInputLine, NegativeLengthUpperCasesAndIsMadePositive) {
+  Rig rig;
+  rig.Start();
+  rig.Keys("abcdefghij\r");
+  std::string result;
+  int length = -8;
+  rig.door->DoorInputLine("", "", result, length);
+  EXPECT_EQ(result, "ABCDEFGH");
+  EXPECT_EQ(length, 8);
+}
+
+TEST(DoorInputLine, EditsWithBackspaceAndEscape) {
+  struct Case {
+    std::string keys, result;
+    int backspaces;
+  } cases[] = {
+      {"abcde\x1b\r", "", 5},
+      {"abcdef\r", "abcde", 0},
+      {"ab\bc\r", "ac", 1},
+      {"\b\ba\r", "a", 0},
+  };
+  for (const Case& c : cases) {
+    Rig rig(true);
+    rig.Start();
+    rig.Keys(c.keys);
+    std::string result;
+    int length = 5;
+    rig.Play([&](Game& g) { g.door.DoorInputLine("", "", result, length); });
+    EXPECT_EQ(result, c.result) << c.keys;
+    EXPECT_EQ(Count(Sent(rig), "\b"), c.backspaces) << c.keys;
+  }
+}
+
+TEST(DoorInputLine, DrawsTheFieldAndIgnoresScanKeys) {
+  Rig rig(true);
+  rig.Start();
+  rig.Keys("\x1b[D7\r");
+  std::string result;
+  int length = 3;
+  rig.Play([&](Game& g) { g.door.DoorInputLine("Amount? ", "\x1b[44m", result, length); });
+  EXPECT_EQ(result, "7");
+  std::string sent = Sent(rig);
+  EXPECT_TRUE(Contains(sent, "Amount? \x1b[44m   \x1b[3D7\r\n\x1b[40m"));
+  EXPECT_EQ(rig.Text(1, 1, 9), "Amount? 7");
+  EXPECT_EQ(rig.AttrAt(1, 10), 0x17) << "the field keeps its colour";
+}

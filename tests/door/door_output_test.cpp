@@ -1,0 +1,163 @@
+// What the door's output puts on the caller's line and the local screen.
+#include <gtest/gtest.h>
+
+#include "support/rig.h"
+
+namespace {
+std::string Repeat(char c, int n) {
+  return std::string(n, c);
+}
+}  // namespace
+
+TEST(DoorOutput, StatusLineShowsNameModeAndMinutesInItsOwnColour) {
+  Rig rig;
+  rig.session.userName = "dusty RIDER";
+  rig.Start();
+  EXPECT_EQ(rig.Text(25, 1, 13), " Dusty Rider ");
+  EXPECT_EQ(rig.Text(25, 42, 10), "Local Mode");
+  EXPECT_EQ(rig.Text(25, 72, 9), " 180 min.");
+  for (int col : {1, 40, 80}) EXPECT_EQ(rig.AttrAt(25, col), 0x1B) << col;
+}
+
+TEST(DoorOutput, RemoteStatusLineShowsTheConnection) {
+  Rig rig(true);
+  rig.session.connectionText = "38400 baud";
+  rig.Start();
+  EXPECT_EQ(rig.Text(25, 42, 10), "38400 baud");
+}
+
+TEST(DoorOutput, DoubleBoxCoversRowsTopToBottomPlusOne) {
+  Rig rig;
+  rig.Start();
+  rig.door->DoorBox(5, 10, 8, 30, 4);
+  EXPECT_EQ(rig.Text(5, 10, 21), "\xc9" + Repeat('\xcd', 19) + "\xbb");
+  for (int row = 6; row <= 8; ++row)
+    EXPECT_EQ(rig.Text(row, 10, 21), "\xba" + Repeat(' ', 19) + "\xba") << row;
+  EXPECT_EQ(rig.Text(9, 10, 21), "\xc8" + Repeat('\xcd', 19) + "\xbc");
+  EXPECT_EQ(rig.Screen().Row(), 9) << "no line break after the bottom edge";
+  EXPECT_EQ(rig.Screen().Col(), 31);
+}
+
+TEST(DoorOutput, BoxStylesPickTheirCorners) {
+  struct Case {
+    int style;
+    char topLeft, vertical;
+  } cases[] = {{1, '\xda', '\xb3'}, {2, '\xd5', '\xb3'}, {3, '\xd6', '\xba'}, {9, '\xda', '\xb3'}};
+  for (const Case& c : cases) {
+    Rig rig;
+    rig.Start();
+    rig.door->DoorBox(2, 3, 3, 7, c.style);
+    EXPECT_EQ(rig.Screen().At(2, 3).ch, static_cast<uint8_t>(c.topLeft)) << c.style;
+    EXPECT_EQ(rig.Screen().At(3, 3).ch, static_cast<uint8_t>(c.vertical)) << c.style;
+  }
+}
+
+TEST(DoorOutput, BoxAtColumnOneSendsAForwardMoveOfZero) {
+  Rig rig(true);
+  rig.Start();
+  rig.door->DoorBox(2, 1, 3, 5, 1);
+  rig.door->FlushOutput();
+  EXPECT_NE(rig.Caller().sent.find("\x1b[0C\xb3"), std::string::npos);
+  EXPECT_EQ(rig.Screen().At(3, 2).ch, 0xb3) << "terminals move one column for 0";
+}
+
+TEST(DoorOutput, BackspaceErasesLocallyButReachesTheCallerAsOneByte) {
+  Rig rig(true);
+  rig.Start();
+  rig.door->DoorPrint("ab\b");
+  rig.door->FlushOutput();
+  EXPECT_EQ(rig.Text(1, 1, 2), "a ");
+  EXPECT_EQ(rig.Screen().Col(), 2);
+  EXPECT_NE(rig.Caller().sent.find("ab\b"), std::string::npos);
+  EXPECT_EQ(rig.Caller().sent.find("\b \b"), std::string::npos);
+}
+
+TEST(DoorOutput, FormFeedClearsBothScreensAndTheStatusLineReturns) {
+  Rig rig(true);
+  rig.Start();
+  rig.door->DoorPrint("junk\f");
+  rig.door->FlushOutput();
+  EXPECT_EQ(rig.Text(1, 1, 4), "    ");
+  EXPECT_EQ(rig.Text(25, 2, 7), "Unknown");
+  EXPECT_EQ(rig.Caller().sent.back(), '\f');
+}
+
+TEST(DoorOutput, ScrollingMovesTheTextWindowOnly) {
+  Rig rig;
+  rig.Start();
+  rig.door->DoorLocate(1, 1);
+  rig.door->DoorPrint("top");
+  rig.door->DoorLocate(24, 1);
+  rig.door->DoorPrint("bottom\r\n");
+  EXPECT_EQ(rig.Text(23, 1, 6), "bottom");
+  EXPECT_EQ(rig.Text(24, 1, 6), "      ");
+  EXPECT_EQ(rig.Text(1, 1, 3), "   ") << "row 1 scrolled away";
+  EXPECT_EQ(rig.Text(25, 2, 7), "Unknown") << "the status line never scrolls";
+  rig.door->DoorLocate(24, 80);
+  rig.door->DoorPrint("X");
+  EXPECT_EQ(rig.Screen().At(23, 80).ch, 'X') << "a byte in column 80 of row 24 scrolls";
+  EXPECT_EQ(rig.AttrAt(24, 1), 0x07);
+}
+
+TEST(DoorOutput, WithoutAnsiColoursAreEmptyButCursorMovesStillGo) {
+  Rig rig(true);
+  rig.session.ansiText = "0";
+  rig.Start();
+  EXPECT_EQ(rig.game->colours.FgRed, "");
+  EXPECT_EQ(rig.game->colours.ColourReset, "");
+  EXPECT_EQ(rig.door->Messages()[19].substr(0, 4), "\r\n\r\n");
+  rig.door->DoorLocate(3, 4);
+  rig.door->FlushOutput();
+  EXPECT_NE(rig.Caller().sent.find("\x1b[3;4H"), std::string::npos);
+}
+
+TEST(DoorOutput, CenterTextMovesWithAnsiLevelOneAndPadsOtherwise) {
+  struct Case {
+    const char* ansi;
+    std::string text, expected;
+  } cases[] = {
+      {"1", "abc", "\x1b[38Cabc"},
+      {"1", std::string(80, 'x'), "\x1b[0C" + std::string(80, 'x')},
+      {"0", "abcd", std::string(38, ' ') + "abcd"},
+      {"2", "abcd", std::string(38, ' ') + "abcd"},
+  };
+  for (const Case& c : cases) {
+    Rig rig;
+    rig.session.ansiText = c.ansi;
+    rig.Start();
+    EXPECT_EQ(rig.door->CenterText(c.text), c.expected) << c.ansi << " " << c.text.size();
+  }
+}
+
+TEST(DoorOutput, BellAndRemoteTextNeverShowLocally) {
+  Rig rig;
+  rig.Start();
+  rig.door->DoorLocate(2, 1);
+  rig.door->DoorBell();
+  rig.door->DoorSendRemote("caller only");
+  EXPECT_EQ(rig.Text(2, 1, 11), std::string(11, ' '));
+  EXPECT_EQ(rig.Screen().Col(), 1);
+}
+
+TEST(DoorOutput, AScreenReachesTheCallerInOneWrite) {
+  Rig rig(true);
+  rig.Start();
+  rig.door->FlushOutput();
+  int before = rig.Caller().writes;
+  for (int row = 1; row <= 20; ++row) {
+    rig.door->DoorLocate(row, 1);
+    rig.door->DoorPrint("line of the screen");
+  }
+  rig.Caller().Type("x");
+  EXPECT_EQ(rig.door->DoorGetKey(), "x");
+  EXPECT_EQ(rig.Caller().writes - before, 1);
+}
+
+TEST(DoorOutput, ALineThatTakesSeveralSendsArrivesWhole) {
+  Rig rig(true);
+  rig.Start();
+  rig.Caller().sendLimit = 7;
+  rig.door->DoorPrint("a long line that the link takes in pieces");
+  rig.door->FlushOutput();
+  EXPECT_NE(rig.Caller().sent.find("a long line that the link takes in pieces"), std::string::npos);
+}

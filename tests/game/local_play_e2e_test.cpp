@@ -1,0 +1,56 @@
+// The real binary in local mode on a pseudo-terminal.
+#include <gtest/gtest.h>
+
+#include "support/pty_session.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+// Answers the start-up screens until the main menu's key line shows.
+bool ReachMainMenu(PtySession& game) {
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    if (game.WaitFor("uit to BBS", 500ms)) return true;
+    if (game.output.find("(Y/N)") != std::string::npos &&
+        game.output.find("instructions (Y/N)") == std::string::npos)
+      game.Send("y");
+    else if (game.output.find("instructions (Y/N)") != std::string::npos)
+      game.Send("n");
+    else
+      game.Send(" ");
+  }
+  return false;
+}
+}  // namespace
+
+TEST(LocalPlay, ShowsTheMainMenuAndStatusLineAndQuitsCleanly) {
+  fs::path dir = MakeGameDirectory();
+  {
+    PtySession game(dir, {});
+    ASSERT_TRUE(ReachMainMenu(game)) << game.output;
+    EXPECT_TRUE(game.WaitFor("Local Mode"));
+    EXPECT_TRUE(game.WaitFor("180 min."));
+    game.Drain(200ms);
+    game.Send("q");
+    ASSERT_TRUE(game.WaitFor("return to")) << game.output;
+    game.Send("x");
+    EXPECT_EQ(game.Wait(), 0);
+    EXPECT_EQ(game.output.substr(game.output.rfind("\x1b[0m\x1b[?7h")),
+              "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l")
+        << "the terminal is handed back last";
+  }
+  fs::remove_all(dir);
+}
+
+TEST(LocalPlay, AMissingDataFileEndsWithItsNameAndAFailureStatus) {
+  fs::path dir = MakeGameDirectory();
+  fs::remove(dir / "REAVERS.TXT");
+  {
+    PtySession game(dir, {});
+    EXPECT_EQ(game.Wait(), 1);
+    EXPECT_NE(game.output.find("ERROR: Cannot read REAVERS.TXT"), std::string::npos);
+    EXPECT_NE(game.output.find((dir / "REAVERS.TXT").string() + ": no such file"),
+              std::string::npos);
+  }
+  fs::remove_all(dir);
+}

@@ -1,0 +1,103 @@
+#include "support/pty_session.h"
+
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <thread>
+
+namespace fs = std::filesystem;
+
+PtySession::PtySession(const fs::path& dir, const std::vector<std::string>& args) {
+  winsize size{25, 80, 0, 0};
+  child_ = forkpty(&master_, nullptr, nullptr, &size);
+  if (child_ == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    setenv("TERM", "xterm", 1);
+    std::vector<char*> argv;
+    std::string binary = SANDREAVERS_BINARY;
+    argv.push_back(binary.data());
+    std::vector<std::string> copies = args;
+    for (std::string& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(binary.c_str(), argv.data());
+    _exit(127);
+  }
+}
+
+PtySession::~PtySession() {
+  if (child_ > 0 && waitpid(child_, nullptr, WNOHANG) == 0) {
+    kill(child_, SIGKILL);
+    waitpid(child_, nullptr, 0);
+  }
+  if (master_ >= 0) close(master_);
+}
+
+bool PtySession::ReadSome(std::chrono::milliseconds limit) {
+  pollfd fd{master_, POLLIN, 0};
+  if (poll(&fd, 1, static_cast<int>(limit.count())) <= 0) return false;
+  char buffer[4096];
+  ssize_t n = read(master_, buffer, sizeof buffer);
+  if (n <= 0) return false;
+  output.append(buffer, n);
+  return true;
+}
+
+bool PtySession::WaitFor(std::string_view text, std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (output.find(text) == std::string::npos) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    ReadSome(left);
+  }
+  return true;
+}
+
+void PtySession::Drain(std::chrono::milliseconds quiet) {
+  while (ReadSome(quiet)) {
+  }
+}
+
+void PtySession::Send(std::string_view bytes) {
+  (void)!write(master_, bytes.data(), bytes.size());
+}
+
+int PtySession::Wait(std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    ReadSome(std::chrono::milliseconds(20));
+    int status = 0;
+    if (waitpid(child_, &status, WNOHANG) == child_) {
+      child_ = -1;
+      Drain(std::chrono::milliseconds(50));
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+  }
+  return -1;
+}
+
+fs::path MakeGameDirectory() {
+  char pattern[] = "/tmp/sandreavers-game-XXXXXX";
+  fs::path dir = mkdtemp(pattern);
+  for (const auto& entry : fs::directory_iterator(SANDREAVERS_DATA_DIR))
+    fs::copy(entry.path(), dir / entry.path().filename());
+  return dir;
+}
+
+bool PlayToMainMenu(PtySession& game) {
+  using namespace std::chrono_literals;
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    if (game.WaitFor("uit to BBS", 500ms)) return true;
+    bool instructions = game.output.find("instructions (Y/N)") != std::string::npos;
+    if (instructions)
+      game.Send("n");
+    else if (game.output.find("(Y/N)") != std::string::npos)
+      game.Send("y");
+    else
+      game.Send(" ");
+  }
+  return false;
+}
