@@ -4,6 +4,8 @@
 #include <array>
 #include <cctype>
 
+#include "combat/gear.h"
+#include "combat/opponent_class_table.h"
 #include "door/door_end.h"
 #include "door/text.h"
 #include "game/game.h"
@@ -21,13 +23,11 @@ constexpr std::array<FrameChars, 3> kFrames{{
     {'\xC9', '\xBB', '\xC8', '\xBC', '\xCD', '\xBA'},  // 2: double line
 }};
 
-// The names the status window shows; a value outside the table shows empty.
-constexpr std::array<const char*, 4> kArmourNames{"NONE!", "Leather", "Chain Mail", "Steel Plate"};
-constexpr std::array<const char*, 4> kWeaponNames{"NONE!", "Short Sword", "Broad Sword", "Mace"};
-constexpr std::array<const char*, 4> kClassNames{"Riff Raff", "Fighter", "Warrior", "Kings Chosen"};
-
-std::string NameOf(const std::array<const char*, 4>& names, int16_t value) {
-  return value >= 0 && value < 4 ? names[value] : "";
+// The name the status window shows for a player's armour, weapon or
+// opponent class; a number outside 0..3 shows empty.
+template <class Table>
+std::string StatusName(const Table& table, int16_t value) {
+  return std::string(value >= 0 && value <= 3 ? table[value].statusName : "");
 }
 
 // A number with a leading blank, or its minus sign in that place.
@@ -35,9 +35,13 @@ std::string SignedText(int16_t value) {
   return (value < 0 ? "" : " ") + NumText(value);
 }
 
+// A program fault, not the caller's: the sysop sees the message on a plain
+// local screen and the call ends at once, with nothing more sent or saved.
 [[noreturn]] void FrameStyleError(Game& game) {
-  game.door.LocalWrite("\x1b[0m\x1b[2J\x1b[H");
-  game.door.DoorFatal("ERROR:Wind SUB - incorrect frameStyle%");
+  constexpr const char* kMessage = "ERROR:Wind SUB - incorrect frameStyle%";
+  game.door.LocalWrite("\x1b[0m\f");
+  game.door.LocalWrite(std::string(kMessage) + "\r\n");
+  throw DoorEnd(1, kMessage);
 }
 
 void PrintAt(Game& game, int row, int col, std::string_view text) {
@@ -108,9 +112,9 @@ void StatusScreen(Game& game) {
       {"          Name: ", p.name},
       {"Maximum Health: ", NumText(p.maxHealth)},
       {"Current Health: ", NumText(p.health)},
-      {"         Armor: ", NameOf(kArmourNames, p.armour)},
-      {"        Weapon: ", NameOf(kWeaponNames, p.weapon)},
-      {"Opponent Class: ", NameOf(kClassNames, p.opponentClass)},
+      {"         Armor: ", StatusName(kArmours, p.armour)},
+      {"        Weapon: ", StatusName(kWeapons, p.weapon)},
+      {"Opponent Class: ", StatusName(kOpponentClasses, p.opponentClass)},
       {"          Gold:", SignedText(p.gold)},
       {"   Total Kills:", SignedText(p.totalKills)},
   }};
