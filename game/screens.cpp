@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <span>
 
 #include "combat/gear.h"
 #include "combat/opponent_class_table.h"
@@ -47,6 +48,14 @@ std::string SignedText(int16_t value) {
 void PrintAt(Game& game, int row, int col, std::string_view text) {
   game.door.DoorLocate(row, col);
   game.door.DoorPrint(text);
+}
+
+// A menu's title in red on `row`, its lines in white below it.
+void HelpList(Game& game, int row, const char* title, std::span<const char* const> lines) {
+  game.door.DoorPrint(game.colours.FgRed);
+  PrintAt(game, row, 25, title);
+  game.door.DoorPrint(game.colours.FgWhite);
+  for (const char* line : lines) PrintAt(game, ++row, 25, line);
 }
 
 }  // namespace
@@ -163,29 +172,20 @@ void MachineWarning(Game& game) {
 
 void HelpScreen(Game& game) {
   const Colours& c = game.colours;
-  Door& door = game.door;
   ScreenHeader(game);
-  door.DoorPrint(c.FgMagenta);
+  game.door.DoorPrint(c.FgMagenta);
   PrintAt(game, 7, 4, " HELP! ");
-  door.DoorPrint(c.FgRed);
-  PrintAt(game, 8, 25, "Main Menu:");
-  door.DoorPrint(c.FgWhite);
-  constexpr std::array<const char*, 6> kMainLines{
+  constexpr const char* kMainLines[] = {
       "Fight ----------> fight an opponent", "Doctor ---------> heal your battle wounds",
       "Saloon ---------> play video poker",  "Brothel --------> rent a lady [optional]",
       "Other menu -----> other menu",        "Quit to BBS ----> exit program",
   };
-  for (size_t i = 0; i < kMainLines.size(); ++i)
-    PrintAt(game, 9 + static_cast<int>(i), 25, kMainLines[i]);
-  door.DoorPrint(c.FgRed);
-  PrintAt(game, 16, 25, "Secondary Menu:");
-  door.DoorPrint(c.FgWhite);
-  constexpr std::array<const char*, 5> kOtherLines{
+  constexpr const char* kOtherLines[] = {
       "Armor shop -----> buy armor",       "Weapons shop ---> buy weapons",
       "Opponent class -> change class",    "Hi scores ------> view top ten",
       "Quit to main ---> go to main menu",
   };
-  for (size_t i = 0; i < kOtherLines.size(); ++i)
-    PrintAt(game, 17 + static_cast<int>(i), 25, kOtherLines[i]);
+  HelpList(game, 8, "Main Menu:", kMainLines);
+  HelpList(game, 16, "Secondary Menu:", kOtherLines);
   PressAnyKey(game);
 }

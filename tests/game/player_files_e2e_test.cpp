@@ -8,20 +8,21 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// Sends each key once the screen before it has settled.
+void Press(PtySession& game, const char* keys) {
+  for (const char* key = keys; *key; ++key) {
+    game.Drain(200ms);
+    game.Send(std::string(1, *key));
+  }
+}
+
 // Plays one local call: to the main menu, the top ten, and out.
 void PlayCallWithTopTen(const fs::path& dir, std::string& output) {
   PtySession game(dir, {});
   ASSERT_TRUE(PlayToMainMenu(game)) << game.output;
-  game.Drain(200ms);
-  game.Send("o");
-  game.Drain(200ms);
-  game.Send("h");
+  Press(game, "oh");
   ASSERT_TRUE(game.WaitFor("press any key to continue")) << game.output;
-  game.Send(" ");
-  game.Drain(200ms);
-  game.Send("q");
-  game.Drain(200ms);
-  game.Send("q");
+  Press(game, " qq");
   ASSERT_TRUE(game.WaitFor("return to")) << game.output;
   game.Send("x");
   EXPECT_EQ(game.Wait(), 0);
