@@ -6,16 +6,21 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
 
 // Closes a descriptor when it goes out of scope.
 struct Fd {
-  int fd = -1;
+  explicit Fd(int fd) : fd(fd) {}
+  Fd(Fd&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
   ~Fd() {
     if (fd >= 0) close(fd);
   }
+  int fd;
 };
 
 bool WriteAll(int fd, std::string_view bytes) {
@@ -67,7 +72,7 @@ void ReplaceFile(const std::filesystem::path& file, std::string_view bytes) {
 
 void ReplaceFiles(std::initializer_list<Replacement> files) {
   struct Temp {
-    const Replacement* target;
+    const Replacement& target;
     std::string path;
     Fd out;
   };
@@ -80,23 +85,21 @@ void ReplaceFiles(std::initializer_list<Replacement> files) {
     errno = error;
     ThrowFileError(target.file, doing);
   };
-  for (const auto& target : files) {
-    Temp& temp = temps.emplace_back(&target, target.file.string() + ".XXXXXX");
-    temp.out.fd = mkostemp(temp.path.data(), O_CLOEXEC);
-    if (temp.out.fd < 0) {
-      temps.pop_back();
-      fail(target, "cannot create a temporary file beside");
-    }
-    if (fchmod(temp.out.fd, NewFileMode(target.file)) != 0 || !WriteAll(temp.out.fd, target.bytes))
+  for (const Replacement& target : files) {
+    std::string path = target.file.string() + ".XXXXXX";
+    int fd = mkostemp(path.data(), O_CLOEXEC);
+    if (fd < 0) fail(target, "cannot create a temporary file beside");
+    Temp& temp = temps.emplace_back(target, std::move(path), Fd{fd});
+    if (fchmod(fd, NewFileMode(target.file)) != 0 || !WriteAll(fd, target.bytes))
       fail(target, "cannot write");
+    // Starts the disk on this file while the next is written, so the
+    // flushes below mostly wait for work already under way.
+    sync_file_range(temp.out.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
   }
-  // All writes are under way before the first flush, so the flushes share
-  // the disk's work.
-  for (auto& temp : temps)
-    if (fsync(temp.out.fd) != 0) fail(*temp.target, "cannot write");
-  for (auto& temp : temps) {
-    if (rename(temp.path.c_str(), temp.target->file.c_str()) != 0)
-      fail(*temp.target, "cannot write");
+  for (const Temp& temp : temps)
+    if (fsync(temp.out.fd) != 0) fail(temp.target, "cannot write");
+  for (const Temp& temp : temps) {
+    if (rename(temp.path.c_str(), temp.target.file.c_str()) != 0) fail(temp.target, "cannot write");
     ++renamed;
   }
 }

@@ -22,6 +22,6 @@ struct Replacement {
   std::filesystem::path file;
   std::string_view bytes;
 };
-// Replaces several files as ReplaceFile does, in the order given; each is
-// replaced whole, and none is replaced before every one is on disk.
+// Replaces several files as ReplaceFile does, in the order given. Every one
+// is on disk before the first is renamed into place.
 void ReplaceFiles(std::initializer_list<Replacement> files);

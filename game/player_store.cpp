@@ -59,8 +59,9 @@ void StorePlayer(const fs::path& dir, const PlayerRecord& player) {
   FileLock lock(dir / kGameData);
   GameData data = ReadGameData(dir);
   data.Replace(player);
-  ReplaceFile(dir / kGameData, data.Text());
-  WriteScoreBulletin(dir / kScoreBulletin, data);
+  const std::string text = data.Text();
+  const std::string bulletin = ScoreBulletin(RankPlayers(data));
+  ReplaceFiles({{dir / kGameData, text}, {dir / kScoreBulletin, bulletin}});
 }
 
 TopLists LoadTopLists(const fs::path& dir) {

@@ -11,15 +11,18 @@ namespace {
 constexpr size_t kTableSize = 200;
 constexpr size_t kPlaces = 10;
 
-std::vector<Place> RankedPlaces(const GameData& data, int16_t StoredRecord::*field) {
-  std::vector<RankEntry> list;
-  list.reserve(std::max(data.Lines().size(), kTableSize));
-  for (const auto& line : data.Lines())
-    if (line.record) list.push_back({line.record->name, (*line.record).*field});
-  if (list.size() < kTableSize) list.resize(kTableSize);
+std::vector<Place> RankedPlaces(const std::vector<const StoredRecord*>& players,
+                                int16_t StoredRecord::*field) {
+  std::vector<RankEntry> list(std::max(players.size(), kTableSize));
+  for (uint32_t i = 0; i < players.size(); ++i) list[i] = {players[i]->*field, i};
   RankByValue(list, kPlaces);
   std::vector<Place> places;
-  for (size_t i = 0; i < kPlaces; ++i) places.push_back({std::string(list[i].name), list[i].value});
+  for (size_t i = 0; i < kPlaces; ++i) {
+    const RankEntry& entry = list[i];
+    places.push_back({entry.player == RankEntry::kEmpty ? std::string()
+                                                        : std::string(players[entry.player]->name),
+                      entry.value});
+  }
   return places;
 }
 
@@ -33,5 +36,10 @@ void RankByValue(std::vector<RankEntry>& list, size_t places) {
 }
 
 TopLists RankPlayers(const GameData& data) {
-  return {RankedPlaces(data, &StoredRecord::gold), RankedPlaces(data, &StoredRecord::totalKills)};
+  std::vector<const StoredRecord*> players;
+  players.reserve(data.Lines().size());
+  for (const auto& line : data.Lines())
+    if (line.record) players.push_back(&*line.record);
+  return {RankedPlaces(players, &StoredRecord::gold),
+          RankedPlaces(players, &StoredRecord::totalKills)};
 }

@@ -7,9 +7,11 @@
 
 #include "game/game_data.h"
 
+// One entry of a ranking list: a value and the player it belongs to.
 struct RankEntry {
-  std::string_view name;
+  static constexpr uint32_t kEmpty = UINT32_MAX;  // a place without a player
   int16_t value = 0;
+  uint32_t player = kEmpty;  // the player's number in file order
 };
 
 // Orders the list largest value first by an exchange sort: for each place i

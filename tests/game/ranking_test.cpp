@@ -53,19 +53,15 @@ TEST(RankPlayers, KeepsTenPlacesAndEmptyOnesBehind) {
 TEST(RankByValue, FirstPlacesMatchTheFullSort) {
   std::mt19937 engine(7);
   for (size_t size : {0, 1, 5, 200, 201, 1000}) {
-    std::vector<std::string> names(size);
     std::vector<RankEntry> list(size);
-    for (size_t i = 0; i < size; ++i) {
-      names[i] = "N" + std::to_string(i);
-      list[i] = {names[i], static_cast<int16_t>(engine() % 9 - 2)};
-    }
+    for (uint32_t i = 0; i < size; ++i) list[i] = {static_cast<int16_t>(engine() % 9 - 2), i};
     auto full = list;
     RankByValue(full, full.size());
     ASSERT_TRUE(std::is_sorted(full.begin(), full.end(),
                                [](auto& a, auto& b) { return a.value > b.value; }));
     RankByValue(list, 10);
     for (size_t i = 0; i < std::min<size_t>(size, 10); ++i) {
-      EXPECT_EQ(list[i].name, full[i].name) << size << " " << i;
+      EXPECT_EQ(list[i].player, full[i].player) << size << " " << i;
       EXPECT_EQ(list[i].value, full[i].value);
     }
   }
