@@ -133,6 +133,11 @@ TEST_F(PlayerStore, FilesInTheWayAreErrorsNamingThem) {
       EXPECT_EQ(error.file, dir / name);
       EXPECT_FALSE(error.reason.empty());
     }
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      const std::string file = entry.path().filename().string();
+      EXPECT_TRUE(file == kGameData || file == kUserList || file == kScoreBulletin)
+          << "left behind: " << file;
+    }
   }
 }
 
