@@ -3,12 +3,10 @@
 // shipped DELAY.DAT. Reports the mean step, its spread (standard deviation
 // and the widest minus the narrowest step) and the whole crossing.
 //
-//   build-bench/strike_bar_bench            (Arg: 1 = TCP_NODELAY on the door's socket)
+//   build-bench/strike_bar_bench
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -24,9 +22,9 @@
 #include <vector>
 
 #include "combat/strike_bar.h"
-#include "door/console.h"
 #include "door/door.h"
-#include "door/link.h"
+#include "door/screen_console.h"
+#include "door/socket_link.h"
 #include "door/std_random.h"
 #include "door/system_clock.h"
 #include "door/text.h"
@@ -45,52 +43,8 @@ int16_t ShippedStrikeDelay() {
   return static_cast<int16_t>(ParseNumber(text));
 }
 
-// Plain bytes on a connected socket, without blocking.
-class SocketLink : public Link {
- public:
-  explicit SocketLink(int fd) : fd_(fd) {}
-  ~SocketLink() override { Close(); }
-  size_t Send(std::string_view bytes) override {
-    ssize_t n = send(fd_, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-    return n > 0 ? static_cast<size_t>(n) : 0;
-  }
-  std::optional<unsigned char> Receive() override {
-    unsigned char b;
-    return recv(fd_, &b, 1, MSG_DONTWAIT) == 1 ? std::optional(b) : std::nullopt;
-  }
-  bool ReceiveWaiting() override {
-    pollfd p{fd_, POLLIN, 0};
-    return poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
-  }
-  bool Carrier() override { return fd_ >= 0; }
-  void Purge() override {
-    while (Receive()) {
-    }
-  }
-  void SetDtr(bool) override {}
-  bool OutputEmpty() override { return true; }
-  void Close() override {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-  }
-  pollfd InputPoll() override { return {fd_, POLLIN, 0}; }
-
- private:
-  int fd_;
-};
-
-class QuietConsole : public Console {
- public:
-  CellScreen& Screen() override { return screen_; }
-  const LocalKey* PeekKey() override { return nullptr; }
-  LocalKey TakeKey() override { return {}; }
-
- private:
-  CellScreen screen_;
-};
-
 // A connected pair on the loopback interface: the door's end and the caller's.
-std::pair<int, int> LoopbackPair(bool noDelay) {
+std::pair<int, int> LoopbackPair() {
   int listener = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
@@ -104,8 +58,6 @@ std::pair<int, int> LoopbackPair(bool noDelay) {
     throw std::runtime_error("cannot connect on loopback");
   int door = accept(listener, nullptr, nullptr);
   close(listener);
-  int on = noDelay ? 1 : 0;
-  setsockopt(door, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   return {door, caller};
 }
 
@@ -118,12 +70,14 @@ class Caller {
     thread_.join();
     close(fd_);
   }
-  // Waits until `count` blocks have come, then hands their stamps over.
+  // Waits until `count` blocks have come, then hands their stamps over;
+  // fewer when they do not come within a few seconds.
   std::vector<Clock::time_point> Take(size_t count) {
+    auto deadline = Clock::now() + std::chrono::seconds(5);
     for (;;) {
       {
         std::lock_guard lock(mutex_);
-        if (stamps_.size() >= count) return std::exchange(stamps_, {});
+        if (stamps_.size() >= count || Clock::now() > deadline) return std::exchange(stamps_, {});
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -152,12 +106,15 @@ class Caller {
 };
 
 void BM_StrikeBarCrossing(benchmark::State& state) {
-  auto [doorFd, callerFd] = LoopbackPair(state.range(0) != 0);
+  auto [doorFd, callerFd] = LoopbackPair();
   Caller caller(callerFd);
-  QuietConsole console;
+  ScreenConsole console;
   SystemClock clock;
   StdRandom random;
-  Door door(console, clock, [fd = doorFd](int) { return std::make_unique<SocketLink>(fd); });
+  // The door's own socket link, speaking telnet as on a BBS's line.
+  Door door(console, clock, [fd = doorFd](int) {
+    return std::make_unique<SocketLink>(fd, LineCoding{.telnet = true});
+  });
   Game game(door, random);
   // A remote caller on port 1 with ANSI and an hour to play.
   game.session.portText = std::string("1");
@@ -172,6 +129,10 @@ void BM_StrikeBarCrossing(benchmark::State& state) {
   for (auto _ : state) {
     RunPlayerBar(game);
     auto stamps = caller.Take(kBlocks);
+    if (stamps.size() != kBlocks) {
+      state.SkipWithError("the caller did not see every block of the bar");
+      return;
+    }
     for (size_t i = 1; i < stamps.size(); ++i)
       steps.push_back(std::chrono::duration<double, std::milli>(stamps[i] - stamps[i - 1]).count());
     crossings += std::chrono::duration<double>(stamps.back() - stamps.front()).count();
@@ -193,5 +154,5 @@ void BM_StrikeBarCrossing(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_StrikeBarCrossing)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kSecond);
+BENCHMARK(BM_StrikeBarCrossing)->Iterations(5)->Unit(benchmark::kSecond);
 BENCHMARK_MAIN();

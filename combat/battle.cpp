@@ -17,6 +17,7 @@
 #include "door/text.h"
 #include "game/game.h"
 #include "game/player_files.h"
+#include "game/player_store.h"
 #include "game/screens.h"
 
 namespace {
@@ -169,7 +170,7 @@ void Win(Game& game) {
   ClearMessageRow(game);
   PrintAt(game, 21, 25, "       I HAVE DEFEATED YOU!");
   PrintAt(game, 22, 24, "  Press a key to Return to the BBS");
-  game.player = PlayerRecord{.name = game.player.name, .gold = 100, .health = 20, .maxHealth = 20};
+  game.player = NewPlayer(game.player.name);
   SavePlayer(game);
   PressAnyKey(game);
   game.door.FlushOutput();

@@ -46,35 +46,39 @@ void Heal(Game& game, int16_t newHealth, int charge, int row, int col) {
   PrintAt(game, row, col, "The Doctor heals your wounds & wounds your pocket book.");
 }
 
+// Heals `count` points when the purse holds their price; false, with the
+// refusal shown, when it does not. Asked for more than is missing, the
+// doctor restores what is missing and charges only that.
+bool Treat(Game& game, int count, int missing) {
+  const Colours& c = game.colours;
+  auto& player = game.player;
+  const int price = game.doctorPrice;
+  const bool affordable = price * count <= player.gold;
+  if (count <= missing) {
+    if (!affordable) {
+      PrintAt(game, 18, 27, "You can't afford that many.");
+      return false;
+    }
+    game.door.DoorPrint(c.FgRed);
+    Heal(game, SaturatingAdd(player.health, count), price * count, 18, 14);
+    PrintAt(game, 20, 32, c.FgBlue + "Gold coins = " + c.FgYellow + NumText(player.gold));
+  } else {
+    if (!affordable) {
+      PrintAt(game, 16, 3, "You can't afford that many.");
+      return false;
+    }
+    Heal(game, player.maxHealth, price * std::max(missing, 0), 16, 3);
+    PrintAt(game, 17, 3, c.FgYellow + "Gold coins = " + NumText(player.gold));
+  }
+  return true;
+}
+
 }  // namespace
 
 void Doctor(Game& game) {
-  const Colours& c = game.colours;
-  auto& player = game.player;
-  const int missing = player.maxHealth - player.health;
-  const int price = game.doctorPrice;
+  const int missing = game.player.maxHealth - game.player.health;
   DrawDoctor(game);
-  for (;;) {
-    int count = AskCount(game);
-    bool affordable = price * count <= player.gold;
-    if (count <= missing) {
-      if (!affordable) {
-        PrintAt(game, 18, 27, "You can't afford that many.");
-        continue;
-      }
-      game.door.DoorPrint(c.FgRed);
-      Heal(game, SaturatingAdd(player.health, count), price * count, 18, 14);
-      PrintAt(game, 20, 32, c.FgBlue + "Gold coins = " + c.FgYellow + NumText(player.gold));
-    } else {
-      if (!affordable) {
-        PrintAt(game, 16, 3, "You can't afford that many.");
-        continue;
-      }
-      // Asked for more than is missing: the points restored are charged.
-      Heal(game, player.maxHealth, price * std::max(missing, 0), 16, 3);
-      PrintAt(game, 17, 3, c.FgYellow + "Gold coins = " + NumText(player.gold));
-    }
-    break;
+  while (!Treat(game, AskCount(game), missing)) {
   }
   PressAnyKey(game);
 }

@@ -23,20 +23,20 @@ struct Shop {
   int refusalColumn;
 };
 
-const Shop kArmourShop{std::span(kArmours).subspan(1, 3),
-                       &PlayerRecord::armour,
-                       "Buy which type of armor (",
-                       "L, C, P, 'N'= NONE",
-                       20,
-                       {20, 19, 20},
-                       26};
-const Shop kWeaponShop{std::span(kWeapons).subspan(1, 3),
-                       &PlayerRecord::weapon,
-                       "Buy which type of weapon (",
-                       "S, B, M, 'N'= NONE",
-                       19,
-                       {20, 19, 20},
-                       27};
+constexpr Shop kArmourShop{std::span(kArmours).subspan(1, 3),
+                           &PlayerRecord::armour,
+                           "Buy which type of armor (",
+                           "L, C, P, 'N'= NONE",
+                           20,
+                           {20, 19, 20},
+                           26};
+constexpr Shop kWeaponShop{std::span(kWeapons).subspan(1, 3),
+                           &PlayerRecord::weapon,
+                           "Buy which type of weapon (",
+                           "S, B, M, 'N'= NONE",
+                           19,
+                           {20, 19, 20},
+                           27};
 
 void DrawShop(Game& game, const Shop& shop) {
   const Colours& c = game.colours;

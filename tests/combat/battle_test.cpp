@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "combat/screen_expect.h"
+#include "game/game_data.h"
 #include "support/rig.h"
 
 namespace {
@@ -14,14 +18,8 @@ constexpr int16_t kStrikeDelay = 1000;
 constexpr microseconds kStep = 100ms;
 constexpr char kBlock = '\xDB', kPlayerShade = '\xB1', kOpponentShade = '\xB2';
 
-// Queues the key that starts a bar at `start` and an ENTER that the bar's
-// poll at `column` is the first to see. The start key is taken up to one
-// clock tick late, which the ENTER's place inside its step allows for.
-void StopBarAt(Rig& rig, microseconds start, int column) {
-  rig.Keys("x", start);
-  rig.Keys("\r", start + (column - 4) * kStep + 77500us);
-}
-
+// A started remote or local call with a fresh warrior, battle lines that
+// name their numbers, every draw 0, and bars that can be stopped at a column.
 struct BattleRig : Rig {
   explicit BattleRig(bool remote = false) : Rig(remote) {
     Start();
@@ -32,8 +30,31 @@ struct BattleRig : Rig {
     p.health = p.maxHealth = 20;
     random.draws = {0.0};
     for (int i = 1; i <= 20; ++i) game->battleLines[i] = "Battle line " + std::to_string(i);
+    clock.onWait = [this](microseconds limit) { OnWait(limit); };
   }
   int Fight() { return Play(RunBattle); }
+
+  // Queues the key that starts the next bar at `start`, and an ENTER that
+  // the bar's poll at `column` (4 or more) is the first to see.
+  void StopBarAt(microseconds start, int column) {
+    Keys("x", start);
+    stops_.push_back(column);
+  }
+
+ private:
+  // A bar's first pause follows its poll at column 3, however late the key
+  // that started it was taken: the ENTER is timed from there, half a step
+  // before the poll that must see it.
+  void OnWait(microseconds limit) {
+    bool barStep = limit == kStep;
+    if (barStep && !inBar_ && !stops_.empty()) {
+      Keys("\r", (stops_.front() - 3) * kStep - kStep / 2);
+      stops_.pop_front();
+    }
+    inBar_ = barStep;
+  }
+  std::deque<int> stops_;
+  bool inBar_ = false;
 };
 
 std::string Bar(int health, char shade) {
@@ -45,11 +66,11 @@ std::string Bar(int health, char shade) {
 TEST(RunBattle, WonAgainstRiffRaff) {
   BattleRig rig;
   rig.game->player.weapon = 3;
-  StopBarAt(rig, 1s, 40);  // best blow: 5 + 1 + 5 = 11
+  rig.StopBarAt(1s, 40);  // best blow: 5 + 1 + 5 = 11
   rig.Keys(" ", 10s);
   rig.Keys(" ", 11s);  // MY TURN
   rig.Keys(" ", 12s);  // light blow: (5 + 1) / 2 = 3
-  StopBarAt(rig, 13s, 40);
+  rig.StopBarAt(13s, 40);
   rig.Keys(" ", 20s);
   rig.Keys(" ", 21s);  // press a key to collect
   rig.Keys(" ", 22s);
@@ -125,7 +146,7 @@ TEST(RunBattle, PlayerBlowMessages) {
     SCOPED_TRACE(c.head);
     BattleRig rig(true);
     rig.random.draws = {0.0, 0.0, 0.0, c.draw};
-    StopBarAt(rig, 1s, c.head);
+    rig.StopBarAt(1s, c.head);
     rig.Caller().DropCarrier(10s);  // while the message waits for its key
     rig.Fight();
     EXPECT_EQ(rig.Text(13, c.head, 2), std::string(1, kBlock) + kPlayerShade);
@@ -196,7 +217,7 @@ TEST(RunBattle, OpponentBarLeavesNoOldDigits) {
   auto& p = rig.game->player;
   p.opponentClass = 3;
   rig.random.draws = {0.99999};  // 49 health, Alloy Plate protects nothing
-  StopBarAt(rig, 1s, 40);        // 5 + 1 = 6
+  rig.StopBarAt(1s, 40);         // 5 + 1 = 6
   rig.Keys(" ", 10s);
   rig.Caller().DropCarrier(11s);  // at the opponent's turn
   rig.Fight();
@@ -207,15 +228,25 @@ TEST(RunBattle, LostBattleResetsSavesAndEndsTheCall) {
   BattleRig rig(true);
   auto& p = rig.game->player;
   p = PlayerRecord{"Tester", 2, 1, 5000, 1, 32, 7, 123, 2};
+  const PlayerRecord before{"Alpha", 1, 2, 300, 20, 24, 3, 13, 1};
+  const PlayerRecord after{"Omega", 3, 3, 32767, 40, 40, 1, 901, 3};
+  std::ofstream(rig.File("GAME.DAT"), std::ios::binary)
+      << RecordLine(before) << RecordLine(p) << RecordLine(after);
   rig.Keys("\r\r", 1s);  // a miss
   MissedExchange(rig, 10s);
   rig.Keys(" ", 13s);  // after the defeat
   EXPECT_EQ(rig.Fight(), 0);
-  EXPECT_EQ(p, (PlayerRecord{"Tester", 0, 0, 100, 20, 20, 0, 0, 0}));
+
+  const PlayerRecord fresh{"Tester", 0, 0, 100, 20, 20, 0, 0, 0};
+  EXPECT_EQ(p, fresh);
+  std::ifstream saved(rig.File("GAME.DAT"), std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(saved)), {});
+  EXPECT_EQ(text, RecordLine(before) + RecordLine(fresh) + RecordLine(after));
+
   EXPECT_TEXT_AT(rig, 21, 25, "       I HAVE DEFEATED YOU!");
   EXPECT_TEXT_AT(rig, 22, 24, "  Press a key to Return to the BBS");
   EXPECT_TEXT_AT(rig, 17, 15, std::string(50, ' '));
-  // Ended at once: the link was never closed by the door's exit.
+  // Ended at once: the door's closing steps never closed the link.
   EXPECT_FALSE(rig.Caller().closed);
   EXPECT_NE(rig.Caller().sent.find("I HAVE DEFEATED YOU!"), std::string::npos);
 }

@@ -27,7 +27,6 @@ TEST(GoldFound, RangesPerClassWithAndWithoutPotion) {
   }
 }
 
-
 // The potion: a roll of 8 or 9, then 87 gold from the weakest opponent, then
 // a key, then the potion's points.
 TEST(CollectLoot, PotionHealsUpToTheMaximum) {

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <string>
 
 #include "combat/screen_expect.h"
+#include "game/game_data.h"
 #include "game/main_loop.h"
+#include "game/player_files.h"
 #include "support/rig.h"
 
 namespace {
@@ -144,6 +147,27 @@ TEST(AnnounceAdvance, WindowWaitsForAKey) {
   EXPECT_EQ(rig.game->classFloor, 1);
   EXPECT_EQ(Bells(rig), 2);
   EXPECT_TEXT_AT(rig, 13, 17, "You have advanced to FIGHTER class opponents!");
+}
+
+// The floor is not worked out from the saved maximum health: a warrior past
+// both advances may pick Riff Raff again in a later call.
+TEST(ChooseOpponentClass, ALaterCallStartsAtFloorZero) {
+  Rig rig(true);
+  rig.session.userName = "Tester";
+  rig.session.ansiText = "1";
+  std::ofstream(rig.File("GAME.DAT"), std::ios::binary)
+      << RecordLine(PlayerRecord{"Tester", 2, 1, 500, 32, 32, 0, 30, 1});
+  rig.Start();
+  int second = 1;
+  // The warning, no instructions, the greeting, then the other menu's
+  // opponent class, Riff Raff, confirmed, and quit.
+  for (const char* key : {"y", "n", " ", "o", "o", "r", "y", " ", "q", "x"})
+    rig.Keys(key, std::chrono::seconds(second++));
+  EXPECT_EQ(rig.PlayWholeCall(), 0);
+  EXPECT_EQ(rig.game->classFloor, 0);
+  EXPECT_EQ(rig.game->player.opponentClass, 0);
+  EXPECT_EQ(rig.Caller().sent.find(kRefusal), std::string::npos);
+  EXPECT_EQ(ReadRoster(*rig.game).at(0).opponentClass, 0);
 }
 
 }  // namespace
