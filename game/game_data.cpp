@@ -138,6 +138,13 @@ GameData::GameData(std::string bytes)
   });
 }
 
+std::vector<PlayerRecord> GameData::Records() const {
+  std::vector<PlayerRecord> records;
+  for (const auto& line : lines_)
+    if (line.record) records.push_back(line.record->Record());
+  return records;
+}
+
 std::string_view GameData::Keep(std::string text) {
   added_.push_back(std::make_unique<const std::string>(std::move(text)));
   return *added_.back();

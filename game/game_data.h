@@ -41,6 +41,8 @@ class GameData {
   explicit GameData(std::string bytes);
 
   const std::vector<Line>& Lines() const { return lines_; }
+  // Copies of the records, in file order.
+  std::vector<PlayerRecord> Records() const;
   // Adds a record at the end.
   void Append(const PlayerRecord& record);
   // Replaces the numbers of every record whose name equals the player's

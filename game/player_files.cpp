@@ -58,6 +58,14 @@ void TitleAndLogin(Game& game) {
   game.door.DoorNewLines(26);
 }
 
+std::vector<PlayerRecord> ReadRoster(Game& game) {
+  try {
+    return LoadRoster(game.dataDir);
+  } catch (const FileError& error) {
+    PlayerFileFailed(game, error);
+  }
+}
+
 TopLists ReadTopLists(Game& game) {
   try {
     return LoadTopLists(game.dataDir);

@@ -1,5 +1,8 @@
 #pragma once
 // The caller's record in GAME.DAT and USER.LST.
+#include <vector>
+
+#include "game/player_record.h"
 #include "game/ranking.h"
 
 struct Game;
@@ -8,5 +11,7 @@ struct Game;
 void TitleAndLogin(Game& game);
 // Writes the current record into GAME.DAT and rewrites the bulletin.
 void SavePlayer(Game& game);
+// The records of GAME.DAT in file order.
+std::vector<PlayerRecord> ReadRoster(Game& game);
 // The top-ten lists of GAME.DAT as it stands.
 TopLists ReadTopLists(Game& game);

@@ -64,6 +64,10 @@ void StorePlayer(const fs::path& dir, const PlayerRecord& player) {
   ReplaceFiles({{dir / kGameData, text}, {dir / kScoreBulletin, bulletin}});
 }
 
+std::vector<PlayerRecord> LoadRoster(const fs::path& dir) {
+  return ReadGameData(dir).Records();
+}
+
 TopLists LoadTopLists(const fs::path& dir) {
   return RankPlayers(ReadGameData(dir));
 }

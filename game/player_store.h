@@ -6,6 +6,7 @@
 // no players yet. Errors throw FileError.
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "game/player_record.h"
 #include "game/ranking.h"
@@ -33,5 +34,7 @@ Login LoginPlayer(const std::filesystem::path& dir, const std::string& name);
 // result.
 void StorePlayer(const std::filesystem::path& dir, const PlayerRecord& player);
 
+// The records of GAME.DAT in file order.
+std::vector<PlayerRecord> LoadRoster(const std::filesystem::path& dir);
 // The top-ten lists of GAME.DAT as it stands.
 TopLists LoadTopLists(const std::filesystem::path& dir);

@@ -17,19 +17,12 @@ TEST(GameData, NewPlayerLineIsByteExact) {
   EXPECT_EQ(UserLine("Dusty Rider"), "\"Dusty Rider\"\r\n");
 }
 
-std::vector<PlayerRecord> Records(const GameData& data) {
-  std::vector<PlayerRecord> records;
-  for (const auto& line : data.Lines())
-    if (line.record) records.push_back(line.record->Record());
-  return records;
-}
-
 TEST(GameData, RoundTripKeepsNamesWithCommas) {
   PlayerRecord comma{.name = "Rider, Dusty", .armour = 2, .gold = 7, .weapon = 3};
   GameData data = GameData(RecordLine(kDusty) + RecordLine(comma));
-  ASSERT_EQ(Records(data).size(), 2u);
-  EXPECT_EQ(Records(data)[0], kDusty);
-  EXPECT_EQ(Records(data)[1], comma);
+  ASSERT_EQ(data.Records().size(), 2u);
+  EXPECT_EQ(data.Records()[0], kDusty);
+  EXPECT_EQ(data.Records()[1], comma);
   EXPECT_EQ(data.Text(), RecordLine(kDusty) + RecordLine(comma));
 }
 
@@ -57,7 +50,7 @@ TEST(GameData, ReadsItemsAsDescribed) {
 TEST(GameData, AcceptsLooseButValidRecords) {
   // Blanks around items, LF-only line ends and a missing last line end.
   GameData data = GameData("  \"A\" , 1, -2,3,4,5,6,7,8\n\"B\",0,0,0,0,0,0,0,9");
-  auto records = Records(data);
+  auto records = data.Records();
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[0], (PlayerRecord{"A", 1, -2, 3, 4, 5, 6, 7, 8}));
   EXPECT_EQ(records[1].weapon, 9);
@@ -77,7 +70,7 @@ TEST(GameData, BrokenLinesAreKeptButNotRead) {
   for (const auto& line : broken) {
     const std::string text = RecordLine(kDusty) + line + "\r\n" + RecordLine(kDusty);
     GameData data = GameData(text);
-    EXPECT_EQ(Records(data).size(), 2u) << line;
+    EXPECT_EQ(data.Records().size(), 2u) << line;
     EXPECT_EQ(data.Text(), text) << line;
   }
 }
