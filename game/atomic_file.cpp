@@ -6,21 +6,15 @@
 
 #include <cerrno>
 #include <cstring>
-#include <utility>
-#include <vector>
 
 namespace {
 
 // Closes a descriptor when it goes out of scope.
 struct Fd {
-  explicit Fd(int fd) : fd(fd) {}
-  Fd(Fd&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
+  int fd;
   ~Fd() {
     if (fd >= 0) close(fd);
   }
-  int fd;
 };
 
 bool WriteAll(int fd, std::string_view bytes) {
@@ -66,40 +60,45 @@ std::optional<std::string> ReadFileIfAny(const std::filesystem::path& file) {
   }
 }
 
-void ReplaceFile(const std::filesystem::path& file, std::string_view bytes) {
-  ReplaceFiles({{file, bytes}});
+FileReplacement::~FileReplacement() {
+  for (const Temp& temp : temps_) {
+    close(temp.fd);
+    if (!temp.settled) unlink(temp.path.c_str());
+  }
 }
 
-void ReplaceFiles(std::initializer_list<Replacement> files) {
-  struct Temp {
-    const Replacement& target;
-    std::string path;
-    Fd out;
-  };
-  std::vector<Temp> temps;
-  temps.reserve(files.size());
-  size_t renamed = 0;
-  auto fail = [&](const Replacement& target, const char* doing) {
-    int error = errno;
-    for (size_t i = renamed; i < temps.size(); ++i) unlink(temps[i].path.c_str());
-    errno = error;
-    ThrowFileError(target.file, doing);
-  };
-  for (const Replacement& target : files) {
-    std::string path = target.file.string() + ".XXXXXX";
-    int fd = mkostemp(path.data(), O_CLOEXEC);
-    if (fd < 0) fail(target, "cannot create a temporary file beside");
-    Temp& temp = temps.emplace_back(target, std::move(path), Fd{fd});
-    if (fchmod(fd, NewFileMode(target.file)) != 0 || !WriteAll(fd, target.bytes))
-      fail(target, "cannot write");
-    // Starts the disk on this file while the next is written, so the
-    // flushes below mostly wait for work already under way.
-    sync_file_range(temp.out.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+void FileReplacement::Fail(const std::filesystem::path& file, const char* doing) {
+  int error = errno;
+  for (Temp& temp : temps_) {
+    if (!temp.settled) unlink(temp.path.c_str());
+    temp.settled = true;
   }
-  for (const Temp& temp : temps)
-    if (fsync(temp.out.fd) != 0) fail(temp.target, "cannot write");
-  for (const Temp& temp : temps) {
-    if (rename(temp.path.c_str(), temp.target.file.c_str()) != 0) fail(temp.target, "cannot write");
-    ++renamed;
+  errno = error;
+  ThrowFileError(file, doing);
+}
+
+void FileReplacement::Add(const std::filesystem::path& file, std::string_view bytes) {
+  std::string path = file.string() + ".XXXXXX";
+  int fd = mkostemp(path.data(), O_CLOEXEC);
+  if (fd < 0) Fail(file, "cannot create a temporary file beside");
+  temps_.push_back({file, std::move(path), fd});
+  if (fchmod(fd, NewFileMode(file)) != 0 || !WriteAll(fd, bytes)) Fail(file, "cannot write");
+  // Starts the disk on this file at once, so that the flushes of Commit
+  // mostly wait for work already under way.
+  sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+void FileReplacement::Commit() {
+  for (const Temp& temp : temps_)
+    if (fsync(temp.fd) != 0) Fail(temp.file, "cannot write");
+  for (Temp& temp : temps_) {
+    if (rename(temp.path.c_str(), temp.file.c_str()) != 0) Fail(temp.file, "cannot write");
+    temp.settled = true;
   }
+}
+
+void ReplaceFile(const std::filesystem::path& file, std::string_view bytes) {
+  FileReplacement replacement;
+  replacement.Add(file, bytes);
+  replacement.Commit();
 }

@@ -34,6 +34,30 @@ void AddToUserList(const fs::path& dir, const std::string& name) {
   ReplaceFile(file, text + UserLine(name));
 }
 
+// Temporary files of a node that died while rewriting (mkostemp's six
+// characters after the name). Only a holder of the lock writes them, so
+// under the lock any that exist are left over.
+void RemoveLeftoverTemps(const fs::path& dir) {
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator(dir, ignored)) {
+    const std::string name = entry.path().filename().string();
+    for (std::string_view file : {kGameData, kUserList, kScoreBulletin})
+      if (name.size() == file.size() + 7 && name.starts_with(file) && name[file.size()] == '.')
+        fs::remove(entry.path(), ignored);
+  }
+}
+
+// The lock every change of the player files holds.
+class PlayerFilesLock {
+ public:
+  explicit PlayerFilesLock(const fs::path& dir) : lock_(dir / kGameData) {
+    RemoveLeftoverTemps(dir);
+  }
+
+ private:
+  FileLock lock_;
+};
+
 }  // namespace
 
 PlayerRecord NewPlayer(const std::string& name) {
@@ -41,7 +65,7 @@ PlayerRecord NewPlayer(const std::string& name) {
 }
 
 Login LoginPlayer(const fs::path& dir, const std::string& name) {
-  FileLock lock(dir / kGameData);
+  PlayerFilesLock lock(dir);
   GameData data = ReadGameData(dir);
   Login login{NewPlayer(name), false};
   if (const StoredRecord* found = FindByProperName(data, name)) {
@@ -56,12 +80,13 @@ Login LoginPlayer(const fs::path& dir, const std::string& name) {
 }
 
 void StorePlayer(const fs::path& dir, const PlayerRecord& player) {
-  FileLock lock(dir / kGameData);
+  PlayerFilesLock lock(dir);
   GameData data = ReadGameData(dir);
   data.Replace(player);
-  const std::string text = data.Text();
-  const std::string bulletin = ScoreBulletin(RankPlayers(data));
-  ReplaceFiles({{dir / kGameData, text}, {dir / kScoreBulletin, bulletin}});
+  FileReplacement files;
+  files.Add(dir / kGameData, data.Text());
+  WriteScoreBulletin(files, dir / kScoreBulletin, data);
+  files.Commit();
 }
 
 std::vector<PlayerRecord> LoadRoster(const fs::path& dir) {

@@ -201,6 +201,10 @@ TEST_F(PlayerStore, KilledSaveNeverTearsTheFile) {
     }
   }
   StorePlayer(dir, Played("P8", 1, 1));  // the killed nodes' locks are gone
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string file = entry.path().filename().string();
+    EXPECT_TRUE(file == kGameData || file == kScoreBulletin) << "left over: " << file;
+  }
 }
 
 }  // namespace
