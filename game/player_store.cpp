@@ -25,13 +25,13 @@ const StoredRecord* FindByProperName(const GameData& data, const std::string& na
   return nullptr;
 }
 
-void AddToUserList(const fs::path& dir, const std::string& name) {
+void AddToUserList(FileReplacement& files, const fs::path& dir, const std::string& name) {
   const fs::path file = dir / kUserList;
   std::string text = ReadFileIfAny(file).value_or("");
   auto names = ParseUserList(text);
   if (std::find(names.begin(), names.end(), name) != names.end()) return;
   if (!text.empty() && text.back() != '\n') text += "\r\n";
-  ReplaceFile(file, text + UserLine(name));
+  files.Add(file, text + UserLine(name));
 }
 
 // Temporary files of a node that died while rewriting (mkostemp's six
@@ -67,15 +67,17 @@ PlayerRecord NewPlayer(const std::string& name) {
 Login LoginPlayer(const fs::path& dir, const std::string& name) {
   PlayerFilesLock lock(dir);
   GameData data = ReadGameData(dir);
+  FileReplacement files;
   Login login{NewPlayer(name), false};
   if (const StoredRecord* found = FindByProperName(data, name)) {
     login = {found->Record(), true};
     login.record.name = name;
   } else {
     data.Append(login.record);
-    ReplaceFile(dir / kGameData, data.Text());
+    files.Add(dir / kGameData, data.Text());
   }
-  AddToUserList(dir, name);
+  AddToUserList(files, dir, name);
+  files.Commit();
   return login;
 }
 

@@ -70,12 +70,15 @@ TEST(DrawWindow, StyleZeroErasesAndTheShadowFallsRightAndBelow) {
 TEST(DrawWindow, UnknownFrameStyleEndsTheCallAtOnce) {
   Rig rig(true);
   rig.Start();
+  rig.Play([](Game& g) { DrawWindow(g, 5, 7, 10, 20, 1, g.colours.FgRed, g.colours.BgBlue, 0); });
   rig.door->FlushOutput();
   const size_t sentBefore = rig.Caller().sent.size();
   int status = rig.Play([](Game& g) { DrawWindow(g, 5, 7, 10, 20, 3, "", "", 0); });
   EXPECT_NE(status, 0);
   EXPECT_TEXT_AT(rig, 1, 1, "ERROR:Wind SUB - incorrect frameStyle%");
-  EXPECT_EQ(rig.AttrAt(1, 1), 0x07);
+  EXPECT_EQ(rig.AttrAt(1, 1), 0x07) << "plain light grey on black";
+  EXPECT_EQ(rig.Text(5, 10, 22), std::string(22, ' ')) << "the screen was cleared";
+  EXPECT_EQ(rig.AttrAt(6, 12), 0x07);
   EXPECT_EQ(rig.Caller().sent.find("ERROR"), std::string::npos);
   EXPECT_EQ(rig.Caller().sent.size(), sentBefore) << "the caller is sent nothing more";
 }
