@@ -30,9 +30,14 @@ std::vector<Place> RankedPlaces(const std::vector<const StoredRecord*>& players,
 
 void RankByValue(std::vector<RankEntry>& list, size_t places) {
   places = std::min(places, list.size());
-  for (size_t i = 0; i < places; ++i)
-    for (size_t j = i + 1; j < list.size(); ++j)
-      if (list[j].value > list[i].value) std::swap(list[i], list[j]);
+  for (size_t i = 0; i < places; ++i) {
+    int16_t best = list[i].value;  // held apart so the scan stays in registers
+    for (size_t j = i + 1; j < list.size(); ++j) {
+      if (list[j].value <= best) continue;
+      std::swap(list[i], list[j]);
+      best = list[i].value;
+    }
+  }
 }
 
 TopLists RankPlayers(const GameData& data) {
