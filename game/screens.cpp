@@ -10,6 +10,7 @@
 #include "door/door_end.h"
 #include "door/text.h"
 #include "game/game.h"
+#include "game/screen_text.h"
 
 namespace {
 
@@ -43,11 +44,6 @@ std::string SignedText(int16_t value) {
   game.door.LocalWrite("\x1b[0m\f");
   game.door.LocalWrite(std::string(kMessage) + "\r\n");
   throw DoorEnd(1, kMessage);
-}
-
-void PrintAt(Game& game, int row, int col, std::string_view text) {
-  game.door.DoorLocate(row, col);
-  game.door.DoorPrint(text);
 }
 
 // A menu's title in red on `row`, its lines in white below it.
@@ -151,7 +147,7 @@ void MachineWarning(Game& game) {
   for (;;) {
     const std::string key = door.DoorGetKey();
     if (key.empty()) continue;
-    const char answer = key.size() == 1 ? static_cast<char>(std::toupper(key[0])) : '\0';
+    const char answer = MenuKey(key);
     if (answer == 'Y') {
       door.DoorPrintLine("Would you like instructions (Y/N)");
       const std::string second = door.DoorGetKey();
