@@ -50,10 +50,7 @@ int main() {
   std::chrono::seconds length(env ? std::atoi(env) : 30);
   auto dir = MakeGameDirectory();
   PtySession game(dir, {});
-  for (int i = 0; i < 20 && !game.WaitFor("uit to BBS", 500ms); ++i)
-    game.Send(game.output.find("instructions (Y/N)") != std::string::npos ? "n"
-              : game.output.find("(Y/N)") != std::string::npos   ? "y"
-                                                                  : " ");
+  if (!PlayToMainMenu(game)) return 1;
   game.Drain(500ms);
   double before = ProcessCpuSeconds(game.Pid());
   std::thread reader([&] { game.Drain(length + 1s); });

@@ -10,7 +10,6 @@
 #include "combat/loot.h"
 #include "combat/opponent.h"
 #include "combat/opponent_class_table.h"
-#include "combat/screen_text.h"
 #include "combat/strike_bar.h"
 #include "door/door_end.h"
 #include "door/random.h"
@@ -18,6 +17,7 @@
 #include "game/game.h"
 #include "game/player_files.h"
 #include "game/player_store.h"
+#include "game/screen_text.h"
 #include "game/screens.h"
 
 namespace {
@@ -111,7 +111,7 @@ void PlayerTurn(Game& game, Opponent& opponent) {
   PrintAt(game, kOpponentLane, kLaneFirst, shade);
   PrintAt(game, kPlayerLane, kLaneFirst, shade);
   door.DoorPrint(c.FgCyan);
-  WaitForKey(game);
+  game.door.DoorGetKey();
   BlankAt(game, 21, 24, 44);
   BlankAt(game, 22, 30, 44);
 
@@ -137,7 +137,7 @@ void OpponentTurn(Game& game, const Opponent& opponent) {
   auto& player = game.player;
   game.door.DoorPrint(game.colours.FgYellow);
   PrintAt(game, 22, 25, "   MY TURN NOW! - press a key -");
-  WaitForKey(game);
+  game.door.DoorGetKey();
   BlankAt(game, 22, 25, 31);
 
   int target = OpponentTarget(game.random, player.armour);

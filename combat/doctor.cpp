@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
-#include "combat/screen_text.h"
 #include "door/text.h"
 #include "game/game.h"
+#include "game/screen_text.h"
 #include "game/screens.h"
 
 namespace {

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "combat/opponent_class_table.h"
-#include "combat/screen_text.h"
 #include "door/random.h"
 #include "door/text.h"
 #include "game/game.h"
+#include "game/screen_text.h"
 #include "game/screens.h"
 
 namespace {
@@ -56,7 +56,7 @@ void CollectLoot(Game& game) {
   if (!potion) game.door.DoorPrint(game.colours.FgYellow);
   ShowGold(game, GoldFound(game.random, game.player.opponentClass, game.lootBase, potion));
   if (potion) {
-    WaitForKey(game);
+    game.door.DoorGetKey();
     BlankAt(game, 21, 12, 56);
     DrinkPotion(game);
   }

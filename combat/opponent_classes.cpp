@@ -3,9 +3,9 @@
 #include <string>
 
 #include "combat/opponent_class_table.h"
-#include "combat/screen_text.h"
 #include "door/text.h"
 #include "game/game.h"
+#include "game/screen_text.h"
 #include "game/screens.h"
 
 namespace {
@@ -73,7 +73,7 @@ bool ConfirmClass(Game& game, int16_t cls) {
     }
     if (answer == 'N') {
       PrintAt(game, 20, 29, "Press a key to re-select");
-      WaitForKey(game);
+      game.door.DoorGetKey();
       BlankAt(game, 18, 15, 58);
       BlankAt(game, 19, 19, 56);
       BlankAt(game, 20, 28, 25);

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "combat/gear.h"
-#include "combat/screen_text.h"
 #include "door/text.h"
 #include "game/game.h"
+#include "game/screen_text.h"
 #include "game/screens.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
-#include "combat/screen_text.h"
 #include "game/game.h"
+#include "game/screen_text.h"
 
 namespace {
 

@@ -11,7 +11,7 @@ namespace {
 
 // Closes a descriptor when it goes out of scope.
 struct Fd {
-  int fd = -1;
+  int fd;
   ~Fd() {
     if (fd >= 0) close(fd);
   }
@@ -60,16 +60,45 @@ std::optional<std::string> ReadFileIfAny(const std::filesystem::path& file) {
   }
 }
 
-void ReplaceFile(const std::filesystem::path& file, std::string_view bytes) {
-  std::string temp = file.string() + ".XXXXXX";
-  Fd out{mkostemp(temp.data(), O_CLOEXEC)};
-  if (out.fd < 0) ThrowFileError(file, "cannot create a temporary file beside");
-  bool written =
-      fchmod(out.fd, NewFileMode(file)) == 0 && WriteAll(out.fd, bytes) && fsync(out.fd) == 0;
-  if (!written || rename(temp.c_str(), file.c_str()) != 0) {
-    int error = errno;
-    unlink(temp.c_str());
-    errno = error;
-    ThrowFileError(file, "cannot write");
+FileReplacement::~FileReplacement() {
+  for (const Temp& temp : temps_) {
+    close(temp.fd);
+    if (!temp.settled) unlink(temp.path.c_str());
   }
+}
+
+void FileReplacement::Fail(const std::filesystem::path& file, const char* doing) {
+  int error = errno;
+  for (Temp& temp : temps_) {
+    if (!temp.settled) unlink(temp.path.c_str());
+    temp.settled = true;
+  }
+  errno = error;
+  ThrowFileError(file, doing);
+}
+
+void FileReplacement::Add(const std::filesystem::path& file, std::string_view bytes) {
+  std::string path = file.string() + ".XXXXXX";
+  int fd = mkostemp(path.data(), O_CLOEXEC);
+  if (fd < 0) Fail(file, "cannot create a temporary file beside");
+  temps_.push_back({file, std::move(path), fd});
+  if (fchmod(fd, NewFileMode(file)) != 0 || !WriteAll(fd, bytes)) Fail(file, "cannot write");
+  // Starts the disk on this file at once, so that the flushes of Commit
+  // mostly wait for work already under way.
+  sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+void FileReplacement::Commit() {
+  for (const Temp& temp : temps_)
+    if (fsync(temp.fd) != 0) Fail(temp.file, "cannot write");
+  for (Temp& temp : temps_) {
+    if (rename(temp.path.c_str(), temp.file.c_str()) != 0) Fail(temp.file, "cannot write");
+    temp.settled = true;
+  }
+}
+
+void ReplaceFile(const std::filesystem::path& file, std::string_view bytes) {
+  FileReplacement replacement;
+  replacement.Add(file, bytes);
+  replacement.Commit();
 }

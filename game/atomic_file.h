@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "game/file_error.h"
 
@@ -16,3 +17,28 @@ std::optional<std::string> ReadFileIfAny(const std::filesystem::path& file);
 // reader or a crash sees the old file or the new one, never a mix. The new
 // file keeps the old one's permissions. Throws FileError.
 void ReplaceFile(const std::filesystem::path& file, std::string_view bytes);
+
+// Files replaced together, each as ReplaceFile does: every file added is
+// written to its temporary file at once; Commit flushes them all to disk and
+// then renames them into place in the order they were added. Temporary
+// files not renamed are removed. Throws FileError.
+class FileReplacement {
+ public:
+  FileReplacement() = default;
+  FileReplacement(const FileReplacement&) = delete;
+  FileReplacement& operator=(const FileReplacement&) = delete;
+  ~FileReplacement();
+
+  void Add(const std::filesystem::path& file, std::string_view bytes);
+  void Commit();
+
+ private:
+  struct Temp {
+    std::filesystem::path file;
+    std::string path;
+    int fd;
+    bool settled = false;  // renamed into place, or removed
+  };
+  [[noreturn]] void Fail(const std::filesystem::path& file, const char* doing);
+  std::vector<Temp> temps_;
+};

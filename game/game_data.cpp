@@ -1,24 +1,27 @@
 #include "game/game_data.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 
 #include "door/text.h"
 
 namespace {
 
-// The lines of a text, split at LF with a CR before it dropped. A last line
-// without its line end still counts; an empty remainder does not.
-std::vector<std::string_view> SplitLines(std::string_view text) {
-  std::vector<std::string_view> lines;
+// Calls `take` with each line of the text, split at LF with a CR before it
+// dropped. A last line without its line end still counts.
+template <class Take>
+void ForEachLine(std::string_view text, Take take) {
   while (!text.empty()) {
-    size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
+    const char* end = static_cast<const char*>(std::memchr(text.data(), '\n', text.size()));
+    size_t length = end ? static_cast<size_t>(end - text.data()) : text.size();
+    std::string_view line = text.substr(0, length);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
+    take(line);
+    text.remove_prefix(end ? length + 1 : length);
   }
-  return lines;
 }
 
 std::string_view TrimBlanks(std::string_view text) {
@@ -27,38 +30,14 @@ std::string_view TrimBlanks(std::string_view text) {
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-// A stored number: an optional minus and digits, within 16 bits.
-std::optional<int16_t> ParseField(std::string_view item) {
-  int16_t value = 0;
-  const char* end = item.data() + item.size();
-  auto [stop, error] = std::from_chars(item.data(), end, value);
-  if (item.empty() || error != std::errc() || stop != end) return std::nullopt;
-  return value;
-}
-
-std::optional<PlayerRecord> ParseRecord(std::string_view line) {
-  auto items = SplitItems(line);
-  if (!items || items->size() != 9 || (*items)[0].empty()) return std::nullopt;
-  PlayerRecord record{.name = (*items)[0]};
-  int16_t* fields[] = {&record.opponentClass, &record.armour,    &record.gold,
-                       &record.health,        &record.maxHealth, &record.killsSinceAdvance,
-                       &record.totalKills,    &record.weapon};
-  for (size_t i = 0; i < 8; ++i) {
-    auto value = ParseField(TrimBlanks((*items)[i + 1]));
-    if (!value) return std::nullopt;
-    *fields[i] = *value;
-  }
-  return record;
-}
-
-}  // namespace
-
-std::optional<std::vector<std::string>> SplitItems(std::string_view line) {
-  std::vector<std::string> items;
-  size_t pos = 0;
+// Splits a line into at most items.size() items; returns how many there
+// were (items.size() + 1 when there were more), or nothing when the line
+// cannot be read.
+std::optional<size_t> ItemViews(std::string_view line, std::span<std::string_view> items) {
+  size_t count = 0, pos = 0;
   for (;;) {
     while (pos < line.size() && line[pos] == ' ') ++pos;
-    std::string item;
+    std::string_view item;
     if (pos < line.size() && line[pos] == '"') {
       size_t close = line.find('"', pos + 1);
       if (close == std::string_view::npos) return std::nullopt;
@@ -71,57 +50,132 @@ std::optional<std::vector<std::string>> SplitItems(std::string_view line) {
       item = TrimBlanks(line.substr(pos, comma - pos));
       pos = comma;
     }
-    items.push_back(std::move(item));
-    if (pos >= line.size()) return items;
+    if (count == items.size()) return count + 1;
+    items[count++] = item;
+    if (pos >= line.size()) return count;
     ++pos;  // the comma
   }
 }
 
+// A stored number: an optional minus and digits, within 16 bits; blanks
+// after it are allowed.
+bool ParseField(std::string_view item, int16_t& value) {
+  item = TrimBlanks(item);
+  const char* end = item.data() + item.size();
+  auto [stop, error] = std::from_chars(item.data(), end, value);
+  return !item.empty() && error == std::errc() && stop == end;
+}
+
+// A number as the game writes it: an optional minus and one to five
+// digits, within 16 bits. Anything else is left to the general reading.
+bool ReadPlainNumber(const char*& p, const char* end, int16_t& value) {
+  const bool negative = p != end && *p == '-';
+  const char* digits = negative ? p + 1 : p;
+  const char* q = digits;
+  int32_t n = 0;
+  while (q != end && *q >= '0' && *q <= '9' && q - digits < 5) n = n * 10 + (*q++ - '0');
+  if (q == digits || (q != end && *q >= '0' && *q <= '9')) return false;
+  if (negative) n = -n;
+  if (n < INT16_MIN || n > INT16_MAX) return false;
+  value = static_cast<int16_t>(n);
+  p = q;
+  return true;
+}
+
+// The shape the game writes, "name",n,n,n,n,n,n,n,n, read in one pass.
+bool ParsePlainRecord(std::string_view line, StoredRecord& r) {
+  if (line.size() < 2 || line[0] != '"') return false;
+  size_t close = line.find('"', 1);
+  if (close == std::string_view::npos || close == 1) return false;
+  r.name = line.substr(1, close - 1);
+  const char* p = line.data() + close + 1;
+  const char* end = line.data() + line.size();
+  for (int16_t* field : {&r.opponentClass, &r.armour, &r.gold, &r.health, &r.maxHealth,
+                         &r.killsSinceAdvance, &r.totalKills, &r.weapon}) {
+    if (p == end || *p++ != ',') return false;
+    if (!ReadPlainNumber(p, end, *field)) return false;
+  }
+  return p == end;
+}
+
+std::optional<StoredRecord> ParseRecord(std::string_view line) {
+  if (StoredRecord r; ParsePlainRecord(line, r)) return r;
+  std::array<std::string_view, 9> items;
+  auto count = ItemViews(line, items);
+  if (count != 9u || items[0].empty()) return std::nullopt;
+  StoredRecord r{.name = items[0]};
+  int16_t* fields[] = {&r.opponentClass,     &r.armour,     &r.gold,  &r.health, &r.maxHealth,
+                       &r.killsSinceAdvance, &r.totalKills, &r.weapon};
+  for (size_t i = 0; i < 8; ++i)
+    if (!ParseField(items[i + 1], *fields[i])) return std::nullopt;
+  return r;
+}
+
+std::string LineText(const PlayerRecord& record) {
+  std::string text = RecordLine(record);
+  text.resize(text.size() - 2);
+  return text;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> SplitItems(std::string_view line) {
+  std::vector<std::string_view> views(line.size() + 1);  // a line has no more items than this
+  auto count = ItemViews(line, views);
+  if (!count) return std::nullopt;
+  return std::vector<std::string>(views.begin(), views.begin() + *count);
+}
+
+PlayerRecord StoredRecord::Record() const {
+  return {std::string(name), opponentClass,     armour,     gold,  health,
+          maxHealth,         killsSinceAdvance, totalKills, weapon};
+}
+
+GameData::GameData(std::string bytes)
+    : bytes_(std::make_unique<const std::string>(std::move(bytes))) {
+  ForEachLine(*bytes_, [this](std::string_view line) {
+    if (!TrimBlanks(line).empty()) lines_.push_back({line, ParseRecord(line)});
+  });
+}
+
 std::vector<PlayerRecord> GameData::Records() const {
   std::vector<PlayerRecord> records;
-  records.reserve(lines.size());
-  for (const auto& line : lines)
-    if (line.record) records.push_back(*line.record);
+  for (const auto& line : lines_)
+    if (line.record) records.push_back(line.record->Record());
   return records;
 }
 
+std::string_view GameData::Keep(std::string text) {
+  added_.push_back(std::make_unique<const std::string>(std::move(text)));
+  return *added_.back();
+}
+
 void GameData::Append(const PlayerRecord& record) {
-  std::string text = RecordLine(record);
-  text.resize(text.size() - 2);
-  lines.push_back({std::move(text), record});
+  std::string_view text = Keep(LineText(record));
+  lines_.push_back({text, ParseRecord(text)});
 }
 
 int GameData::Replace(const PlayerRecord& player) {
   int replaced = 0;
-  for (auto& line : lines) {
+  for (auto& line : lines_) {
     if (!line.record || line.record->name != player.name) continue;
-    line.record = player;
-    line.text = RecordLine(player);
-    line.text.resize(line.text.size() - 2);
+    std::string_view text = Keep(LineText(player));
+    line = {text, ParseRecord(text)};
     ++replaced;
   }
   return replaced;
 }
 
 std::string GameData::Text() const {
-  std::string text;
   size_t size = 0;
-  for (const auto& line : lines) size += line.text.size() + 2;
+  for (const auto& line : lines_) size += line.text.size() + 2;
+  std::string text;
   text.reserve(size);
-  for (const auto& line : lines) {
+  for (const auto& line : lines_) {
     text += line.text;
     text += "\r\n";
   }
   return text;
-}
-
-GameData ParseGameData(std::string_view text) {
-  GameData data;
-  for (std::string_view line : SplitLines(text)) {
-    if (TrimBlanks(line).empty()) continue;
-    data.lines.push_back({std::string(line), ParseRecord(line)});
-  }
-  return data;
 }
 
 std::string RecordLine(const PlayerRecord& r) {
@@ -136,12 +190,11 @@ std::string RecordLine(const PlayerRecord& r) {
 
 std::vector<std::string> ParseUserList(std::string_view text) {
   std::vector<std::string> names;
-  for (std::string_view line : SplitLines(text)) {
-    auto items = SplitItems(line);
-    if (!items) continue;
-    for (auto& item : *items)
-      if (!item.empty()) names.push_back(std::move(item));
-  }
+  ForEachLine(text, [&names](std::string_view line) {
+    if (auto items = SplitItems(line))
+      for (auto& item : *items)
+        if (!item.empty()) names.push_back(std::move(item));
+  });
   return names;
 }
 

@@ -5,7 +5,9 @@
 // separated by commas, ending in CR LF. A line that does not hold such a
 // record (a damaged or hand-edited one) is kept as it stands, so that a
 // rewrite never loses what it could not read.
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,20 +15,33 @@
 #include "game/player_record.h"
 
 // The items of one line: an item ends at a comma or the line end, blanks
-// before it are skipped, and a double-quoted item may hold commas. Returns
-// nothing when a quoted item is not closed or is followed by more than
-// blanks before its comma.
+// before it are skipped (and blanks after an unquoted one), and a
+// double-quoted item may hold commas. Returns nothing when a quoted item is
+// not closed or is followed by more than blanks before its comma.
 std::optional<std::vector<std::string>> SplitItems(std::string_view line);
 
-struct GameDataLine {
-  std::string text;                    // the line as stored, without its line end
-  std::optional<PlayerRecord> record;  // empty when the line is not a record
+// A record as it stands in the file's bytes; the name is a view of them.
+struct StoredRecord {
+  std::string_view name;
+  int16_t opponentClass = 0, armour = 0, gold = 0, health = 0, maxHealth = 0, killsSinceAdvance = 0,
+          totalKills = 0, weapon = 0;
+  PlayerRecord Record() const;
 };
 
-struct GameData {
-  std::vector<GameDataLine> lines;
+// The lines of GAME.DAT. The views stay valid while the object lives, moves
+// included.
+class GameData {
+ public:
+  struct Line {
+    std::string_view text;               // as stored, without its line end
+    std::optional<StoredRecord> record;  // empty when the line is not a record
+  };
 
-  // The records in file order.
+  GameData() = default;
+  explicit GameData(std::string bytes);
+
+  const std::vector<Line>& Lines() const { return lines_; }
+  // Copies of the records, in file order.
   std::vector<PlayerRecord> Records() const;
   // Adds a record at the end.
   void Append(const PlayerRecord& record);
@@ -35,9 +50,15 @@ struct GameData {
   int Replace(const PlayerRecord& player);
   // The file's bytes: every line as stored, each ending in CR LF.
   std::string Text() const;
+
+ private:
+  // Keeps a text for the object's life and returns a view of it.
+  std::string_view Keep(std::string text);
+  std::unique_ptr<const std::string> bytes_;
+  std::vector<std::unique_ptr<const std::string>> added_;  // texts of new and changed lines
+  std::vector<Line> lines_;
 };
 
-GameData ParseGameData(std::string_view text);
 // The record line of GAME.DAT, with its CR LF.
 std::string RecordLine(const PlayerRecord& record);
 

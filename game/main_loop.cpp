@@ -7,6 +7,7 @@
 #include "game/closed_section.h"
 #include "game/game.h"
 #include "game/player_files.h"
+#include "game/screen_text.h"
 #include "game/screens.h"
 #include "game/startup.h"
 #include "game/top_ten.h"
@@ -30,25 +31,10 @@ constexpr MenuEntry kOtherMenu[] = {
 // The menu entry a key selects (letters in either case), or null.
 template <size_t N>
 const MenuEntry* Select(const MenuEntry (&menu)[N], const std::string& key) {
-  if (key.size() != 1) return nullptr;
-  char c = key[0];
-  if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  char c = MenuKey(key);
   for (const MenuEntry& entry : menu)
     if (entry.key == c) return &entry;
   return nullptr;
-}
-
-// Letters drawn into the brackets of a key line.
-struct KeyLetter {
-  char letter;
-  int col;
-};
-
-void PrintKeyLetters(Door& door, int row, std::initializer_list<KeyLetter> letters) {
-  for (auto [letter, col] : letters) {
-    door.DoorLocate(row, col);
-    door.DoorPrint(std::string(1, letter));
-  }
 }
 
 // Every ten kills raise the maximum health by 4, up to 40; reaching 28
@@ -87,7 +73,7 @@ void MainMenuPrompt(Game& game) {
   door.DoorPrint(c.BgBlack + c.FgCyan);
   door.DoorPrint("( )ight, ( )octor, ( )rothel, ( )aloon, ( )ther menu, ( )uit to BBS");
   door.DoorPrint(c.BgBlack + c.ColourBright + c.FgRed);
-  PrintKeyLetters(door, 21, {{'F', 7}, {'D', 16}, {'B', 26}, {'S', 37}, {'O', 47}, {'Q', 61}});
+  PrintKeyLetters(game, 21, {{'F', 7}, {'D', 16}, {'B', 26}, {'S', 37}, {'O', 47}, {'Q', 61}});
 }
 
 void OtherMenu(Game& game) {
@@ -99,7 +85,7 @@ void OtherMenu(Game& game) {
   door.DoorPrint(c.ColourBright + c.FgCyan +
                  "( )rmor, ( )eapons, ( )pponent class, ( )igh scores, ( )uit to main");
   door.DoorPrint(c.FgGreen);
-  PrintKeyLetters(door, 21, {{'A', 7}, {'W', 16}, {'O', 27}, {'H', 45}, {'Q', 60}});
+  PrintKeyLetters(game, 21, {{'A', 7}, {'W', 16}, {'O', 27}, {'H', 45}, {'Q', 60}});
   while (true) {
     std::string key = door.DoorGetKey();
     CheckTimeLeft(game);

@@ -66,6 +66,14 @@ std::vector<PlayerRecord> ReadRoster(Game& game) {
   }
 }
 
+TopLists ReadTopLists(Game& game) {
+  try {
+    return LoadTopLists(game.dataDir);
+  } catch (const FileError& error) {
+    PlayerFileFailed(game, error);
+  }
+}
+
 void SavePlayer(Game& game) {
   try {
     StorePlayer(game.dataDir, game.player);

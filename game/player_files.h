@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "game/player_record.h"
+#include "game/ranking.h"
 
 struct Game;
 
@@ -10,5 +11,7 @@ struct Game;
 void TitleAndLogin(Game& game);
 // Writes the current record into GAME.DAT and rewrites the bulletin.
 void SavePlayer(Game& game);
-// The records of GAME.DAT in file order (none when it is missing).
+// The records of GAME.DAT in file order.
 std::vector<PlayerRecord> ReadRoster(Game& game);
+// The top-ten lists of GAME.DAT as it stands.
+TopLists ReadTopLists(Game& game);

@@ -13,26 +13,50 @@ namespace fs = std::filesystem;
 namespace {
 
 GameData ReadGameData(const fs::path& dir) {
-  return ParseGameData(ReadFileIfAny(dir / kGameData).value_or(""));
+  return GameData(ReadFileIfAny(dir / kGameData).value_or(""));
 }
 
-const PlayerRecord* FindByProperName(const std::vector<PlayerRecord>& records,
-                                     const std::string& name) {
-  for (const auto& record : records) {
-    std::string stored = record.name;
-    if (ProperName(stored) == name) return &record;
+const StoredRecord* FindByProperName(const GameData& data, const std::string& name) {
+  for (const auto& line : data.Lines()) {
+    if (!line.record) continue;
+    std::string stored(line.record->name);
+    if (ProperName(stored) == name) return &*line.record;
   }
   return nullptr;
 }
 
-void AddToUserList(const fs::path& dir, const std::string& name) {
+void AddToUserList(FileReplacement& files, const fs::path& dir, const std::string& name) {
   const fs::path file = dir / kUserList;
   std::string text = ReadFileIfAny(file).value_or("");
   auto names = ParseUserList(text);
   if (std::find(names.begin(), names.end(), name) != names.end()) return;
   if (!text.empty() && text.back() != '\n') text += "\r\n";
-  ReplaceFile(file, text + UserLine(name));
+  files.Add(file, text + UserLine(name));
 }
+
+// Temporary files of a node that died while rewriting (mkostemp's six
+// characters after the name). Only a holder of the lock writes them, so
+// under the lock any that exist are left over.
+void RemoveLeftoverTemps(const fs::path& dir) {
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator(dir, ignored)) {
+    const std::string name = entry.path().filename().string();
+    for (std::string_view file : {kGameData, kUserList, kScoreBulletin})
+      if (name.size() == file.size() + 7 && name.starts_with(file) && name[file.size()] == '.')
+        fs::remove(entry.path(), ignored);
+  }
+}
+
+// The lock every change of the player files holds.
+class PlayerFilesLock {
+ public:
+  explicit PlayerFilesLock(const fs::path& dir) : lock_(dir / kGameData) {
+    RemoveLeftoverTemps(dir);
+  }
+
+ private:
+  FileLock lock_;
+};
 
 }  // namespace
 
@@ -41,32 +65,36 @@ PlayerRecord NewPlayer(const std::string& name) {
 }
 
 Login LoginPlayer(const fs::path& dir, const std::string& name) {
-  FileLock lock(dir / kGameData);
+  PlayerFilesLock lock(dir);
   GameData data = ReadGameData(dir);
-  Login login;
-  const auto records = data.Records();
-  if (const PlayerRecord* found = FindByProperName(records, name)) {
-    login = {*found, true};
+  FileReplacement files;
+  Login login{NewPlayer(name), false};
+  if (const StoredRecord* found = FindByProperName(data, name)) {
+    login = {found->Record(), true};
     login.record.name = name;
   } else {
-    login = {NewPlayer(name), false};
     data.Append(login.record);
-    ReplaceFile(dir / kGameData, data.Text());
+    files.Add(dir / kGameData, data.Text());
   }
-  AddToUserList(dir, name);
+  AddToUserList(files, dir, name);
+  files.Commit();
   return login;
 }
 
-std::vector<PlayerRecord> StorePlayer(const fs::path& dir, const PlayerRecord& player) {
-  FileLock lock(dir / kGameData);
+void StorePlayer(const fs::path& dir, const PlayerRecord& player) {
+  PlayerFilesLock lock(dir);
   GameData data = ReadGameData(dir);
   data.Replace(player);
-  ReplaceFile(dir / kGameData, data.Text());
-  auto records = data.Records();
-  WriteScoreBulletin(dir / kScoreBulletin, records);
-  return records;
+  FileReplacement files;
+  files.Add(dir / kGameData, data.Text());
+  WriteScoreBulletin(files, dir / kScoreBulletin, data);
+  files.Commit();
 }
 
 std::vector<PlayerRecord> LoadRoster(const fs::path& dir) {
   return ReadGameData(dir).Records();
+}
+
+TopLists LoadTopLists(const fs::path& dir) {
+  return RankPlayers(ReadGameData(dir));
 }

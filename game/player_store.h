@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/player_record.h"
+#include "game/ranking.h"
 
 inline constexpr const char* kUserList = "USER.LST";
 inline constexpr const char* kGameData = "GAME.DAT";
@@ -30,8 +31,10 @@ Login LoginPlayer(const std::filesystem::path& dir, const std::string& name);
 
 // Writes the player's numbers into every GAME.DAT record of exactly that
 // name, keeps every other line as it is, and rewrites SCORE.BLT from the
-// result. Returns the records as written.
-std::vector<PlayerRecord> StorePlayer(const std::filesystem::path& dir, const PlayerRecord& player);
+// result.
+void StorePlayer(const std::filesystem::path& dir, const PlayerRecord& player);
 
 // The records of GAME.DAT in file order.
 std::vector<PlayerRecord> LoadRoster(const std::filesystem::path& dir);
+// The top-ten lists of GAME.DAT as it stands.
+TopLists LoadTopLists(const std::filesystem::path& dir);

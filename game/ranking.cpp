@@ -11,25 +11,40 @@ namespace {
 constexpr size_t kTableSize = 200;
 constexpr size_t kPlaces = 10;
 
-std::vector<RankEntry> RankedPlaces(const std::vector<PlayerRecord>& roster,
-                                    int16_t PlayerRecord::*field) {
-  std::vector<RankEntry> list(std::max(roster.size(), kTableSize));
-  for (size_t i = 0; i < roster.size(); ++i) list[i] = {roster[i].name, roster[i].*field};
+std::vector<Place> RankedPlaces(const std::vector<const StoredRecord*>& players,
+                                int16_t StoredRecord::*field) {
+  std::vector<RankEntry> list(std::max(players.size(), kTableSize));
+  for (uint32_t i = 0; i < players.size(); ++i) list[i] = {players[i]->*field, i};
   RankByValue(list, kPlaces);
-  list.resize(std::min(list.size(), kPlaces));
-  return list;
+  std::vector<Place> places;
+  for (size_t i = 0; i < kPlaces; ++i) {
+    const RankEntry& entry = list[i];
+    places.push_back({entry.player == RankEntry::kEmpty ? std::string()
+                                                        : std::string(players[entry.player]->name),
+                      entry.value});
+  }
+  return places;
 }
 
 }  // namespace
 
 void RankByValue(std::vector<RankEntry>& list, size_t places) {
   places = std::min(places, list.size());
-  for (size_t i = 0; i < places; ++i)
-    for (size_t j = i + 1; j < list.size(); ++j)
-      if (list[j].value > list[i].value) std::swap(list[i], list[j]);
+  for (size_t i = 0; i < places; ++i) {
+    int16_t best = list[i].value;  // held apart so the scan stays in registers
+    for (size_t j = i + 1; j < list.size(); ++j) {
+      if (list[j].value <= best) continue;
+      std::swap(list[i], list[j]);
+      best = list[i].value;
+    }
+  }
 }
 
-TopLists RankPlayers(const std::vector<PlayerRecord>& roster) {
-  return {RankedPlaces(roster, &PlayerRecord::gold),
-          RankedPlaces(roster, &PlayerRecord::totalKills)};
+TopLists RankPlayers(const GameData& data) {
+  std::vector<const StoredRecord*> players;
+  players.reserve(data.Lines().size());
+  for (const auto& line : data.Lines())
+    if (line.record) players.push_back(&*line.record);
+  return {RankedPlaces(players, &StoredRecord::gold),
+          RankedPlaces(players, &StoredRecord::totalKills)};
 }

@@ -2,13 +2,16 @@
 // The two top-ten lists: the richest and the most lethal players.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "game/player_record.h"
+#include "game/game_data.h"
 
+// One entry of a ranking list: a value and the player it belongs to.
 struct RankEntry {
-  std::string name;
+  static constexpr uint32_t kEmpty = UINT32_MAX;  // a place without a player
   int16_t value = 0;
+  uint32_t player = kEmpty;  // the player's number in file order
 };
 
 // Orders the list largest value first by an exchange sort: for each place i
@@ -19,12 +22,17 @@ struct RankEntry {
 // order the passes left them in.
 void RankByValue(std::vector<RankEntry>& list, size_t places);
 
-struct TopLists {
-  // Ten places each (fewer only when the roster is shorter); a place
-  // without a player has an empty name.
-  std::vector<RankEntry> gold, kills;
+struct Place {
+  std::string name;  // empty for a place without a player
+  int16_t value = 0;
 };
 
-// Ranks the roster as a table of at least 200 entries, the places after
-// the last player empty with value 0, and keeps the first ten places.
-TopLists RankPlayers(const std::vector<PlayerRecord>& roster);
+struct TopLists {
+  // Ten places each.
+  std::vector<Place> gold, kills;
+};
+
+// Ranks the records of GAME.DAT in a table of at least 200 entries, the
+// places after the last player empty with value 0, and keeps the first ten
+// places of each list.
+TopLists RankPlayers(const GameData& data);

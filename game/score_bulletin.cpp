@@ -1,7 +1,6 @@
 #include "game/score_bulletin.h"
 
 #include "door/text.h"
-#include "game/atomic_file.h"
 
 namespace {
 
@@ -60,7 +59,7 @@ std::string ScoreBulletin(const TopLists& lists) {
   return out.Text();
 }
 
-void WriteScoreBulletin(const std::filesystem::path& file,
-                        const std::vector<PlayerRecord>& roster) {
-  ReplaceFile(file, ScoreBulletin(RankPlayers(roster)));
+void WriteScoreBulletin(FileReplacement& files, const std::filesystem::path& file,
+                        const GameData& data) {
+  files.Add(file, ScoreBulletin(RankPlayers(data)));
 }

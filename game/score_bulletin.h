@@ -4,10 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "game/player_record.h"
+#include "game/atomic_file.h"
+#include "game/game_data.h"
 #include "game/ranking.h"
 
 // The bulletin's text, lines ending in CR LF.
 std::string ScoreBulletin(const TopLists& lists);
-// Rewrites the bulletin from the roster. Throws FileError.
-void WriteScoreBulletin(const std::filesystem::path& file, const std::vector<PlayerRecord>& roster);
+// Rewrites the bulletin from the records of GAME.DAT, together with the
+// other files of `files`. Throws FileError.
+void WriteScoreBulletin(FileReplacement& files, const std::filesystem::path& file,
+                        const GameData& data);

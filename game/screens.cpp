@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <span>
 
+#include "combat/gear.h"
+#include "combat/opponent_class_table.h"
 #include "door/door_end.h"
 #include "door/text.h"
 #include "game/game.h"
+#include "game/screen_text.h"
 
 namespace {
 
@@ -21,13 +25,11 @@ constexpr std::array<FrameChars, 3> kFrames{{
     {'\xC9', '\xBB', '\xC8', '\xBC', '\xCD', '\xBA'},  // 2: double line
 }};
 
-// The names the status window shows; a value outside the table shows empty.
-constexpr std::array<const char*, 4> kArmourNames{"NONE!", "Leather", "Chain Mail", "Steel Plate"};
-constexpr std::array<const char*, 4> kWeaponNames{"NONE!", "Short Sword", "Broad Sword", "Mace"};
-constexpr std::array<const char*, 4> kClassNames{"Riff Raff", "Fighter", "Warrior", "Kings Chosen"};
-
-std::string NameOf(const std::array<const char*, 4>& names, int16_t value) {
-  return value >= 0 && value < 4 ? names[value] : "";
+// The name the status window shows for a player's armour, weapon or
+// opponent class; a number outside 0..3 shows empty.
+template <class Table>
+std::string StatusName(const Table& table, int16_t value) {
+  return std::string(value >= 0 && value <= 3 ? table[value].statusName : "");
 }
 
 // A number with a leading blank, or its minus sign in that place.
@@ -35,14 +37,21 @@ std::string SignedText(int16_t value) {
   return (value < 0 ? "" : " ") + NumText(value);
 }
 
+// A program fault, not the caller's: the sysop sees the message on a plain
+// local screen and the call ends at once, with nothing more sent or saved.
 [[noreturn]] void FrameStyleError(Game& game) {
-  game.door.LocalWrite("\x1b[0m\x1b[2J\x1b[H");
-  game.door.DoorFatal("ERROR:Wind SUB - incorrect frameStyle%");
+  constexpr const char* kMessage = "ERROR:Wind SUB - incorrect frameStyle%";
+  game.door.LocalWrite("\x1b[0m\f");
+  game.door.LocalWrite(std::string(kMessage) + "\r\n");
+  throw DoorEnd(1, kMessage);
 }
 
-void PrintAt(Game& game, int row, int col, std::string_view text) {
-  game.door.DoorLocate(row, col);
-  game.door.DoorPrint(text);
+// A menu's title in red on `row`, its lines in white below it.
+void HelpList(Game& game, int row, const char* title, std::span<const char* const> lines) {
+  game.door.DoorPrint(game.colours.FgRed);
+  PrintAt(game, row, 25, title);
+  game.door.DoorPrint(game.colours.FgWhite);
+  for (const char* line : lines) PrintAt(game, ++row, 25, line);
 }
 
 }  // namespace
@@ -108,9 +117,9 @@ void StatusScreen(Game& game) {
       {"          Name: ", p.name},
       {"Maximum Health: ", NumText(p.maxHealth)},
       {"Current Health: ", NumText(p.health)},
-      {"         Armor: ", NameOf(kArmourNames, p.armour)},
-      {"        Weapon: ", NameOf(kWeaponNames, p.weapon)},
-      {"Opponent Class: ", NameOf(kClassNames, p.opponentClass)},
+      {"         Armor: ", StatusName(kArmours, p.armour)},
+      {"        Weapon: ", StatusName(kWeapons, p.weapon)},
+      {"Opponent Class: ", StatusName(kOpponentClasses, p.opponentClass)},
       {"          Gold:", SignedText(p.gold)},
       {"   Total Kills:", SignedText(p.totalKills)},
   }};
@@ -138,7 +147,7 @@ void MachineWarning(Game& game) {
   for (;;) {
     const std::string key = door.DoorGetKey();
     if (key.empty()) continue;
-    const char answer = key.size() == 1 ? static_cast<char>(std::toupper(key[0])) : '\0';
+    const char answer = MenuKey(key);
     if (answer == 'Y') {
       door.DoorPrintLine("Would you like instructions (Y/N)");
       const std::string second = door.DoorGetKey();
@@ -159,29 +168,20 @@ void MachineWarning(Game& game) {
 
 void HelpScreen(Game& game) {
   const Colours& c = game.colours;
-  Door& door = game.door;
   ScreenHeader(game);
-  door.DoorPrint(c.FgMagenta);
+  game.door.DoorPrint(c.FgMagenta);
   PrintAt(game, 7, 4, " HELP! ");
-  door.DoorPrint(c.FgRed);
-  PrintAt(game, 8, 25, "Main Menu:");
-  door.DoorPrint(c.FgWhite);
-  constexpr std::array<const char*, 6> kMainLines{
+  constexpr const char* kMainLines[] = {
       "Fight ----------> fight an opponent", "Doctor ---------> heal your battle wounds",
       "Saloon ---------> play video poker",  "Brothel --------> rent a lady [optional]",
       "Other menu -----> other menu",        "Quit to BBS ----> exit program",
   };
-  for (size_t i = 0; i < kMainLines.size(); ++i)
-    PrintAt(game, 9 + static_cast<int>(i), 25, kMainLines[i]);
-  door.DoorPrint(c.FgRed);
-  PrintAt(game, 16, 25, "Secondary Menu:");
-  door.DoorPrint(c.FgWhite);
-  constexpr std::array<const char*, 5> kOtherLines{
+  constexpr const char* kOtherLines[] = {
       "Armor shop -----> buy armor",       "Weapons shop ---> buy weapons",
       "Opponent class -> change class",    "Hi scores ------> view top ten",
       "Quit to main ---> go to main menu",
   };
-  for (size_t i = 0; i < kOtherLines.size(); ++i)
-    PrintAt(game, 17 + static_cast<int>(i), 25, kOtherLines[i]);
+  HelpList(game, 8, "Main Menu:", kMainLines);
+  HelpList(game, 16, "Secondary Menu:", kOtherLines);
   PressAnyKey(game);
 }

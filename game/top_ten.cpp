@@ -3,7 +3,6 @@
 #include "door/text.h"
 #include "game/game.h"
 #include "game/player_files.h"
-#include "game/ranking.h"
 #include "game/screens.h"
 
 namespace {
@@ -25,10 +24,10 @@ void DrawHeadings(Game& game) {
   door.DoorPrint(std::string(72, '-'));
 }
 
-void DrawPlace(Game& game, int row, const RankEntry& rich, const RankEntry& lethal) {
+void DrawPlace(Game& game, int row, const Place& rich, const Place& lethal) {
   const Colours& c = game.colours;
   Door& door = game.door;
-  const std::pair<int, const RankEntry*> columns[] = {{4, &rich}, {43, &lethal}};
+  const std::pair<int, const Place*> columns[] = {{4, &rich}, {43, &lethal}};
   for (auto [col, entry] : columns) {
     door.DoorPrint(c.ColourReset + c.FgWhite);
     door.DoorLocate(row, col);
@@ -48,7 +47,7 @@ void TopTen(Game& game) {
   door.DoorLocate(12, 36);
   door.DoorPrint(game.colours.FgYellow + "Wait ...");
   SavePlayer(game);
-  const TopLists lists = RankPlayers(ReadRoster(game));
+  const TopLists lists = ReadTopLists(game);
   door.DoorLocate(12, 36);
   door.DoorPrint(std::string(10, ' '));
   for (size_t i = 0; i < lists.gold.size() && !lists.gold[i].name.empty(); ++i)

@@ -6,6 +6,7 @@
 
 #include "door/text.h"
 #include "game/game.h"
+#include "game/screen_text.h"
 #include "game/screens.h"
 #include "game/startup.h"
 #include "poker/deck.h"
@@ -40,26 +41,6 @@ const std::string kLeftKey{'\0', 75};
 const std::string kRightKey{'\0', 77};
 
 const std::string kBlanks30(30, ' ');
-
-// A one-byte key in upper case; 0 for a key of two bytes.
-char UpperKey(const std::string& key) {
-  if (key.size() != 1) return 0;
-  char c = key[0];
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-}
-
-struct KeyLetter {
-  char letter;
-  int col;
-};
-
-// The key letters drawn into the brackets of a key line.
-void PrintKeyLetters(Door& door, int row, std::initializer_list<KeyLetter> letters) {
-  for (auto [letter, col] : letters) {
-    door.DoorLocate(row, col);
-    door.DoorPrint(std::string(1, letter));
-  }
-}
 
 // gold + wager x factor, worked in single precision like the wager itself,
 // rounded to the nearest whole number (a half to the even one) and held
@@ -115,7 +96,7 @@ void PokerTable::Open() {
   door_.DoorLocate(12, 4);
   door_.DoorPrint(c_.FgCyan + "( )eal, ( )old a card, ( )uit");
   door_.DoorPrint(c_.FgRed);
-  PrintKeyLetters(door_, 12, {{'D', 5}, {'H', 13}, {'Q', 28}});
+  PrintKeyLetters(game_, 12, {{'D', 5}, {'H', 13}, {'Q', 28}});
 }
 
 void PokerTable::Play() {
@@ -129,7 +110,7 @@ bool PokerTable::PlayHand() {
   DrawCardBacks();
   std::string key = door_.DoorGetKey();
   CheckTimeLeft(game_);
-  if (UpperKey(key) == 'Q') {
+  if (MenuKey(key) == 'Q') {
     door_.DoorPrint(c_.BgBlack + c_.FgWhite);
     return false;
   }
@@ -258,7 +239,7 @@ void PokerTable::ToggleHold() {
 void PokerTable::HoldPhase() {
   while (true) {
     std::string key = door_.DoorGetKey();
-    char c = UpperKey(key);
+    char c = MenuKey(key);
     if (c == 'D') break;
     if (c == 'H')
       ToggleHold();
@@ -309,13 +290,13 @@ void OpeningMenu(Game& game) {
   door.DoorLocate(11, 4);
   door.DoorPrint(c.FgCyan + "( )lay - ( )nstructions - ( )uit");
   door.DoorPrint(c.FgRed);
-  PrintKeyLetters(door, 11, {{'P', 5}, {'I', 14}, {'Q', 31}});
+  PrintKeyLetters(game, 11, {{'P', 5}, {'I', 14}, {'Q', 31}});
 }
 
 // P, I or Q; the menu ignores every other key without a sound.
-char MenuKey(Door& door) {
+char SaloonChoice(Door& door) {
   while (true) {
-    char c = UpperKey(door.DoorGetKey());
+    char c = MenuKey(door.DoorGetKey());
     if (c == 'P' || c == 'I' || c == 'Q') return c;
   }
 }
@@ -326,7 +307,7 @@ void PokerSaloon(Game& game) {
   game.door.DoorPrint(game.colours.ColourBright);
   while (true) {
     OpeningMenu(game);
-    char key = MenuKey(game.door);
+    char key = SaloonChoice(game.door);
     if (key == 'Q') return;
     if (key == 'I') {
       PokerInstructions(game);

@@ -19,7 +19,7 @@ TEST(GameData, NewPlayerLineIsByteExact) {
 
 TEST(GameData, RoundTripKeepsNamesWithCommas) {
   PlayerRecord comma{.name = "Rider, Dusty", .armour = 2, .gold = 7, .weapon = 3};
-  GameData data = ParseGameData(RecordLine(kDusty) + RecordLine(comma));
+  GameData data = GameData(RecordLine(kDusty) + RecordLine(comma));
   ASSERT_EQ(data.Records().size(), 2u);
   EXPECT_EQ(data.Records()[0], kDusty);
   EXPECT_EQ(data.Records()[1], comma);
@@ -49,7 +49,7 @@ TEST(GameData, ReadsItemsAsDescribed) {
 
 TEST(GameData, AcceptsLooseButValidRecords) {
   // Blanks around items, LF-only line ends and a missing last line end.
-  GameData data = ParseGameData("  \"A\" , 1, -2,3,4,5,6,7,8\n\"B\",0,0,0,0,0,0,0,9");
+  GameData data = GameData("  \"A\" , 1, -2,3,4,5,6,7,8\n\"B\",0,0,0,0,0,0,0,9");
   auto records = data.Records();
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[0], (PlayerRecord{"A", 1, -2, 3, 4, 5, 6, 7, 8}));
@@ -69,7 +69,7 @@ TEST(GameData, BrokenLinesAreKeptButNotRead) {
   };
   for (const auto& line : broken) {
     const std::string text = RecordLine(kDusty) + line + "\r\n" + RecordLine(kDusty);
-    GameData data = ParseGameData(text);
+    GameData data = GameData(text);
     EXPECT_EQ(data.Records().size(), 2u) << line;
     EXPECT_EQ(data.Text(), text) << line;
   }
@@ -78,7 +78,7 @@ TEST(GameData, BrokenLinesAreKeptButNotRead) {
 TEST(GameData, ReplaceChangesOnlyTheExactNamesNumbers) {
   const std::string text = "\"DUSTY RIDER\",1,1,1,1,1,1,1,1\r\n\"Bob\" , 2,2,2,2,2,2,2,2\r\n" +
                            RecordLine(kDusty) + "garbage line\r\n";
-  GameData data = ParseGameData(text);
+  GameData data = GameData(text);
   PlayerRecord played = kDusty;
   played.gold = 555;
   played.totalKills = 12;
@@ -88,7 +88,7 @@ TEST(GameData, ReplaceChangesOnlyTheExactNamesNumbers) {
 }
 
 TEST(GameData, AppendAddsAWellFormedLine) {
-  GameData data = ParseGameData("\"A\",0,0,0,0,0,0,0,0");
+  GameData data = GameData("\"A\",0,0,0,0,0,0,0,0");
   data.Append(kDusty);
   EXPECT_EQ(data.Text(), "\"A\",0,0,0,0,0,0,0,0\r\n" + RecordLine(kDusty));
 }

@@ -6,28 +6,11 @@
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-namespace {
-// Answers the start-up screens until the main menu's key line shows.
-bool ReachMainMenu(PtySession& game) {
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    if (game.WaitFor("uit to BBS", 500ms)) return true;
-    if (game.output.find("(Y/N)") != std::string::npos &&
-        game.output.find("instructions (Y/N)") == std::string::npos)
-      game.Send("y");
-    else if (game.output.find("instructions (Y/N)") != std::string::npos)
-      game.Send("n");
-    else
-      game.Send(" ");
-  }
-  return false;
-}
-}  // namespace
-
 TEST(LocalPlay, ShowsTheMainMenuAndStatusLineAndQuitsCleanly) {
   fs::path dir = MakeGameDirectory();
   {
     PtySession game(dir, {});
-    ASSERT_TRUE(ReachMainMenu(game)) << game.output;
+    ASSERT_TRUE(PlayToMainMenu(game)) << game.output;
     EXPECT_TRUE(game.WaitFor("Local Mode"));
     EXPECT_TRUE(game.WaitFor("180 min."));
     game.Drain(200ms);

@@ -94,7 +94,7 @@ TEST_F(PlayerStore, ListedCallerWithoutRecordGetsOne) {
   EXPECT_EQ(Read(kGameData), RecordLine(Played("Ann", 5, 5)) + RecordLine(NewPlayer("Bob")));
   EXPECT_EQ(Read(kUserList), "\"Ann\"\r\n\"Bob\"");
   StorePlayer(dir, Played("Bob", 42, 1));
-  EXPECT_EQ(LoadRoster(dir).back(), Played("Bob", 42, 1));
+  EXPECT_EQ(Read(kGameData), RecordLine(Played("Ann", 5, 5)) + RecordLine(Played("Bob", 42, 1)));
 }
 
 TEST_F(PlayerStore, RecordWithoutListingIsWelcomedBackAndListed) {
@@ -113,8 +113,7 @@ TEST_F(PlayerStore, SaveKeepsEveryOtherLineOfALargeRoster) {
     if (i == 100) text += "\"Broken\",1,2,oops\r\n";
   }
   Write(kGameData, text);
-  auto written = StorePlayer(dir, Played("P240", 5000, 50));
-  EXPECT_EQ(written.size(), 250u);
+  StorePlayer(dir, Played("P240", 5000, 50));
   const std::string before = RecordLine(Played("P240", 240, 0));
   const std::string after = RecordLine(Played("P240", 5000, 50));
   text.replace(text.find(before), before.size(), after);
@@ -133,6 +132,11 @@ TEST_F(PlayerStore, FilesInTheWayAreErrorsNamingThem) {
     } catch (const FileError& error) {
       EXPECT_EQ(error.file, dir / name);
       EXPECT_FALSE(error.reason.empty());
+    }
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      const std::string file = entry.path().filename().string();
+      EXPECT_TRUE(file == kGameData || file == kUserList || file == kScoreBulletin)
+          << "left behind: " << file;
     }
   }
 }
@@ -163,10 +167,12 @@ TEST_F(PlayerStore, ConcurrentSavesLoseNothing) {
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
-  GameData data = ParseGameData(Read(kGameData));
-  ASSERT_EQ(data.lines.size(), static_cast<size_t>(kNodes));
-  for (int n = 0; n < kNodes; ++n)
-    EXPECT_EQ(data.lines[n].record, Played("Node " + std::to_string(n), kSaves, n));
+  GameData data(Read(kGameData));
+  ASSERT_EQ(data.Lines().size(), static_cast<size_t>(kNodes));
+  for (int n = 0; n < kNodes; ++n) {
+    ASSERT_TRUE(data.Lines()[n].record);
+    EXPECT_EQ(data.Lines()[n].record->Record(), Played("Node " + std::to_string(n), kSaves, n));
+  }
 }
 
 // A node killed at any moment of a save leaves GAME.DAT whole, and its lock
@@ -187,14 +193,18 @@ TEST_F(PlayerStore, KilledSaveNeverTearsTheFile) {
     usleep(engine() % 20000);
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
-    auto roster = ParseGameData(Read(kGameData));
-    ASSERT_EQ(roster.lines.size(), static_cast<size_t>(kPlayers)) << "round " << round;
+    GameData roster(Read(kGameData));
+    ASSERT_EQ(roster.Lines().size(), static_cast<size_t>(kPlayers)) << "round " << round;
     for (int i = 0; i < kPlayers; ++i) {
-      ASSERT_TRUE(roster.lines[i].record) << "round " << round << " line " << i;
-      ASSERT_EQ(roster.lines[i].record->name, "P" + std::to_string(i));
+      ASSERT_TRUE(roster.Lines()[i].record) << "round " << round << " line " << i;
+      ASSERT_EQ(roster.Lines()[i].record->name, "P" + std::to_string(i));
     }
   }
   StorePlayer(dir, Played("P8", 1, 1));  // the killed nodes' locks are gone
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string file = entry.path().filename().string();
+    EXPECT_TRUE(file == kGameData || file == kScoreBulletin) << "left over: " << file;
+  }
 }
 
 }  // namespace

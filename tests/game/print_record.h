@@ -4,4 +4,6 @@
 
 #include "game/game_data.h"
 
-inline void PrintTo(const PlayerRecord& record, std::ostream* out) { *out << RecordLine(record); }
+inline void PrintTo(const PlayerRecord& record, std::ostream* out) {
+  *out << RecordLine(record);
+}

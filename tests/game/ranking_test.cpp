@@ -5,22 +5,22 @@
 #include <algorithm>
 #include <random>
 
+#include "game/game_data.h"
 #include "game/score_bulletin.h"
 
 namespace {
 
-std::vector<PlayerRecord> Roster(std::initializer_list<std::pair<const char*, int16_t>> players,
-                                 bool kills) {
-  std::vector<PlayerRecord> roster;
+GameData Roster(std::initializer_list<std::pair<const char*, int16_t>> players, bool kills) {
+  std::string text;
   for (auto [name, value] : players) {
     PlayerRecord p{.name = name};
     (kills ? p.totalKills : p.gold) = value;
-    roster.push_back(p);
+    text += RecordLine(p);
   }
-  return roster;
+  return GameData(text);
 }
 
-std::vector<std::string> Names(const std::vector<RankEntry>& list) {
+std::vector<std::string> Names(const std::vector<Place>& list) {
   std::vector<std::string> names;
   for (const auto& e : list)
     if (!e.name.empty()) names.push_back(e.name + "=" + std::to_string(e.value));
@@ -37,10 +37,10 @@ TEST(RankPlayers, TieOrderOfTheExchanges) {
 }
 
 TEST(RankPlayers, KeepsTenPlacesAndEmptyOnesBehind) {
-  std::vector<PlayerRecord> roster;
+  std::string text;
   for (int i = 0; i < 12; ++i)
-    roster.push_back({.name = "P" + std::to_string(i), .gold = static_cast<int16_t>(i)});
-  TopLists lists = RankPlayers(roster);
+    text += RecordLine({.name = "P" + std::to_string(i), .gold = static_cast<int16_t>(i)});
+  TopLists lists = RankPlayers(GameData(text));
   ASSERT_EQ(lists.gold.size(), 10u);
   EXPECT_EQ(lists.gold.front().name, "P11");
   EXPECT_EQ(lists.gold.back().name, "P2");
@@ -54,24 +54,22 @@ TEST(RankByValue, FirstPlacesMatchTheFullSort) {
   std::mt19937 engine(7);
   for (size_t size : {0, 1, 5, 200, 201, 1000}) {
     std::vector<RankEntry> list(size);
-    for (size_t i = 0; i < size; ++i)
-      list[i] = {"N" + std::to_string(i), static_cast<int16_t>(engine() % 9 - 2)};
+    for (uint32_t i = 0; i < size; ++i) list[i] = {static_cast<int16_t>(engine() % 9 - 2), i};
     auto full = list;
     RankByValue(full, full.size());
     ASSERT_TRUE(std::is_sorted(full.begin(), full.end(),
                                [](auto& a, auto& b) { return a.value > b.value; }));
     RankByValue(list, 10);
     for (size_t i = 0; i < std::min<size_t>(size, 10); ++i) {
-      EXPECT_EQ(list[i].name, full[i].name) << size << " " << i;
+      EXPECT_EQ(list[i].player, full[i].player) << size << " " << i;
       EXPECT_EQ(list[i].value, full[i].value);
     }
   }
 }
 
 TEST(ScoreBulletin, LayoutAndTabStops) {
-  auto roster = Roster({{"Ann", 50}, {"Bob", 300}, {"Cy", 120}}, false);
-  roster[0].totalKills = 9;
-  std::string text = ScoreBulletin(RankPlayers(roster));
+  std::string text = ScoreBulletin(RankPlayers(GameData(
+      "\"Ann\",0,0,50,0,0,0,9,0\r\n\"Bob\",0,0,300,0,0,0,0,0\r\n\"Cy\",0,0,120,0,0,0,0,0\r\n")));
   auto blanks = [](size_t n) { return std::string(n, ' '); };
   const std::string heading = blanks(34) + "SANDREAVERS\r\n" + blanks(28) +
                               "IT'S KILL OR BE KILLED!\r\n\r\n\r\n" + blanks(37) + "TOP TEN\r\n" +
@@ -86,7 +84,8 @@ TEST(ScoreBulletin, LayoutAndTabStops) {
   // A name of 24 fills the columns before the gold; one of 25 pushes the
   // gold onto a new line.
   const std::string name24(24, 'x'), name25(25, 'y');
-  text = ScoreBulletin(RankPlayers({{.name = name24, .gold = 2}, {.name = name25, .gold = 1}}));
+  text = ScoreBulletin(RankPlayers(
+      GameData(RecordLine({.name = name24, .gold = 2}) + RecordLine({.name = name25, .gold = 1}))));
   EXPECT_EQ(text.substr(heading.size()),
             name24 + "2" + blanks(14) + name24 + blanks(3) + "0\r\n" +  //
                 name25 + "\r\n" + blanks(24) + "1" + blanks(14) + name25 + blanks(2) + "0\r\n");

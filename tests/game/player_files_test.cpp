@@ -1,0 +1,148 @@
+// The login, the save and the top ten as the caller sees them, on a
+// scratch game directory.
+#include "game/player_files.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "combat/screen_expect.h"
+#include "game/game_data.h"
+#include "game/top_ten.h"
+#include "print_record.h"
+#include "support/rig.h"
+
+namespace {
+
+std::string Read(Rig& rig, const char* name) {
+  std::ifstream in(rig.File(name), std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void Write(Rig& rig, const char* name, const std::string& bytes) {
+  std::ofstream(rig.File(name), std::ios::binary) << bytes;
+}
+
+// Where a text stands on a row, with the blanks either side of it.
+struct Placed {
+  size_t left, right;
+};
+Placed Find(const CellScreen& screen, int row, const std::string& text) {
+  std::string line = screen.RowText(row);
+  size_t at = line.find(text);
+  if (at == std::string::npos) return {0, 1000};
+  return {at, line.size() - at - text.size()};
+}
+
+void ExpectCentred(const CellScreen& screen, int row, const std::string& text) {
+  Placed p = Find(screen, row, text);
+  EXPECT_LE(p.left > p.right ? p.left - p.right : p.right - p.left, 1u)
+      << "row " << row << ": " << screen.RowText(row);
+}
+
+// Logs Dusty Rider in; `greeting` receives the screen as it stands while
+// the login waits for its key (the login scrolls it away afterwards).
+int Login(Rig& rig, CellScreen* greeting = nullptr) {
+  rig.session.userName = "dusty rider";
+  rig.Start();
+  rig.Keys(" ", 1s);
+  bool taken = false;
+  rig.clock.onWait = [&](microseconds) {
+    if (greeting && !taken) *greeting = rig.Screen();
+    taken = true;
+  };
+  int status = rig.Play([](Game& g) { TitleAndLogin(g); });
+  rig.clock.onWait = nullptr;
+  return status;
+}
+
+TEST(TitleAndLogin, FirstCallInAFreshDirectory) {
+  Rig rig;
+  CellScreen shown;
+  EXPECT_EQ(Login(rig, &shown), -1);
+  EXPECT_EQ(shown.Text(8, 29, 26), "In an arid desert land ...");
+  EXPECT_EQ(shown.Text(10, 34, 11), "SANDREAVERS");
+  EXPECT_EQ(shown.At(10, 34).attr, 0x06) << "yellow";
+  EXPECT_EQ(shown.Text(3, 2, 1), "\xD5") << "the door's box, style 2";
+  EXPECT_EQ(shown.Text(23, 77, 1), "\xBE");
+  ExpectCentred(shown, 20, "Ahhh ...a new warrior enters the SANDREAVERS!");
+  ExpectCentred(shown, 21, "Welcome Dusty Rider good luck!");
+  EXPECT_EQ(shown.At(21, Find(shown, 21, "Welcome").left + 1).attr, 0x01) << "blue";
+  EXPECT_EQ(rig.Screen().RowText(20), std::string(80, ' ')) << "scrolled away after the key";
+  EXPECT_EQ(Read(rig, "GAME.DAT"), "\"Dusty Rider\",0,0,100,20,20,0,0,0\r\n");
+  EXPECT_EQ(Read(rig, "USER.LST"), "\"Dusty Rider\"\r\n");
+  EXPECT_EQ(rig.game->player, (PlayerRecord{"Dusty Rider", 0, 0, 100, 20, 20, 0, 0, 0}));
+}
+
+TEST(TitleAndLogin, ReturningCallerGetsTheSavedValues) {
+  Rig rig;
+  const PlayerRecord saved{"Dusty Rider", 1, 2, 345, 17, 28, 3, 23, 2};
+  Write(rig, "USER.LST", "\"Ann\"\r\n\"Dusty Rider\"\r\n");
+  Write(rig, "GAME.DAT", RecordLine({.name = "Ann", .gold = 5}) + RecordLine(saved));
+  CellScreen shown;
+  EXPECT_EQ(Login(rig, &shown), -1);
+  ExpectCentred(shown, 20, "Welcome back Dusty Rider");
+  EXPECT_EQ(shown.At(20, Find(shown, 20, "Welcome").left + 1).attr, 0x07) << "white";
+  EXPECT_EQ(shown.Text(21, 3, 74), std::string(74, ' '));
+  EXPECT_EQ(rig.game->player, saved);
+}
+
+TEST(TitleAndLogin, UnusableFileEndsTheCallNamingIt) {
+  Rig rig;
+  std::filesystem::create_directory(rig.File("GAME.DAT"));
+  EXPECT_EQ(Login(rig), 1);
+  std::string screen;
+  for (int row = 1; row <= 24; ++row) screen += rig.Screen().RowText(row);
+  EXPECT_NE(screen.find(rig.File("GAME.DAT").string()), std::string::npos) << screen;
+}
+
+TEST(SavePlayer, WritesTheRecordAndTheBulletin) {
+  Rig rig;
+  EXPECT_EQ(Login(rig), -1);
+  rig.game->player.gold = 4321;
+  rig.Play([](Game& g) { SavePlayer(g); });
+  EXPECT_EQ(Read(rig, "GAME.DAT"), "\"Dusty Rider\",0,0,4321,20,20,0,0,0\r\n");
+  EXPECT_NE(Read(rig, "SCORE.BLT").find("Dusty Rider             4321"), std::string::npos);
+}
+
+TEST(TopTen, SavesFirstThenListsBothSides) {
+  Rig rig;
+  Write(rig, "GAME.DAT",
+        RecordLine({.name = "Ann", .gold = 50, .totalKills = 9}) +
+            RecordLine({.name = "Bob", .gold = 300, .totalKills = 1}) +
+            RecordLine({.name = "Dusty Rider", .gold = 100}) +
+            RecordLine({.name = "Cy", .gold = 120, .totalKills = 4}));
+  EXPECT_EQ(Login(rig), -1);
+  rig.game->player.gold = 200;  // not saved yet
+  rig.game->player.totalKills = 5;
+  rig.Keys(" ", 2s);
+  EXPECT_EQ(rig.Play([](Game& g) { TopTen(g); }), -1);
+
+  EXPECT_TEXT_AT(rig, 8, 37, std::string("TOP TEN"));
+  EXPECT_EQ(rig.AttrAt(8, 37), 0x0A) << "bold green";
+  EXPECT_TEXT_AT(rig, 9, 66, std::string("Total"));
+  for (auto [col, word] : {std::pair{4, "Name"}, {28, "Gold"}, {43, "Name"}, {66, "Kills"}})
+    EXPECT_TEXT_AT(rig, 10, col, std::string(word));
+  EXPECT_TEXT_AT(rig, 11, 4, std::string(72, '-'));
+  const char* places[][4] = {{"Bob", "300", "Ann", "9"},
+                             {"Dusty Rider", "200", "Dusty Rider", "5"},
+                             {"Cy", "120", "Cy", "4"},
+                             {"Ann", "50", "Bob", "1"}};
+  for (int i = 0; i < 4; ++i) {
+    const int row = 12 + i;
+    EXPECT_TEXT_AT(rig, row, 4, std::string(places[i][0]) + " ") << row;
+    EXPECT_TEXT_AT(rig, row, 28, std::string(places[i][1]) + " ") << row;
+    EXPECT_TEXT_AT(rig, row, 43, std::string(places[i][2]) + " ") << row;
+    EXPECT_TEXT_AT(rig, row, 67, std::string(places[i][3]) + " ") << row;
+  }
+  EXPECT_EQ(rig.Text(12, 31, 12), std::string(12, ' ')) << "Wait ... is erased";
+  EXPECT_EQ(rig.AttrAt(12, 4), 0x07) << "names in normal white";
+  EXPECT_EQ(rig.AttrAt(12, 28), 0x0E) << "numbers in bold yellow";
+  EXPECT_EQ(rig.Text(16, 3, 74), std::string(74, ' ')) << "no row after the last player";
+  EXPECT_NE(Read(rig, "GAME.DAT").find(RecordLine(rig.game->player)), std::string::npos);
+}
+
+}  // namespace
