@@ -136,6 +136,16 @@ TEST(RealCall, SerialLineThroughAPseudoTerminalPair) {
   QuitFromTheMainMenu(line.master, seen);
   EXPECT_EQ(door.Wait(), 0);
 
+  // DOOR32.SYS of type 1 hands the open device down as its handle.
+  dir.Write("DOOR32.SYS", Door32Sys(1, 3));
+  PtyPair handed;
+  Process byHandle = DoorBinary({"-D", "DOOR32.SYS"}, dir, {{3, handed.slave}});
+  close(handed.slave);
+  handed.slave = -1;
+  std::string viaHandle;
+  QuitFromTheMainMenu(handed.master, viaHandle);
+  EXPECT_EQ(byHandle.Wait(), 0);
+
   // The modem hangs up mid-call: the door ends the call by itself.
   PtyPair dropped;
   Process second =
@@ -159,6 +169,10 @@ TEST(RealCall, TheSysopsKeysComeFromTheDoorsOwnTerminal) {
   close(pair[1]);
   std::string caller;
   ASSERT_TRUE(PlayToMainMenu(pair[0], caller));
+  WriteAll(pair[0], "\x1bx");  // from the caller it is no sysop key
+  std::string again;
+  ASSERT_TRUE(ReadUntil(pair[0], again, "\a"));
+  ASSERT_TRUE(ReadUntil(pair[0], again, kMainMenu));
   WriteAll(sysop.master, "\x1bx");  // Alt-X: back to the BBS
   ReadToEnd(pair[0], caller);
   EXPECT_EQ(door.Wait(), 0);
