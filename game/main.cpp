@@ -14,6 +14,7 @@
 #include "door/signals.h"
 #include "door/std_random.h"
 #include "door/system_clock.h"
+#include "door/system_shell.h"
 #include "door/terminal_console.h"
 #include "game/game.h"
 #include "game/startup.h"
@@ -47,7 +48,10 @@ int RunCall(const CommandLine& line, const CallSetup& setup) {
   std::string message;
   {
     std::unique_ptr<Console> console = SysopConsole(setup.link);
-    Door door(*console, clock, [&setup](int) { return OpenLink(setup.link); });
+    SystemShell shell;
+    Door door(
+        *console, clock, [&setup](int) { return OpenLink(setup.link); }, &shell);
+    door.EnableShell(line.sysopShell);
     Game game(door, random);
     game.session = setup.session;
     game.dataDir = std::filesystem::absolute(line.dataDir).lexically_normal();
