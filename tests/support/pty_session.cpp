@@ -79,25 +79,13 @@ int PtySession::Wait(std::chrono::milliseconds limit) {
   return -1;
 }
 
-fs::path MakeGameDirectory() {
-  char pattern[] = "/tmp/sandreavers-game-XXXXXX";
-  fs::path dir = mkdtemp(pattern);
-  for (const auto& entry : fs::directory_iterator(SANDREAVERS_DATA_DIR))
-    fs::copy(entry.path(), dir / entry.path().filename());
-  return dir;
-}
-
 bool PlayToMainMenu(PtySession& game) {
   using namespace std::chrono_literals;
+  size_t answered = 0;
   for (int attempt = 0; attempt < 20; ++attempt) {
     if (game.WaitFor("uit to BBS", 500ms)) return true;
-    bool instructions = game.output.find("instructions (Y/N)") != std::string::npos;
-    if (instructions)
-      game.Send("n");
-    else if (game.output.find("(Y/N)") != std::string::npos)
-      game.Send("y");
-    else
-      game.Send(" ");
+    game.Send(StartUpAnswer(std::string_view(game.output).substr(answered)));
+    answered = game.output.size();
   }
   return false;
 }

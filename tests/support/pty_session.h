@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/game_directory.h"
+
 class PtySession {
  public:
   // Starts the binary with `args` in `dir` on an 80 x 25 terminal.
@@ -30,9 +32,6 @@ class PtySession {
   int master_ = -1;
   pid_t child_ = -1;
 };
-
-// A scratch game directory holding copies of data/.
-std::filesystem::path MakeGameDirectory();
 
 // Answers the start-up screens (any key, the warning's Y, no instructions)
 // until the main menu's key line shows.

@@ -16,6 +16,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/game_directory.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -26,12 +28,7 @@ constexpr auto kGuard = std::chrono::seconds(30);
 
 }  // namespace
 
-GameDirectory::GameDirectory() {
-  char pattern[] = "/tmp/sandreavers-call-XXXXXX";
-  path = mkdtemp(pattern);
-  for (const auto& entry : fs::directory_iterator(SANDREAVERS_DATA_DIR))
-    fs::copy(entry.path(), path / entry.path().filename());
-}
+GameDirectory::GameDirectory() : path(MakeGameDirectory()) {}
 
 GameDirectory::~GameDirectory() {
   std::error_code ignored;
@@ -155,13 +152,7 @@ bool PlayToMainMenu(int caller, std::string& seen) {
   size_t answered = 0;
   for (int screen = 0; screen < 20; ++screen) {
     if (ReadFor(caller, seen, "uit to BBS", std::chrono::milliseconds(500), answered)) return true;
-    std::string_view fresh = std::string_view(seen).substr(answered);
-    if (fresh.find("instructions (Y/N)") != std::string::npos)
-      WriteAll(caller, "n");
-    else if (fresh.find("(Y/N)") != std::string::npos)
-      WriteAll(caller, "y");
-    else
-      WriteAll(caller, " ");
+    WriteAll(caller, StartUpAnswer(std::string_view(seen).substr(answered)));
     answered = seen.size();
   }
   return false;

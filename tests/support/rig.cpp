@@ -4,14 +4,12 @@
 
 #include "door/door_end.h"
 #include "game/startup.h"
+#include "support/game_directory.h"
 
 namespace fs = std::filesystem;
 
 Rig::Rig(bool remote) : remote_(remote) {
-  char pattern[] = "/tmp/sandreavers-test-XXXXXX";
-  dir = mkdtemp(pattern);
-  for (const auto& entry : fs::directory_iterator(SANDREAVERS_DATA_DIR))
-    fs::copy(entry.path(), dir / entry.path().filename());
+  dir = MakeGameDirectory();
   if (remote) session.portText = "1";
   Door::LinkOpener opener = [this](int) {
     auto fake = std::make_unique<FakeLink>(clock);
