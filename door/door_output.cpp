@@ -117,6 +117,9 @@ std::string Door::CenterText(std::string_view text) const {
 
 void Door::SendToLink(std::string_view text) {
   if (localMode_ || !link_) return;
+  // Every text for the caller first looks at the carrier and the sysop's
+  // keys, so chat, the shell and the exit keys work in the middle of output.
+  if (!ending_) DoorSysopKeys();
   ++linkTexts_;
   pending_ += text;
   if (pending_.size() >= kMaxPending) FlushOutput();

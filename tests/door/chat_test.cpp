@@ -155,6 +155,18 @@ TEST(Chat, InactivityTimerRestartsAfterChat) {
   EXPECT_EQ(key, "k");
 }
 
+TEST(Chat, StartsFromTheMiddleOfOutput) {
+  Rig rig(true);
+  rig.Start();
+  rig.console.AltKey(kAltC);
+  rig.console.Type("\x1b", 10ms);
+  rig.door->DoorPrint("after chat");
+  std::string sent = Sent(rig);
+  size_t ended = sent.find("Sysop Chat Mode Ended.");
+  ASSERT_NE(ended, std::string::npos);
+  EXPECT_GT(sent.find("after chat"), ended) << "the text goes out once chat is over";
+}
+
 TEST(Shell, RunsOnlyWhenSwitchedOnAndFromTheSysopsKeyboard) {
   struct Case {
     bool enabled, hasTerminal;
