@@ -32,6 +32,19 @@ bool RowEverRead(const std::string& output, int row, const std::string& text) {
   return false;
 }
 
+// Runs the door to its end; its exit status and what it wrote to stderr.
+std::pair<int, std::string> RunForErrors(const std::vector<std::string>& args,
+                                         const GameDirectory& dir) {
+  int errors[2];
+  if (pipe(errors) != 0) return {-1, "no pipe"};
+  Process door = DoorBinary(args, dir, {{2, errors[1]}});
+  close(errors[1]);
+  std::string said;
+  ReadToEnd(errors[0], said);
+  close(errors[0]);
+  return {door.Wait(), said};
+}
+
 // The caller at the main menu quits and presses the last key.
 void QuitFromTheMainMenu(int caller, std::string& seen) {
   ASSERT_TRUE(PlayToMainMenu(caller, seen)) << seen;
@@ -240,16 +253,10 @@ TEST(RealCall, ALinkThatCannotBeHadIsNamedToTheSysop) {
     SCOPED_TRACE(c.detail);
     GameDirectory dir;
     dir.Write("DORINFO1.DEF", kDorinfoCom1);
-    int errors[2];
-    ASSERT_EQ(pipe(errors), 0);
     std::vector<std::string> args = c.options;
     args.insert(args.end(), {"-D", "DORINFO1.DEF"});
-    Process door = DoorBinary(args, dir, {{2, errors[1]}});
-    close(errors[1]);
-    std::string said;
-    ReadToEnd(errors[0], said);
-    close(errors[0]);
-    EXPECT_EQ(door.Wait(), 1);
+    auto [status, said] = RunForErrors(args, dir);
+    EXPECT_EQ(status, 1);
     EXPECT_NE(said.find("ERROR: Needs a Revision 5 Fossil Communication Driver to Operate."),
               std::string::npos)
         << said;
@@ -259,14 +266,8 @@ TEST(RealCall, ALinkThatCannotBeHadIsNamedToTheSysop) {
 
 TEST(RealCall, AMissingDropFileEndsAtOnce) {
   GameDirectory dir;
-  int errors[2];
-  ASSERT_EQ(pipe(errors), 0);
-  Process door = DoorBinary({"nodes/door.sys"}, dir, {{2, errors[1]}});
-  close(errors[1]);
-  std::string said;
-  ReadToEnd(errors[0], said);
-  close(errors[0]);
-  EXPECT_EQ(door.Wait(), 1);
+  auto [status, said] = RunForErrors({"nodes/door.sys"}, dir);
+  EXPECT_EQ(status, 1);
   EXPECT_NE(said.find("\nERROR: NODES/DOOR.SYS not found or BBS type not recognized\n"),
             std::string::npos)
       << said;
