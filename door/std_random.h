@@ -1,13 +1,17 @@
 #pragma once
+#include <cstdint>
 #include <random>
 
 #include "door/random.h"
 
-// The real random numbers: a standard engine seeded from the time of day.
+// The real random numbers: a standard engine seeded from the time of day,
+// to the microsecond, so reseeds in quick succession still differ.
 class StdRandom : public Random {
  public:
   void Seed(double secondsOfDay) override {
-    engine_.seed(static_cast<std::mt19937::result_type>(secondsOfDay * 1000.0));
+    auto micros = static_cast<uint64_t>(secondsOfDay * 1e6);
+    std::seed_seq seed{static_cast<uint32_t>(micros), static_cast<uint32_t>(micros >> 32)};
+    engine_.seed(seed);
   }
   double Next() override { return std::uniform_real_distribution<double>(0.0, 1.0)(engine_); }
 
