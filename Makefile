@@ -1,15 +1,18 @@
 # make play  - install what is missing, build, lay out play/ and start a local game
 # make test  - build with the sanitizers and run every test
 # make bench - build and run the benchmarks
+# make fuzz  - build the fuzz targets with clang and run each for FUZZ_SECONDS
 
 PACKAGES := g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
             libtelnet-dev libcli11-dev socat telnet
+FUZZ_PACKAGES := clang libclang-rt-14-dev
 JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
 
-.PHONY: play test bench deps build clean
+.PHONY: play test bench fuzz deps build clean
 
 deps:
-	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null \
+	@missing=$$(for p in $(PACKAGES) $(EXTRA_PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null \
 	  | grep -q 'install ok installed' || echo $$p; done); \
 	if [ -n "$$missing" ]; then \
 	  if [ "$$(id -u)" = 0 ]; then \
@@ -40,5 +43,12 @@ bench: deps
 	cmake --build build-bench -j$(JOBS)
 	bench/run build-bench
 
+fuzz:
+	$(MAKE) deps EXTRA_PACKAGES="$(FUZZ_PACKAGES)"
+	CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANDREAVERS_FUZZ=ON >/dev/null
+	cmake --build build-fuzz -j$(JOBS)
+	for f in build-fuzz/*_fuzz; do mkdir -p build-fuzz/corpus/$$(basename $$f); \
+	  $$f -max_total_time=$(FUZZ_SECONDS) build-fuzz/corpus/$$(basename $$f) || exit 1; done
+
 clean:
-	rm -rf build-release build-test build-bench
+	rm -rf build-release build-test build-bench build-fuzz

@@ -71,7 +71,10 @@ double ParseTypedNumber(std::string_view text) {
 }
 
 long RoundHalfEven(double value) {
-  return static_cast<long>(std::nearbyint(value));
+  // Held within long's range: typed or read numbers may be any size.
+  constexpr double kLimit = 9.2e18;
+  if (std::isnan(value)) return 0;
+  return static_cast<long>(std::nearbyint(std::clamp(value, -kLimit, kLimit)));
 }
 
 int16_t SaturatingAdd(int16_t value, long delta) {

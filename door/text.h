@@ -15,7 +15,8 @@ int32_t ParseNumber(std::string_view text);
 // The number at the start of typed text, read as a decimal real: blanks
 // skipped, an optional sign, digits with at most one decimal point.
 double ParseTypedNumber(std::string_view text);
-// Round to the nearest whole number, an exact half to the even neighbour.
+// Round to the nearest whole number, an exact half to the even neighbour;
+// values beyond a long's range are held at its ends.
 long RoundHalfEven(double value);
 // A 16-bit game number moved by delta, held within -32768..32767.
 int16_t SaturatingAdd(int16_t value, long delta);

@@ -46,6 +46,8 @@ TEST(RoundHalfEven, TakesExactHalvesToTheEvenNeighbour) {
   EXPECT_EQ(RoundHalfEven(3.5), 4);
   EXPECT_EQ(RoundHalfEven(-0.5), 0);
   EXPECT_EQ(RoundHalfEven(2.6), 3);
+  EXPECT_GT(RoundHalfEven(1e30), 9'000'000'000'000'000'000L) << "huge values hold, not overflow";
+  EXPECT_LT(RoundHalfEven(-1e30), -9'000'000'000'000'000'000L);
 }
 
 TEST(SaturatingAdd, HoldsGameNumbersWithin16Bits) {
