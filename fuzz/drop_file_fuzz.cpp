@@ -1,8 +1,6 @@
 // Fuzzes the drop-file reader: the first byte picks the family, the rest is
-// the file's text. Build and run with libFuzzer:
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -I. \
-//     fuzz/drop_file_fuzz.cpp door/drop_file.cpp door/text.cpp -o drop_file_fuzz
-//   ./drop_file_fuzz -max_total_time=60
+// the file's text. `make fuzz` builds and runs it
+// (build-fuzz/drop_file_fuzz takes libFuzzer's options).
 #include <cstddef>
 #include <cstdint>
 #include <string_view>

@@ -1,8 +1,5 @@
-// Fuzzes the telnet filter with what a caller's client may send. Build and
-// run with libFuzzer:
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -I. \
-//     fuzz/telnet_fuzz.cpp door/telnet_filter.cpp -ltelnet -o telnet_fuzz
-//   ./telnet_fuzz -max_total_time=60
+// Fuzzes the telnet filter with what a caller's client may send. `make fuzz` builds and runs it
+// (build-fuzz/telnet_fuzz takes libFuzzer's options).
 #include <cstddef>
 #include <cstdint>
 #include <string>
