@@ -8,6 +8,7 @@
 
 #include "door/cp437.h"
 #include "door/key_decoder.h"
+#include "door/raw_terminal.h"
 
 namespace {
 // Alternate screen, no automatic wrap (so the status line's last cell can
@@ -46,11 +47,13 @@ std::string MoveTo(int row, int col) {
 }  // namespace
 
 TerminalConsole::TerminalConsole(int inFd, int outFd) : in_(inFd), out_(outFd) {
-  tcgetattr(in_, &saved_);
-  crashFd = in_;
-  crashSaved = saved_;
+  saved_ = MakeRaw(in_);
+  if (saved_) {
+    crashFd = in_;
+    crashSaved = *saved_;
+  }
   for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL}) std::signal(sig, RestoreOnCrash);
-  EnterRaw();
+  TakeOver();
 }
 
 TerminalConsole::~TerminalConsole() {
@@ -59,12 +62,7 @@ TerminalConsole::~TerminalConsole() {
   crashFd = -1;
 }
 
-void TerminalConsole::EnterRaw() {
-  termios raw = saved_;
-  cfmakeraw(&raw);
-  raw.c_cc[VMIN] = 0;
-  raw.c_cc[VTIME] = 0;
-  tcsetattr(in_, TCSANOW, &raw);
+void TerminalConsole::TakeOver() {
   raw_ = true;
   WriteAll(kTakeOver);
   shownValid_ = false;
@@ -75,12 +73,13 @@ void TerminalConsole::EnterRaw() {
 void TerminalConsole::ReleaseTerminal() {
   if (!raw_) return;
   WriteAll(MoveTo(screen_.Row(), screen_.Col()) + std::string(kNormalModes));
-  tcsetattr(in_, TCSANOW, &saved_);
+  RestoreTerminal(in_, saved_);
   raw_ = false;
 }
 
 void TerminalConsole::ReclaimTerminal() {
-  EnterRaw();
+  MakeRaw(in_);
+  TakeOver();
   Present();
 }
 

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <deque>
+#include <optional>
 
 #include "door/console.h"
 
@@ -28,13 +29,14 @@ class TerminalConsole : public Console {
   bool HasTerminal() const override { return true; }
 
  private:
-  void EnterRaw();
+  // Raw mode is set: the screen, modes and full redraw that go with it.
+  void TakeOver();
   void ReadAvailable();
   void DecodePending();
   void WriteAll(std::string_view bytes);
 
   int in_, out_;
-  termios saved_{};
+  std::optional<termios> saved_;  // the terminal's own settings
   bool raw_ = false;
   bool eof_ = false;
   bool cursorVisible_ = true;
