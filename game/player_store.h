@@ -31,10 +31,9 @@ Login LoginPlayer(const std::filesystem::path& dir, const std::string& name);
 
 // Writes the player's numbers into every GAME.DAT record of exactly that
 // name, keeps every other line as it is, and rewrites SCORE.BLT from the
-// result.
-void StorePlayer(const std::filesystem::path& dir, const PlayerRecord& player);
+// result. Returns the top-ten lists written there, ranked from the records
+// as saved.
+TopLists StorePlayer(const std::filesystem::path& dir, const PlayerRecord& player);
 
 // The records of GAME.DAT in file order.
 std::vector<PlayerRecord> LoadRoster(const std::filesystem::path& dir);
-// The top-ten lists of GAME.DAT as it stands.
-TopLists LoadTopLists(const std::filesystem::path& dir);
