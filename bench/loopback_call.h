@@ -63,7 +63,9 @@ struct LoopbackCall {
     WriteAll(caller, "x");
     door->Wait();
   }
-  ~LoopbackCall() { close(caller); }
+  ~LoopbackCall() {
+    if (caller >= 0) close(caller);
+  }
   GameDirectory dir;
   int caller = -1;
   std::unique_ptr<Process> door;
