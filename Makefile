@@ -6,6 +6,7 @@
 PACKAGES := g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
             libtelnet-dev libcli11-dev socat telnet
 FUZZ_PACKAGES := clang libclang-rt-14-dev
+BENCH_PACKAGES := libvterm-dev
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 
@@ -38,7 +39,8 @@ test: deps
 	cmake --build build-test -j$(JOBS)
 	cd build-test && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j$(JOBS)
 
-bench: deps
+bench:
+	$(MAKE) deps EXTRA_PACKAGES="$(BENCH_PACKAGES)"
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DSANDREAVERS_BENCH=ON >/dev/null
 	cmake --build build-bench -j$(JOBS)
 	bench/run build-bench

@@ -111,11 +111,11 @@ void LatencyOnLoopback(int keys) {
 
   const std::string screen = " (" + WithUnit(static_cast<double>(redraw.size()), "B") + ")";
   PrintRow("keypress to redrawn main screen over loopback, median" + screen,
-           Duration(doorMedian) + " (" + Ratio(doorMedian / echoMedian) + ")",
-           Duration(echoMedian), "≤ 3×", doorMedian <= 3 * echoMedian);
+           Duration(doorMedian) + " (" + Ratio(doorMedian / echoMedian) + ")", Duration(echoMedian),
+           "≤ 3×", doorMedian <= 3 * echoMedian);
   PrintRow("keypress to redrawn main screen over loopback, 99th percentile",
-           Duration(doorTail) + " (" + Ratio(doorTail / echoTail) + ")", Duration(echoTail),
-           "≤ 3×", doorTail <= 3 * echoTail);
+           Duration(doorTail) + " (" + Ratio(doorTail / echoTail) + ")", Duration(echoTail), "≤ 3×",
+           doorTail <= 3 * echoTail);
 }
 
 // From the caller's side closing to the door's process ending.

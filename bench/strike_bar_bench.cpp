@@ -206,12 +206,12 @@ void Compare(const char* load) {
   const Steps door = DoorCrossings();
   const Steps pacer = PacerCrossings(std::chrono::microseconds(100) * ShippedStrikeDelay());
   const double times = door.Spread() / pacer.Spread();
-  PrintRow(std::string("aiming-bar step spread at the caller, ") + load,
-           WithUnit(door.Spread(), "ms", 3) + " (" + Ratio(times) + "; steps of " +
-               WithUnit(door.Mean(), "ms", 2) + ")",
-           WithUnit(pacer.Spread(), "ms", 3) + " (steps of " + WithUnit(pacer.Mean(), "ms", 2) +
-               ")",
-           "≤ 1× the pacer's", times <= 1.0);
+  PrintRow(
+      std::string("aiming-bar step spread at the caller, ") + load,
+      WithUnit(door.Spread(), "ms", 3) + " (" + Ratio(times) + "; steps of " +
+          WithUnit(door.Mean(), "ms", 2) + ")",
+      WithUnit(pacer.Spread(), "ms", 3) + " (steps of " + WithUnit(pacer.Mean(), "ms", 2) + ")",
+      "≤ 1× the pacer's", times <= 1.0);
 }
 
 }  // namespace
