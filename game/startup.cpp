@@ -1,5 +1,6 @@
 #include "game/startup.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -38,15 +39,16 @@ std::string ReadDataFile(Game& game, const char* name) {
   return text;
 }
 
-// DELAY.DAT: the strike bar's pacing number, its first item.
+// DELAY.DAT: the strike bar's pacing number, the first number in the file
+// (blank lines, a sign or words before it do not matter).
 int16_t ReadStrikeDelay(Game& game) {
-  std::string text = ReadDataFile(game, "DELAY.DAT");
-  std::string item = text.substr(0, text.find_first_of(",\r\n"));
-  size_t digits = item.find_first_not_of(' ');
-  bool numeric = digits != std::string::npos &&
-                 item.find_first_of("0123456789", digits) == digits + (item[digits] == '-');
-  int32_t value = ParseNumber(item);
-  if (!numeric || value < INT16_MIN || value > INT16_MAX)
+  const std::string text = ReadDataFile(game, "DELAY.DAT");
+  const size_t first = text.find_first_of("0123456789");
+  int32_t value = 0;
+  for (size_t i = first; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+    value = std::min(value * 10 + (text[i] - '0'), 99999);  // past 16 bits either way
+  if (first != std::string::npos && first > 0 && text[first - 1] == '-') value = -value;
+  if (first == std::string::npos || value < INT16_MIN || value > INT16_MAX)
     game.door.DoorFatal("DELAY.DAT holds no pacing number",
                         game.File("DELAY.DAT").string() + ": expected a whole number such as 250");
   return static_cast<int16_t>(value);
