@@ -61,6 +61,14 @@ void PtySession::Drain(std::chrono::milliseconds quiet) {
   }
 }
 
+void PtySession::ReadFor(std::chrono::milliseconds span) {
+  auto deadline = std::chrono::steady_clock::now() + span;
+  for (auto now = std::chrono::steady_clock::now(); now < deadline;
+       now = std::chrono::steady_clock::now())
+    ReadSome(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now) +
+             std::chrono::milliseconds(1));
+}
+
 void PtySession::Send(std::string_view bytes) {
   (void)!write(master_, bytes.data(), bytes.size());
 }

@@ -19,6 +19,8 @@ class PtySession {
   bool WaitFor(std::string_view text, std::chrono::milliseconds limit = std::chrono::seconds(10));
   // Reads whatever arrives within `quiet`.
   void Drain(std::chrono::milliseconds quiet);
+  // Reads whatever arrives for the whole of `span`.
+  void ReadFor(std::chrono::milliseconds span);
   void Send(std::string_view bytes);
   // Waits for the program to end; its exit status, or -1 when it did not.
   int Wait(std::chrono::milliseconds limit = std::chrono::seconds(10));
