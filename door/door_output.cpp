@@ -8,6 +8,8 @@
 namespace {
 constexpr std::string_view kCrLf = "\r\n";
 constexpr size_t kMaxPending = 64 * 1024;  // hand over at least this often
+// How long a carrier the link reported stands for the texts that follow.
+constexpr std::chrono::microseconds kCarrierFresh{1000};
 
 struct FrameChars {
   char topLeft, horizontal, topRight, bottomRight, bottomLeft, vertical;
@@ -119,7 +121,9 @@ void Door::SendToLink(std::string_view text) {
   if (localMode_ || !link_) return;
   // Every text for the caller first looks at the carrier and the sysop's
   // keys, so chat, the shell and the exit keys work in the middle of output.
-  if (!ending_) DoorSysopKeys();
+  // A screen is a hundred texts and asking the line costs a system call, so
+  // a carrier seen within the last moment is taken as it was.
+  if (!ending_) DoorSysopKeys(clock_.Now() - carrierSeenAt_ < kCarrierFresh);
   ++linkTexts_;
   pending_ += text;
   if (pending_.size() >= kMaxPending) FlushOutput();
