@@ -118,6 +118,11 @@ TEST(DoorOutput, CenterTextMovesWithAnsiLevelOneAndPadsOtherwise) {
   } cases[] = {
       {"1", "abc", "\x1b[38Cabc"},
       {"1", std::string(80, 'x'), "\x1b[0C" + std::string(80, 'x')},
+      // Too long for the line: clipped to end in column 80, never moved left.
+      {"1", std::string(81, 'x'), "\x1b[0C" + std::string(79, 'x')},
+      {"1", "Welcome " + std::string(100, 'n') + " good luck!",
+       "\x1b[0CWelcome " + std::string(71, 'n')},
+      {"0", std::string(120, 'x'), std::string(80, 'x')},
       {"0", "abcd", std::string(38, ' ') + "abcd"},
       {"2", "abcd", std::string(38, ' ') + "abcd"},
   };
