@@ -53,6 +53,7 @@ void Door::DoorStart(const DoorMessages& messages, const DoorSettings& settings)
     }
   }
   console_.Screen().Clear();
+  console_.Screen().SetTextRows(statusRow_ - 1);
   DoorDrawStatusLine();
   DoorPrint("\f");
 }
@@ -140,17 +141,20 @@ void Door::LocalWrite(std::string_view text) {
 void Door::LocalByte(uint8_t byte) {
   CellScreen& screen = console_.Screen();
   int bottom = settings_[setting::kWindowBottomRow];
-  if (byte == '\b') {
-    screen.Write("\b \b");
-  } else if (byte == '\f') {
+  if (byte == '\f') {
     screen.Clear();
     DoorDrawStatusLine();
-  } else {
+    return;
+  }
+  // A backspace that cuts an escape sequence short writes its blank where
+  // the cursor stands, which may wrap it onto the status row too.
+  if (byte == '\b')
+    screen.Write("\b \b");
+  else
     screen.Write(byte);
-    if (screen.Row() >= statusRow_) {
-      screen.MoveTo(bottom, 1);
-      screen.ScrollUp(1, bottom);
-    }
+  if (screen.Row() >= statusRow_) {
+    screen.MoveTo(bottom, 1);
+    screen.ScrollUp(1, bottom);
   }
 }
 
