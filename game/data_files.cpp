@@ -1,14 +1,15 @@
 #include "game/data_files.h"
 
-#include "door/text.h"
+#include <algorithm>
 
 std::optional<int16_t> ParseStrikeDelay(std::string_view text) {
-  std::string_view item = text.substr(0, text.find_first_of(",\r\n"));
-  size_t digits = item.find_first_not_of(' ');
-  bool numeric = digits != std::string_view::npos &&
-                 item.find_first_of("0123456789", digits) == digits + (item[digits] == '-');
-  int32_t value = ParseNumberWithin(item, INT32_MAX);  // no wrapping into range
-  if (!numeric || value < INT16_MIN || value > INT16_MAX) return std::nullopt;
+  size_t first = text.find_first_of("0123456789");
+  if (first == std::string_view::npos) return std::nullopt;
+  int32_t value = 0;
+  for (size_t i = first; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+    value = std::min(value * 10 + (text[i] - '0'), 99999);  // past 16 bits either way
+  if (first > 0 && text[first - 1] == '-') value = -value;
+  if (value < INT16_MIN || value > INT16_MAX) return std::nullopt;
   return static_cast<int16_t>(value);
 }
 

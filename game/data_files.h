@@ -7,8 +7,9 @@
 #include <string_view>
 #include <vector>
 
-// DELAY.DAT's first item (up to a comma or the line's end) as a whole
-// number; nothing when it holds none or one beyond 16 bits.
+// DELAY.DAT's pacing number: the first number in the file (blank lines, a
+// sign or words before it do not matter); nothing when it holds none or one
+// beyond 16 bits.
 std::optional<int16_t> ParseStrikeDelay(std::string_view text);
 
 // The first `count` lines of a text, each whole without its line end (LF or

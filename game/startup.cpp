@@ -38,7 +38,8 @@ std::string ReadDataFile(Game& game, const char* name) {
   return text;
 }
 
-// DELAY.DAT: the strike bar's pacing number, its first item.
+// DELAY.DAT: the strike bar's pacing number, the first number in the file
+// (blank lines, a sign or words before it do not matter).
 int16_t ReadStrikeDelay(Game& game) {
   std::optional<int16_t> delay = ParseStrikeDelay(ReadDataFile(game, "DELAY.DAT"));
   if (!delay)
