@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,12 +19,34 @@ struct Fd {
   }
 };
 
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = write(fd, bytes.data(), bytes.size());
+// Writes the pieces one after the other, as many in one call as the
+// system takes.
+bool WriteAll(int fd, std::span<const std::string_view> pieces) {
+  std::string_view partly;  // the rest of a piece a write stopped inside
+  while (!pieces.empty() || !partly.empty()) {
+    iovec vectors[64];
+    size_t count = 0;
+    if (!partly.empty()) vectors[count++] = {const_cast<char*>(partly.data()), partly.size()};
+    for (size_t i = 0; i < pieces.size() && count < std::size(vectors); ++i)
+      vectors[count++] = {const_cast<char*>(pieces[i].data()), pieces[i].size()};
+    ssize_t n = writev(fd, vectors, static_cast<int>(count));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(n));
+    auto written = static_cast<size_t>(n);
+    if (written < partly.size()) {
+      partly.remove_prefix(written);
+      continue;
+    }
+    written -= partly.size();
+    partly = {};
+    while (!pieces.empty() && written >= pieces.front().size()) {
+      written -= pieces.front().size();
+      pieces = pieces.subspan(1);
+    }
+    if (!pieces.empty() && written > 0) {
+      partly = pieces.front().substr(written);
+      pieces = pieces.subspan(1);
+    }
   }
   return true;
 }
@@ -92,17 +115,22 @@ std::optional<std::string> ReadFileIfAny(const std::filesystem::path& file) {
     if (errno == ENOENT) return std::nullopt;
     ThrowFileError(file, "cannot open");
   }
-  std::string bytes;
+  // Read straight into the text, sized for the file as it stands and grown
+  // when it turns out longer.
   struct stat info {};
-  if (fstat(in.fd, &info) == 0 && info.st_size > 0) bytes.reserve(info.st_size);
-  char buffer[65536];
+  size_t expected = fstat(in.fd, &info) == 0 && info.st_size > 0 ? info.st_size : 0;
+  std::string bytes(expected + 1, '\0');
+  size_t filled = 0;
   for (;;) {
-    ssize_t n = read(in.fd, buffer, sizeof buffer);
+    if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
+    ssize_t n = read(in.fd, bytes.data() + filled, bytes.size() - filled);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) ThrowFileError(file, "cannot read");
-    if (n == 0) return bytes;
-    bytes.append(buffer, static_cast<size_t>(n));
+    if (n == 0) break;
+    filled += static_cast<size_t>(n);
   }
+  bytes.resize(filled);
+  return bytes;
 }
 
 FileReplacement::~FileReplacement() {
@@ -123,12 +151,18 @@ void FileReplacement::Fail(const std::filesystem::path& file, const char* doing)
 }
 
 void FileReplacement::Add(const std::filesystem::path& file, std::string_view bytes) {
+  Add(file, std::span<const std::string_view>(&bytes, 1));
+}
+
+void FileReplacement::Add(const std::filesystem::path& file,
+                          std::span<const std::string_view> pieces) {
   fs::path target = WriteTarget(file);
   std::string path = (target.parent_path() / (TempPrefix(target) + "XXXXXX")).string();
   int fd = mkostemp(path.data(), O_CLOEXEC);
   if (fd < 0) Fail(file, "cannot create a temporary file beside");
   temps_.push_back({file, std::move(target), std::move(path), fd});
-  if (!KeepAttributes(fd, temps_.back().target) || !WriteAll(fd, bytes)) Fail(file, "cannot write");
+  if (!KeepAttributes(fd, temps_.back().target) || !WriteAll(fd, pieces))
+    Fail(file, "cannot write");
   // Starts the disk on this file at once, so that the flushes of Commit
   // mostly wait for work already under way.
   sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);

@@ -2,6 +2,7 @@
 // Whole-file reads and crash-safe replacement of the game's text files.
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,8 @@ class FileReplacement {
   ~FileReplacement();
 
   void Add(const std::filesystem::path& file, std::string_view bytes);
+  // The same for a file whose bytes are the pieces one after the other.
+  void Add(const std::filesystem::path& file, std::span<const std::string_view> pieces);
   void Commit();
 
  private:

@@ -9,6 +9,9 @@
 
 namespace {
 
+// "A",0,0,0,0,0,0,0,0 with its CR LF.
+constexpr size_t kShortestRecordLine = 21;
+
 // Calls `take` with each line of the text. A line ends in CR LF, LF or a
 // lone CR (files kept on other systems over the years have all three); a
 // last line without its line end still counts.
@@ -117,6 +120,13 @@ std::optional<StoredRecord> ParseRecord(std::string_view line) {
   return r;
 }
 
+// True when `text` lies within `bytes`.
+bool ViewOf(std::string_view bytes, std::string_view text) {
+  const auto begin = reinterpret_cast<uintptr_t>(bytes.data());
+  const auto at = reinterpret_cast<uintptr_t>(text.data());
+  return at >= begin && at + text.size() <= begin + bytes.size();
+}
+
 std::string LineText(const PlayerRecord& record) {
   std::string text = RecordLine(record);
   text.resize(text.size() - 2);
@@ -147,6 +157,7 @@ PlayerRecord StoredRecord::Record() const {
 
 GameData::GameData(std::string bytes)
     : bytes_(std::make_unique<const std::string>(std::move(bytes))) {
+  lines_.reserve(bytes_->size() / kShortestRecordLine + 1);  // records are most lines
   ForEachLine(*bytes_, [this](std::string_view line) {
     if (!TrimBlanks(line).empty()) lines_.push_back({line, ParseRecord(line)});
   });
@@ -212,15 +223,37 @@ bool GameData::Replace(const PlayerRecord& player) {
   return true;
 }
 
+std::vector<std::string_view> GameData::Pieces() const {
+  static constexpr std::string_view kLineEnd = "\r\n";
+  const std::string_view bytes = bytes_ ? std::string_view(*bytes_) : std::string_view();
+  std::vector<std::string_view> pieces;
+  // Extends the last piece when `text` follows it in the bytes read.
+  auto add = [&](std::string_view text) {
+    if (!pieces.empty() && ViewOf(bytes, pieces.back()) && ViewOf(bytes, text) &&
+        pieces.back().data() + pieces.back().size() == text.data())
+      pieces.back() = {pieces.back().data(), pieces.back().size() + text.size()};
+    else
+      pieces.push_back(text);
+  };
+  for (const auto& line : lines_) {
+    std::string_view withEnd(line.text.data(), line.text.size() + kLineEnd.size());
+    if (ViewOf(bytes, withEnd) && withEnd.ends_with(kLineEnd)) {
+      add(withEnd);
+    } else {
+      add(line.text);
+      add(kLineEnd);
+    }
+  }
+  return pieces;
+}
+
 std::string GameData::Text() const {
+  const std::vector<std::string_view> pieces = Pieces();
   size_t size = 0;
-  for (const auto& line : lines_) size += line.text.size() + 2;
+  for (std::string_view piece : pieces) size += piece.size();
   std::string text;
   text.reserve(size);
-  for (const auto& line : lines_) {
-    text += line.text;
-    text += "\r\n";
-  }
+  for (std::string_view piece : pieces) text += piece;
   return text;
 }
 

@@ -58,6 +58,10 @@ class GameData {
   bool Replace(const PlayerRecord& player);
   // The file's bytes: every line as stored, each ending in CR LF.
   std::string Text() const;
+  // The same bytes as pieces to be written one after the other, valid while
+  // the object lives: lines that stand in the file as they will be written
+  // are handed on from the bytes read, a stretch of them at a time.
+  std::vector<std::string_view> Pieces() const;
 
  private:
   // Keeps a text for the object's life and returns a view of it.

@@ -78,17 +78,9 @@ std::vector<PlayerRecord> ReadRoster(Game& game) {
   }
 }
 
-TopLists ReadTopLists(Game& game) {
+TopLists SavePlayer(Game& game) {
   try {
-    return LoadTopLists(game.dataDir);
-  } catch (const FileError& error) {
-    PlayerFileFailed(game, error);
-  }
-}
-
-void SavePlayer(Game& game) {
-  try {
-    StorePlayer(game.dataDir, game.player, DoorLockWait(game));
+    return StorePlayer(game.dataDir, game.player, DoorLockWait(game));
   } catch (const FileError& error) {
     PlayerFileFailed(game, error);
   }

@@ -59,20 +59,18 @@ Login LoginPlayer(const fs::path& dir, const std::string& name, const LockWait& 
   return login;
 }
 
-void StorePlayer(const fs::path& dir, const PlayerRecord& player, const LockWait& wait) {
+TopLists StorePlayer(const fs::path& dir, const PlayerRecord& player, const LockWait& wait) {
   PlayerFilesLock lock(dir, wait);
   GameData data = ReadGameData(dir);
   data.Replace(player);
+  TopLists lists = RankPlayers(data);
   FileReplacement files;
-  files.Add(dir / kGameData, data.Text());
-  WriteScoreBulletin(files, dir / kScoreBulletin, data);
+  files.Add(dir / kGameData, data.Pieces());
+  WriteScoreBulletin(files, dir / kScoreBulletin, lists);
   files.Commit();
+  return lists;
 }
 
 std::vector<PlayerRecord> LoadRoster(const fs::path& dir) {
   return ReadGameData(dir).Records();
-}
-
-TopLists LoadTopLists(const fs::path& dir) {
-  return RankPlayers(ReadGameData(dir));
 }

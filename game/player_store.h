@@ -34,11 +34,10 @@ Login LoginPlayer(const std::filesystem::path& dir, const std::string& name,
 
 // Writes the player's numbers into the record the login found, under its
 // stored name, keeps every other line as it is, and rewrites SCORE.BLT
-// from the result.
-void StorePlayer(const std::filesystem::path& dir, const PlayerRecord& player,
-                 const LockWait& wait = {});
+// from the result. Returns the top-ten lists written there, ranked from the
+// records as saved.
+TopLists StorePlayer(const std::filesystem::path& dir, const PlayerRecord& player,
+                     const LockWait& wait = {});
 
 // The records of GAME.DAT in file order.
 std::vector<PlayerRecord> LoadRoster(const std::filesystem::path& dir);
-// The top-ten lists of GAME.DAT as it stands.
-TopLists LoadTopLists(const std::filesystem::path& dir);

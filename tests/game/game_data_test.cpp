@@ -138,4 +138,39 @@ TEST(GameData, UserListNamesInOrder) {
   EXPECT_TRUE(ParseUserList("").empty());
 }
 
+// A rewrite hands on every line that already stands in the file as it
+// will be written straight from the bytes read, and writes the rest anew.
+TEST(GameData, PiecesAreTheTextWithStoredLinesHandedOn) {
+  const std::string stored = RecordLine(kDusty) + "\"Bob\" , 2,2,2,2,2,2,2,2\r\n";
+  GameData unchanged(stored);
+  ASSERT_EQ(unchanged.Pieces().size(), 1u) << "one stretch of the bytes read";
+  EXPECT_EQ(unchanged.Pieces()[0], stored);
+
+  struct Case {
+    std::string stored, written;
+  } cases[] = {
+      {"\"A\",1,1,1,1,1,1,1,1\n\"B\",2,2,2,2,2,2,2,2\r\n",
+       "\"A\",1,1,1,1,1,1,1,1\r\n\"B\",2,2,2,2,2,2,2,2\r\n"},
+      {"\"A\",1,1,1,1,1,1,1,1\r\n  \r\n\r\ngarbage", "\"A\",1,1,1,1,1,1,1,1\r\ngarbage\r\n"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    GameData data(c.stored);
+    std::string joined;
+    for (std::string_view piece : data.Pieces()) joined += piece;
+    EXPECT_EQ(joined, c.written) << c.stored;
+    EXPECT_EQ(data.Text(), c.written) << c.stored;
+  }
+
+  GameData changed(stored);
+  PlayerRecord played = kDusty;
+  played.gold = 7;
+  changed.Replace(played);
+  changed.Append(kDusty);
+  std::string joined;
+  for (std::string_view piece : changed.Pieces()) joined += piece;
+  EXPECT_EQ(joined, RecordLine(played) + "\"Bob\" , 2,2,2,2,2,2,2,2\r\n" + RecordLine(kDusty));
+  EXPECT_TRUE(GameData().Pieces().empty());
+}
+
 }  // namespace

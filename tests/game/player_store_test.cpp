@@ -12,6 +12,7 @@
 #include "game/file_error.h"
 #include "game/file_lock.h"
 #include "game/game_data.h"
+#include "game/score_bulletin.h"
 #include "print_record.h"
 
 namespace fs = std::filesystem;
@@ -269,6 +270,26 @@ TEST_F(PlayerStore, KilledSaveNeverTearsTheFile) {
     const std::string file = entry.path().filename().string();
     EXPECT_TRUE(file == kGameData || file == kScoreBulletin) << "left over: " << file;
   }
+}
+
+// A save of a roster whose lines all need their ends mended is written in
+// many pieces, more than one write takes, and the lists it returns are the
+// ones in the bulletin.
+TEST_F(PlayerStore, SaveOfManyPiecesAndTheListsItRanked) {
+  std::string stored, written;
+  for (int i = 0; i < 400; ++i) {
+    std::string line = RecordLine(Played("P" + std::to_string(i), static_cast<int16_t>(i), 1));
+    written += line;
+    stored += line.substr(0, line.size() - 2) + "\n";
+  }
+  Write(kGameData, stored);
+  TopLists lists = StorePlayer(dir, Played("P3", 9999, 77));
+  const std::string before = RecordLine(Played("P3", 3, 1));
+  written.replace(written.find(before), before.size(), RecordLine(Played("P3", 9999, 77)));
+  EXPECT_EQ(Read(kGameData), written);
+  EXPECT_EQ(lists.gold[0].name, "P3");
+  EXPECT_EQ(lists.kills[0].value, 77);
+  EXPECT_EQ(Read(kScoreBulletin), ScoreBulletin(lists));
 }
 
 }  // namespace
