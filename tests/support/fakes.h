@@ -54,9 +54,10 @@ class FakeLink : public Link {
   bool OutputEmpty() override { return true; }
   void Close() override { closed = true; }
 
-  std::string sent;      // every byte the door sent
-  int writes = 0;        // calls that handed over bytes
-  size_t sendLimit = 0;  // when non-zero, at most this many bytes per Send
+  std::string sent;               // every byte the door sent
+  int writes = 0;                 // calls that handed over bytes
+  std::vector<size_t> writeEnds;  // where in `sent` each of them ended
+  size_t sendLimit = 0;           // when non-zero, at most this many bytes per Send
   std::vector<bool> dtrChanges;
   bool closed = false;
 
