@@ -5,6 +5,9 @@
 namespace {
 // ANSI colour numbers 0-7 in PC attribute order (the table is its own inverse).
 constexpr uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+// What a sequence's parameters may hold: more would be no picture of a
+// real screen, only memory, and larger numbers reach past every edge anyway.
+constexpr int kMaxParam = 999;
 }  // namespace
 
 std::optional<AnsiPiece> AnsiParser::Feed(uint8_t byte) {
@@ -19,7 +22,7 @@ std::optional<AnsiPiece> AnsiParser::Feed(uint8_t byte) {
       return AnsiPiece{AnsiPiece::Kind::kSwallowed, byte, {}};
     case State::kCsi:
       if (byte >= 0x30 && byte <= 0x3f) {
-        params_ += static_cast<char>(byte);
+        if (params_.size() < kMaxParamBytes) params_ += static_cast<char>(byte);
         return std::nullopt;
       }
       state_ = State::kGround;
@@ -41,8 +44,10 @@ std::vector<int> AnsiParams(std::string_view params) {
     size_t end = std::min(params.find(';', start), params.size());
     std::string_view field = params.substr(start, end - start);
     int value = -1;
-    if (!field.empty()) std::from_chars(field.data(), field.data() + field.size(), value);
-    values.push_back(value);
+    if (!field.empty() &&
+        std::from_chars(field.data(), field.data() + field.size(), value).ec != std::errc())
+      value = kMaxParam;  // no number, or too large for an int
+    values.push_back(std::min(value, kMaxParam));
     if (end == params.size()) return values;
     start = end + 1;
   }

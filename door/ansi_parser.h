@@ -16,11 +16,14 @@ struct AnsiPiece {
   };
   Kind kind;
   uint8_t byte;             // kByte: the byte; kCsi: the final byte
-  std::string_view params;  // kCsi: the parameter bytes, valid until the next Feed
+  std::string_view params;  // kCsi: the parameter bytes kept, valid until the next Feed
 };
 
 class AnsiParser {
  public:
+  // A sequence's parameter bytes beyond these are read past, not kept.
+  static constexpr size_t kMaxParamBytes = 32;
+
   // Takes one byte; the piece it completes, or nothing while a sequence runs.
   std::optional<AnsiPiece> Feed(uint8_t byte);
 
@@ -30,8 +33,8 @@ class AnsiParser {
   std::string params_;
 };
 
-// The numbers of a parameter text split at ';'; an empty field or one that
-// is no number reads as -1.
+// The numbers of a parameter text split at ';': an empty field reads as -1,
+// a number is held at 999, and a field that is no number reads as 999.
 std::vector<int> AnsiParams(std::string_view params);
 // Parameter i when it is above 0, else the fallback (an absent or 0
 // parameter means the default, as terminals read it).

@@ -56,9 +56,20 @@ bool PlainColourCodes(const std::vector<int>& values) {
 void CallerEncoder::Encode(std::string_view text, std::string& out) {
   for (unsigned char byte : text) {
     raw_ += static_cast<char>(byte);
-    if (std::optional<AnsiPiece> piece = parser_.Feed(byte)) {
+    std::optional<AnsiPiece> piece = parser_.Feed(byte);
+    if (piece && !passing_) {
       Piece(*piece, out);
       raw_.clear();
+    } else if (piece || raw_.size() > kLongestHeld) {
+      // A sequence longer than the parser keeps is none the encoder
+      // follows: it goes on as it comes, and is held no longer than this.
+      if (!passing_) {
+        Sync(out);
+        Forget();
+      }
+      out += raw_;
+      raw_.clear();
+      passing_ = !piece;
     }
   }
 }
@@ -148,8 +159,8 @@ void CallerEncoder::CursorMove(uint8_t final, std::string_view params, std::stri
     out += raw_;  // the output and the caller move alike from where neither is known
     return;
   }
-  int n = std::min(AnsiParam(params, 0, 1), 1000);
-  Position to = absolute ? Position{n, std::min(AnsiParam(params, 1, 1), 1000)} : *at_;
+  int n = AnsiParam(params, 0, 1);
+  Position to = absolute ? Position{n, AnsiParam(params, 1, 1)} : *at_;
   if (final == 'A') to.row -= n;
   if (final == 'B') to.row += n;
   if (final == 'C') to.col += n;

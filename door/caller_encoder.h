@@ -40,6 +40,8 @@ class CallerEncoder {
   // bottom) is passed on.
   static constexpr int kRows = 24;
   static constexpr int kCols = CellScreen::kCols;
+  // ESC [ and every parameter byte the parser keeps.
+  static constexpr size_t kLongestHeld = AnsiParser::kMaxParamBytes + 2;
   struct Position {
     int row, col;
     bool operator==(const Position&) const = default;
@@ -66,7 +68,8 @@ class CallerEncoder {
   const std::optional<Cell>& CellAt(Position p) const { return cells_[p.row - 1][p.col - 1]; }
 
   AnsiParser parser_;
-  std::string raw_;  // the bytes of the piece being read
+  std::string raw_;       // the bytes of the piece being read
+  bool passing_ = false;  // a sequence too long to follow is going on as it comes
   std::array<std::array<std::optional<Cell>, kCols>, kRows> cells_{};
   bool cellsKnown_ = false;            // false: every cell is unknown
   std::optional<Position> at_;         // where the output has put the cursor

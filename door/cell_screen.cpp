@@ -48,10 +48,7 @@ void CellScreen::LineFeed() {
 }
 
 void CellScreen::Csi(uint8_t final, std::string_view params) {
-  // Any count past the screen's size moves as far as the screen goes.
-  auto param = [params](size_t i, int fallback) {
-    return std::min(AnsiParam(params, i, fallback), 1000);
-  };
+  auto param = [params](size_t i, int fallback) { return AnsiParam(params, i, fallback); };
   switch (final) {
     case 'H':
     case 'f':
@@ -91,10 +88,11 @@ void CellScreen::Csi(uint8_t final, std::string_view params) {
 
 void CellScreen::EraseDisplay(int mode) {
   if (mode == 2) {
-    Clear(attr_);
+    for (int r = 0; r < textRows_; ++r) cells_[r].fill({' ', attr_});
+    row_ = col_ = 1;
     return;
   }
-  for (int r = 1; r <= kRows; ++r)
+  for (int r = 1; r <= textRows_; ++r)
     for (int c = 1; c <= kCols; ++c) {
       bool before = r < row_ || (r == row_ && c < col_);
       if (mode == 0 ? !before : (before || (r == row_ && c == col_)))
@@ -103,6 +101,7 @@ void CellScreen::EraseDisplay(int mode) {
 }
 
 void CellScreen::EraseLine(int mode) {
+  if (row_ > textRows_) return;
   int from = mode == 0 ? col_ : 1;
   int to = mode == 1 ? col_ : kCols;
   for (int c = from; c <= to; ++c) cells_[row_ - 1][c - 1] = {' ', attr_};
