@@ -100,7 +100,9 @@ void Door::DoorPause(std::chrono::microseconds duration) {
 }
 
 void Door::DoorPauseClock() {
-  settings_[setting::kSavedMinutes] = static_cast<int16_t>(DoorMinutesLeft());
+  // The sysop's added minutes may take the count past 16 bits: hold it.
+  settings_[setting::kSavedMinutes] =
+      static_cast<int16_t>(std::clamp(DoorMinutesLeft(), int{INT16_MIN}, int{INT16_MAX}));
   settings_[setting::kClockRunning] = 0;
 }
 

@@ -176,6 +176,7 @@ TEST(StartUp, DataFileFaultsEndWithAnErrorNamingTheFile) {
       {"DELAY.DAT", nullptr, "ERROR: Cannot read DELAY.DAT"},
       {"DELAY.DAT", "", "ERROR: DELAY.DAT holds no pacing number"},
       {"DELAY.DAT", "fast\r\n", "ERROR: DELAY.DAT holds no pacing number"},
+      {"DELAY.DAT", "4294967546\r\n", "ERROR: DELAY.DAT holds no pacing number"},  // no wrap
       {"DELAY.DAT", "99999\r\n", "ERROR: DELAY.DAT holds no pacing number"},
       {"REAVERS.TXT", nullptr, "ERROR: Cannot read REAVERS.TXT"},
       {"REAVERS.TXT", "one\r\ntwo\r\n", "ERROR: REAVERS.TXT is too short"},
