@@ -38,35 +38,46 @@ std::string ReadDataFile(Game& game, const char* name) {
   return text;
 }
 
-// DELAY.DAT: the strike bar's pacing number, its first item.
+// DELAY.DAT: the strike bar's pacing number.
 int16_t ReadStrikeDelay(Game& game) {
-  std::string text = ReadDataFile(game, "DELAY.DAT");
+  std::optional<int16_t> value = PacingNumber(ReadDataFile(game, "DELAY.DAT"));
+  if (!value)
+    game.door.DoorFatal("DELAY.DAT holds no pacing number",
+                        game.File("DELAY.DAT").string() + ": expected a whole number such as 250");
+  return *value;
+}
+
+// REAVERS.TXT: its first 20 lines, whole, into the battle lines.
+void ReadBattleLines(Game& game) {
+  std::vector<std::string> lines = BattleLines(ReadDataFile(game, "REAVERS.TXT"));
+  for (size_t i = 0; i < lines.size(); ++i) game.battleLines[i + 1] = lines[i];
+  if (lines.size() < kBattleLineCount)
+    game.door.DoorFatal("REAVERS.TXT is too short", game.File("REAVERS.TXT").string() + ": " +
+                                                        NumText(static_cast<long>(lines.size())) +
+                                                        " lines found, 20 are needed");
+}
+}  // namespace
+
+std::optional<int16_t> PacingNumber(const std::string& text) {
   std::string item = text.substr(0, text.find_first_of(",\r\n"));
   size_t digits = item.find_first_not_of(' ');
   bool numeric = digits != std::string::npos &&
                  item.find_first_of("0123456789", digits) == digits + (item[digits] == '-');
   int32_t value = ParseNumber(item);
-  if (!numeric || value < INT16_MIN || value > INT16_MAX)
-    game.door.DoorFatal("DELAY.DAT holds no pacing number",
-                        game.File("DELAY.DAT").string() + ": expected a whole number such as 250");
+  if (!numeric || value < INT16_MIN || value > INT16_MAX) return std::nullopt;
   return static_cast<int16_t>(value);
 }
 
-// REAVERS.TXT: its first 20 lines, whole, into the battle lines.
-void ReadBattleLines(Game& game) {
-  std::istringstream text(ReadDataFile(game, "REAVERS.TXT"));
+std::vector<std::string> BattleLines(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> lines;
   std::string line;
-  int count = 0;
-  while (count < 20 && std::getline(text, line)) {
+  while (lines.size() < kBattleLineCount && std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    game.battleLines[++count] = line;
+    lines.push_back(line);
   }
-  if (count < 20)
-    game.door.DoorFatal(
-        "REAVERS.TXT is too short",
-        game.File("REAVERS.TXT").string() + ": " + NumText(count) + " lines found, 20 are needed");
+  return lines;
 }
-}  // namespace
 
 void StartDoor(Game& game) {
   game.session.userName = SafeName(game.session.userName);
