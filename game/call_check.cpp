@@ -213,17 +213,24 @@ void SerialLinkCheck(Report& report, const LinkChoice& link, const std::string& 
   if (link.fd < 0 || !isatty(link.fd))
     report.Problem("Link", what + ": no open terminal here",
                    "Run --check from the BBS's door command, or name the device with --tty.");
-  else if (ioctl(link.fd, TIOCMGET, &lines) == 0 && !(lines & TIOCM_CAR))
+  else if (ioctl(link.fd, TIOCMGET, &lines) != 0)
+    report.Line("Link", what + ": no modem lines (a hang-up shows as its other side closing)");
+  else if (!(lines & TIOCM_CAR))
     report.Problem(
         "Link", what + ": carrier (DCD) is down",
         "The door would end the call at once as a hang-up: check the cable carries DCD.");
   else
-    report.Line("Link", what + ", carrier up");
+    report.Line("Link", what + ", carrier (DCD) up");
 }
 
-void CallerLink(Report& report, const CommandLine& line, const CallSetup& setup) {
-  const LinkChoice& link = setup.link;
-  std::string why = WhyThisLink(line, setup.drop, link.kind);
+// DOOR32.SYS says a socket the door does not have (a stale file, or a
+// check run by hand rather than by the BBS).
+bool Door32SocketMissing(const CommandLine& line, const CallSetup& setup) {
+  const auto& door32 = setup.drop ? setup.drop->door32 : std::nullopt;
+  return door32 && door32->commType == 2 && !line.NamesLink() && !IsOpenSocket(door32->handle);
+}
+
+void LinkOfKind(Report& report, const LinkChoice& link, const std::string& why) {
   switch (link.kind) {
     case LinkKind::kLocal:
       report.Line("Link", "none: local play at this terminal (" + why + ")");
@@ -243,11 +250,17 @@ void CallerLink(Report& report, const CommandLine& line, const CallSetup& setup)
                               NumText(link.address.port) + ", made when the door starts");
       break;
   }
-  if (setup.drop && setup.drop->door32 && setup.drop->door32->commType == 2 &&
-      link.kind != LinkKind::kSocket && !line.NamesLink())
+}
+
+void CallerLink(Report& report, const CommandLine& line, const CallSetup& setup) {
+  const LinkChoice& link = setup.link;
+  std::string why = WhyThisLink(line, setup.drop, link.kind);
+  if (Door32SocketMissing(line, setup))
     SocketLinkCheck(report, setup.drop->door32->handle, why);
-  if (link.kind != LinkKind::kLocal)
-    report.Line("Telnet", link.coding.telnet ? "spoken on the link" : "off: plain bytes");
+  else
+    LinkOfKind(report, link, why);
+  if (link.kind == LinkKind::kLocal) return;
+  report.Line("Telnet", link.coding.telnet ? "spoken on the link" : "off: plain bytes");
   report.Line("Characters", link.coding.utf8
                                 ? "UTF-8 to the caller (--utf8)"
                                 : "CP437 to the caller (a BBS terminal; --utf8 for others)");
