@@ -7,6 +7,10 @@
 namespace {
 // ANSI colour numbers 0-7 in PC attribute order.
 constexpr uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+// What a sequence's parameters may hold: more would be no picture of a
+// real screen, only memory, and larger numbers reach past every edge anyway.
+constexpr size_t kMaxParamBytes = 32;
+constexpr int kMaxParam = 999;
 
 std::vector<int> SplitParams(const std::string& params) {
   std::vector<int> values;
@@ -16,8 +20,10 @@ std::vector<int> SplitParams(const std::string& params) {
     std::string_view field(params.data() + start,
                            (end == std::string::npos ? params.size() : end) - start);
     int value = -1;  // an empty field
-    if (!field.empty()) std::from_chars(field.data(), field.data() + field.size(), value);
-    values.push_back(value);
+    if (!field.empty() &&
+        std::from_chars(field.data(), field.data() + field.size(), value).ec != std::errc())
+      value = kMaxParam;  // too large for an int
+    values.push_back(std::min(value, kMaxParam));
     if (end == std::string::npos) return values;
     start = end + 1;
   }
@@ -36,7 +42,7 @@ void CellScreen::Write(uint8_t byte) {
       return;
     case State::kCsi:
       if (byte >= 0x30 && byte <= 0x3f) {
-        params_ += static_cast<char>(byte);
+        if (params_.size() < kMaxParamBytes) params_ += static_cast<char>(byte);
       } else {
         if (byte >= 0x40 && byte <= 0x7e) Csi(byte);
         state_ = State::kGround;
@@ -149,10 +155,11 @@ void CellScreen::Sgr() {
 
 void CellScreen::EraseDisplay(int mode) {
   if (mode == 2) {
-    Clear(attr_);
+    for (int r = 0; r < textRows_; ++r) cells_[r].fill({' ', attr_});
+    row_ = col_ = 1;
     return;
   }
-  for (int r = 1; r <= kRows; ++r)
+  for (int r = 1; r <= textRows_; ++r)
     for (int c = 1; c <= kCols; ++c) {
       bool before = r < row_ || (r == row_ && c < col_);
       if (mode == 0 ? !before : (before || (r == row_ && c == col_)))
@@ -161,6 +168,7 @@ void CellScreen::EraseDisplay(int mode) {
 }
 
 void CellScreen::EraseLine(int mode) {
+  if (row_ > textRows_) return;
   int from = mode == 0 ? col_ : 1;
   int to = mode == 1 ? col_ : kCols;
   for (int c = from; c <= to; ++c) cells_[row_ - 1][c - 1] = {' ', attr_};

@@ -1,6 +1,7 @@
 #pragma once
 // An 80 x 25 text screen of (CP437 byte, PC attribute) cells with a small
 // ANSI-BBS interpreter: the picture the sysop sees and the tests read.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -37,6 +38,9 @@ class CellScreen {
   // column 80, leaving the cursor; keeps each cell's colour unless given one.
   void PutText(int row, int col, std::string_view text, std::optional<uint8_t> attr = {});
   void FillRow(int row, uint8_t attr);
+  // Rows below `rows` belong to a status line: the interpreter's erasures
+  // leave them alone (direct writes still reach them).
+  void SetTextRows(int rows) { textRows_ = std::clamp(rows, 1, kRows); }
 
   const Cell& At(int row, int col) const { return cells_[row - 1][col - 1]; }
   // The glyph bytes of `length` cells from (row, col).
@@ -55,8 +59,9 @@ class CellScreen {
 
   std::array<std::array<Cell, kCols>, kRows> cells_;
   int row_ = 1, col_ = 1;
+  int textRows_ = kRows;
   uint8_t attr_ = 7;
   State state_ = State::kGround;
-  std::string params_;
+  std::string params_;  // bounded: a longer sequence is read as its start
   std::optional<std::pair<int, int>> saved_;
 };

@@ -8,6 +8,10 @@
 namespace {
 constexpr std::string_view kCrLf = "\r\n";
 constexpr size_t kMaxPending = 64 * 1024;  // hand over at least this often
+// The most minutes a drop file can give a caller: what the door's 16-bit
+// minute count (kept over a chat) holds, over three weeks. More would
+// overflow the seconds count, and BBSes write huge numbers for "no limit".
+constexpr int32_t kMostMinutes = 32767;
 
 struct FrameChars {
   char topLeft, horizontal, topRight, bottomRight, bottomLeft, vertical;
@@ -36,7 +40,7 @@ void Door::DoorStart(const DoorMessages& messages, const DoorSettings& settings)
   statusRow_ = settings_[setting::kWindowBottomRow] + 1;
   idleTimeout_ = settings_[setting::kIdleTimeoutSeconds];
   port_ = ParseNumber(messages_[33]) - 1;
-  budget_ = ParseNumber(messages_[35]) * 60;
+  budget_ = ParseNumberWithin(messages_[35], kMostMinutes) * 60;
   startSecond_ = CurrentSecond() - 1;
   ansiLevel_ = ParseNumber(messages_[34]);
   localMode_ = port_ == -1;
@@ -49,6 +53,7 @@ void Door::DoorStart(const DoorMessages& messages, const DoorSettings& settings)
     }
   }
   console_.Screen().Clear();
+  console_.Screen().SetTextRows(statusRow_ - 1);
   DoorDrawStatusLine();
   DoorPrint("\f");
 }
@@ -109,9 +114,13 @@ void Door::DoorBackspaces(int n) {
   if (n > 0) DoorPrint(std::string(n, '\b'));
 }
 
+// A text too long for the line is clipped to end in column 80 rather than
+// moved left (a negative move is no move the caller's terminal knows). A
+// move of 0 still moves one column, so that leaves 79 bytes after it.
 std::string Door::CenterText(std::string_view text) const {
+  if (text.size() > 80) text = text.substr(0, ansiLevel_ == 1 ? 79 : 80);
   int pad = (80 - static_cast<int>(text.size())) / 2;
-  std::string lead = ansiLevel_ == 1 ? CursorForward(pad) : std::string(std::max(pad, 0), ' ');
+  std::string lead = ansiLevel_ == 1 ? CursorForward(pad) : std::string(pad, ' ');
   return lead + std::string(text);
 }
 
@@ -132,17 +141,20 @@ void Door::LocalWrite(std::string_view text) {
 void Door::LocalByte(uint8_t byte) {
   CellScreen& screen = console_.Screen();
   int bottom = settings_[setting::kWindowBottomRow];
-  if (byte == '\b') {
-    screen.Write("\b \b");
-  } else if (byte == '\f') {
+  if (byte == '\f') {
     screen.Clear();
     DoorDrawStatusLine();
-  } else {
+    return;
+  }
+  // A backspace that cuts an escape sequence short writes its blank where
+  // the cursor stands, which may wrap it onto the status row too.
+  if (byte == '\b')
+    screen.Write("\b \b");
+  else
     screen.Write(byte);
-    if (screen.Row() >= statusRow_) {
-      screen.MoveTo(bottom, 1);
-      screen.ScrollUp(1, bottom);
-    }
+  if (screen.Row() >= statusRow_) {
+    screen.MoveTo(bottom, 1);
+    screen.ScrollUp(1, bottom);
   }
 }
 

@@ -18,9 +18,9 @@ std::chrono::microseconds TimeOfTick(int64_t tick) {
   return std::chrono::microseconds((tick * 10'000'000 + kTicksPerTenSeconds - 1) /
                                    kTicksPerTenSeconds);
 }
-// Idle waits wake at least this often, so a carrier line that cannot wake
-// the door is still watched closely.
-constexpr std::chrono::microseconds kLongestIdleWait{250'000};
+// Idle waits on a line whose hang-up cannot wake the door (a modem's DCD)
+// end at least this often, so that the carrier is still watched closely.
+constexpr std::chrono::microseconds kCarrierWatch{250'000};
 }  // namespace
 
 // Until the next tick boundary, so a wait wakes as the count moves on.
@@ -30,10 +30,13 @@ std::chrono::microseconds Door::TickLength() {
 }
 
 // Until the next door second, when the status-line clock and the idle
-// count can next change; input wakes the wait sooner.
+// count can next change; input or the caller's hang-up wakes the wait
+// sooner.
 std::chrono::microseconds Door::IdleWaitLength() {
   auto next = TimeOfTick((static_cast<int64_t>(CurrentSecond()) + 1) * 18);
-  return std::clamp(next - clock_.Now(), std::chrono::microseconds(1), kLongestIdleWait);
+  auto length = std::max(next - clock_.Now(), std::chrono::microseconds(1));
+  if (!localMode_ && link_ && !link_->HangUpWakesPoll()) length = std::min(length, kCarrierWatch);
+  return length;
 }
 
 int32_t Door::CurrentSecond() {
@@ -97,7 +100,9 @@ void Door::DoorPause(std::chrono::microseconds duration) {
 }
 
 void Door::DoorPauseClock() {
-  settings_[setting::kSavedMinutes] = static_cast<int16_t>(DoorMinutesLeft());
+  // The sysop's added minutes may take the count past 16 bits: hold it.
+  settings_[setting::kSavedMinutes] =
+      static_cast<int16_t>(std::clamp(DoorMinutesLeft(), int{INT16_MIN}, int{INT16_MAX}));
   settings_[setting::kClockRunning] = 0;
 }
 

@@ -20,6 +20,10 @@ class Link {
   virtual bool ReceiveWaiting() = 0;
   // False once the caller is gone (carrier dropped, peer closed, hang-up).
   virtual bool Carrier() = 0;
+  // True when the caller's going wakes a poll of InputPoll, as a socket's
+  // or a pseudo-terminal's hang-up does; false when only asking Carrier
+  // tells, as with a modem's DCD, so that an idle door must ask often.
+  virtual bool HangUpWakesPoll() { return true; }
   // Discards every received byte not yet read.
   virtual void Purge() = 0;
   // Lowers or raises DTR; lines without DTR ignore it.

@@ -30,13 +30,13 @@ int CheckedTerminal(int fd) {
 
 }  // namespace
 
-// The BBS set the line's speed, parity and flow control; raw mode leaves
-// them as they are.
+// The BBS set the line's speed, parity and flow control; the door's raw
+// input leaves them as they are and puts back all it changed.
 SerialLink::SerialLink(const std::string& device, LineCoding coding)
     : SerialLink(OpenDevice(device), coding) {}
 
 SerialLink::SerialLink(int fd, LineCoding coding)
-    : FdLink(CheckedTerminal(fd), fd, coding), saved_(MakeRaw(fd)) {}
+    : FdLink(CheckedTerminal(fd), fd, coding), saved_(MakeRawInput(fd)) {}
 
 SerialLink::~SerialLink() {
   Close();

@@ -18,6 +18,7 @@ class SerialLink : public FdLink {
   ~SerialLink() override;
 
   bool Carrier() override;
+  bool HangUpWakesPoll() override { return false; }  // DCD drops silently
   void SetDtr(bool raised) override;
 
  private:

@@ -17,7 +17,7 @@
 #include "door/socket_link.h"
 #include "door/text.h"
 #include "game/safe_name.h"
-#include "game/startup.h"
+#include "game/data_files.h"
 
 namespace {
 
@@ -309,13 +309,15 @@ std::optional<std::string> ReadWhole(const fs::path& path) {
 using Contents = std::optional<std::string> (*)(const std::string& text);
 
 std::optional<std::string> PacingContents(const std::string& text) {
-  auto value = PacingNumber(text);
+  auto value = ParseStrikeDelay(text);
   if (!value) return std::nullopt;
   return "pacing number " + NumText(*value);
 }
 
+constexpr size_t kBattleLineCount = 20;
+
 std::optional<std::string> BattleLineContents(const std::string& text) {
-  if (BattleLines(text).size() < kBattleLineCount) return std::nullopt;
+  if (FirstLines(text, kBattleLineCount).size() < kBattleLineCount) return std::nullopt;
   return NumText(kBattleLineCount) + " battle lines";
 }
 

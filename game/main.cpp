@@ -13,6 +13,7 @@
 #include "door/screen_console.h"
 #include "door/signals.h"
 #include "door/std_random.h"
+#include "door/sysop_notice.h"
 #include "door/system_clock.h"
 #include "door/system_shell.h"
 #include "door/terminal_console.h"
@@ -34,10 +35,10 @@ std::unique_ptr<Console> SysopConsole(const LinkChoice& link) {
   return std::make_unique<ScreenConsole>();
 }
 
-// A message for the sysop after the call; with the caller on stdio a
-// terminal on stderr is the caller's too, so it only goes to a log.
+// A message for the sysop after the call; with the caller on stdio, a
+// stderr that is a copy of it is the caller's too, so it only goes to a log.
 void TellSysop(const std::string& message, const LinkChoice& link) {
-  if (message.empty() || (link.kind == LinkKind::kStdio && isatty(STDERR_FILENO))) return;
+  if (message.empty() || (link.kind == LinkKind::kStdio && StderrIsStdio())) return;
   std::fprintf(stderr, "%s\n", message.c_str());
 }
 
@@ -83,7 +84,8 @@ int main(int argc, char** argv) {
   }
   CallSetup setup = PrepareCall(*parsed.call);
   if (!setup.error.empty()) {
-    std::fprintf(stderr, "\n%s\n\n", setup.error.c_str());
+    const CommandLine& line = *parsed.call;
+    TellSysopBeforeStart(setup.error, !line.NamesLink() || line.stdio, HaveTerminal());
     return 1;
   }
   if (setup.link.kind == LinkKind::kLocal && !HaveTerminal()) {

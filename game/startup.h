@@ -1,17 +1,6 @@
 #pragma once
 // Start-up and the main loop of one call.
-#include <cstdint>
-#include <optional>
-#include <string>
-#include <vector>
-
 struct Game;
-
-// DELAY.DAT's pacing number: its first item, a whole number in 16 bits.
-std::optional<int16_t> PacingNumber(const std::string& text);
-// REAVERS.TXT's battle lines: its first 20 lines, whole, without line ends.
-inline constexpr size_t kBattleLineCount = 20;
-std::vector<std::string> BattleLines(const std::string& text);
 
 // Proper-cases the caller's name, builds the colour strings and the door's
 // tables, hides the local cursor and starts the door.

@@ -99,6 +99,20 @@ TEST(DoorOutput, ScrollingMovesTheTextWindowOnly) {
   EXPECT_EQ(rig.AttrAt(24, 1), 0x07);
 }
 
+// What reaches the local screen never moves its cursor onto the status row
+// or writes there: not an erasure, nor a backspace inside a sequence.
+TEST(DoorOutput, NoTextReachesTheStatusRow) {
+  for (const char* text : {"\x1b[2J", "\x1b[1;1H\x1b[J", "\x1b[24;80H\x1b[1\b", "\x1b[25;1Hx",
+                           "\x1b[24;1H\x1b[s\r\n\x1b[u\x1b[B"}) {
+    Rig rig;
+    rig.Start();
+    std::string status = rig.Screen().RowText(25);
+    rig.door->LocalWrite(text);
+    EXPECT_EQ(rig.Screen().RowText(25), status) << text + 1;
+    EXPECT_LT(rig.Screen().Row(), 25) << text + 1;
+  }
+}
+
 TEST(DoorOutput, WithoutAnsiColoursAreEmptyButCursorMovesStillGo) {
   Rig rig(true);
   rig.session.ansiText = "0";
@@ -118,6 +132,11 @@ TEST(DoorOutput, CenterTextMovesWithAnsiLevelOneAndPadsOtherwise) {
   } cases[] = {
       {"1", "abc", "\x1b[38Cabc"},
       {"1", std::string(80, 'x'), "\x1b[0C" + std::string(80, 'x')},
+      // Too long for the line: clipped to end in column 80, never moved left.
+      {"1", std::string(81, 'x'), "\x1b[0C" + std::string(79, 'x')},
+      {"1", "Welcome " + std::string(100, 'n') + " good luck!",
+       "\x1b[0CWelcome " + std::string(71, 'n')},
+      {"0", std::string(120, 'x'), std::string(80, 'x')},
       {"0", "abcd", std::string(38, ' ') + "abcd"},
       {"2", "abcd", std::string(38, ' ') + "abcd"},
   };

@@ -9,6 +9,14 @@ void InsertInTimeOrder(Queue& queue, Item item) {
   auto at = std::find_if(queue.begin(), queue.end(), [&](const Item& q) { return q.at > item.at; });
   queue.insert(at, std::move(item));
 }
+
+// Queues are in time order: the first arrival after now is the next one.
+template <typename Queue>
+std::optional<microseconds> FirstAfter(const Queue& queue, microseconds now) {
+  for (const auto& item : queue)
+    if (item.at > now) return item.at;
+  return std::nullopt;
+}
 }  // namespace
 
 void FakeLink::Type(std::string_view bytes, microseconds after) {
@@ -42,6 +50,14 @@ bool FakeLink::Carrier() {
   return !carrierLostAt_ || clock_.Now() < *carrierLostAt_;
 }
 
+std::optional<microseconds> FakeLink::NextEvent() const {
+  std::optional<microseconds> next = FirstAfter(input_, clock_.Now());
+  if (hangUpWakes && carrierLostAt_ && *carrierLostAt_ > clock_.Now() &&
+      (!next || *carrierLostAt_ < *next))
+    next = carrierLostAt_;
+  return next;
+}
+
 void FakeLink::Purge() {
   while (ReceiveWaiting()) input_.pop_front();
 }
@@ -63,6 +79,10 @@ void ScriptedConsole::ScanKey(int scanCode, microseconds after) {
 const LocalKey* ScriptedConsole::PeekKey() {
   if (keys_.empty() || keys_.front().at > clock_.Now()) return nullptr;
   return &keys_.front().key;
+}
+
+std::optional<microseconds> ScriptedConsole::NextKey() const {
+  return FirstAfter(keys_, clock_.Now());
 }
 
 LocalKey ScriptedConsole::TakeKey() {
