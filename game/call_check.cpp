@@ -14,10 +14,11 @@
 #include <iterator>
 
 #include "door/call_setup.h"
+#include "door/cp437.h"
 #include "door/socket_link.h"
 #include "door/text.h"
-#include "game/safe_name.h"
 #include "game/data_files.h"
+#include "game/safe_name.h"
 
 namespace {
 
@@ -77,6 +78,15 @@ std::string Ownership(const fs::path& path) {
   return "owned by " + UserName(status.st_uid) + ":" + GroupName(status.st_gid) + ", mode " + mode;
 }
 
+// A drop file's text as the sysop's terminal may show it: CP437 drawn as
+// UTF-8 (control bytes become their PC glyphs, never controls), and no
+// longer than a line.
+std::string Shown(std::string_view text) {
+  constexpr size_t kLongest = 60;
+  std::string shown = Cp437ToUtf8(text.substr(0, kLongest));
+  return text.size() > kLongest ? shown + "..." : shown;
+}
+
 bool HaveTerminal() {
   return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
 }
@@ -128,13 +138,13 @@ void Caller(Report& report, const std::optional<DropFile>& drop, const DoorSessi
                    "Is it really a " + std::string(DropFamilyName(drop->family)) +
                        "? sandreavers(6) lists the lines each family reads.");
   else
-    report.Line("Caller", name);
+    report.Line("Caller", Shown(name));
 
   int32_t minutes = ParseNumber(session.minutesText);
   std::string shown =
       NumText(minutes) + (session.minutesText == NumText(minutes)
                               ? ""
-                              : " (the drop file says \"" + session.minutesText + "\")");
+                              : " (the drop file says \"" + Shown(session.minutesText) + "\")");
   if (minutes < kFewestMinutes)
     report.Problem("Minutes", shown,
                    "The game ends a call with fewer than 4 minutes left at once, saving first.");
@@ -144,10 +154,10 @@ void Caller(Report& report, const std::optional<DropFile>& drop, const DoorSessi
   if (session.ansiText == "1")
     report.Line("ANSI", "on");
   else
-    report.Problem("ANSI", "off (the drop file says \"" + session.ansiText + "\")",
+    report.Problem("ANSI", "off (the drop file says \"" + Shown(session.ansiText) + "\")",
                    "The game tells callers without ANSI \"Sorry, but you need ANSI to play "
                    "this game.\" and ends the call.");
-  if (!session.connectionText.empty()) report.Line("Connection", session.connectionText);
+  if (!session.connectionText.empty()) report.Line("Connection", Shown(session.connectionText));
 }
 
 // --- the caller's link ---
@@ -162,7 +172,7 @@ std::string WhyThisLink(const CommandLine& line, const std::optional<DropFile>& 
     return "DOOR32.SYS comm type " + NumText(drop->door32->commType) + ", handle " +
            NumText(drop->door32->handle);
   if (drop)
-    return "the drop file's port \"" + drop->session.portText + "\" is " +
+    return "the drop file's port \"" + Shown(drop->session.portText) + "\" is " +
            (kind == LinkKind::kLocal ? "local" : "not local");
   return "no drop file";
 }
@@ -297,11 +307,17 @@ std::optional<fs::path> DefaultFilesDirectory() {
   return share;
 }
 
-std::optional<std::string> ReadWhole(const fs::path& path) {
+// Enough of a data file to judge it: the pacing number and 20 lines of
+// battle text are far shorter.
+constexpr std::streamsize kLongestDataFile = 1 << 20;
+
+std::optional<std::string> ReadStart(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
-  std::string text{std::istreambuf_iterator<char>(in), {}};
+  std::string text(kLongestDataFile, '\0');
+  in.read(text.data(), kLongestDataFile);
   if (in.bad()) return std::nullopt;
+  text.resize(in.gcount());
   return text;
 }
 
@@ -357,7 +373,11 @@ void CheckReadFile(Report& report, const fs::path& dir, const ReadFile& file) {
                        : "Copy the game's default files (data/, or share/games/sandreavers) here.");
     return;
   }
-  auto text = ReadWhole(path);
+  if (!fs::is_regular_file(path, error)) {
+    report.Problem(label, "not a file", "");
+    return;
+  }
+  auto text = ReadStart(path);
   if (!text) {
     report.Problem(label, "cannot be read: " + Ownership(path), RunsAs() + ".");
     return;
@@ -383,7 +403,9 @@ void CheckWrittenFile(Report& report, const fs::path& dir, const WrittenFile& fi
   }
   fs::path target = fs::canonical(path, error);
   std::string shown = fs::is_symlink(path, error) ? "a link to " + target.string() + ", " : "";
-  if (access(path.c_str(), R_OK | W_OK) != 0)
+  if (!fs::is_regular_file(path, error))
+    report.Problem(label, shown + "not a file", "");
+  else if (access(path.c_str(), R_OK | W_OK) != 0)
     report.Problem(label, shown + "not writable: " + Ownership(path), RunsAs() + ".");
   else if (access(target.parent_path().c_str(), W_OK | X_OK) != 0)
     report.Problem(label,

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -169,6 +170,36 @@ TEST_F(CallCheck, SaysWhatIsWrongWithEachDataFile) {
     EXPECT_NE(report.text.find(c.says), std::string::npos) << c.says << "\n" << report.text;
     fs::remove_all(dir);
   }
+}
+
+// What a drop file says reaches the sysop's terminal as glyphs, never as
+// controls; a FIFO or a directory in a file's place is named, not read.
+TEST_F(CallCheck, NeitherADropFileNorTheDirectoryCanHoldTheCheckUp) {
+  std::string hostile = Door32Sys(0, -1);
+  hostile.replace(hostile.find("Blade"), 5, "\x1b]0;owned\x07\x1b[2J" + std::string(5000, 'x'));
+  hostile.replace(hostile.find("38400"), 5,
+                  "\x9b"
+                  "31m");
+  ASSERT_EQ(mkfifo((game_ / "DELAY.DAT.fifo").c_str(), 0644), 0);
+  fs::remove(game_ / "DELAY.DAT");
+  fs::rename(game_ / "DELAY.DAT.fifo", game_ / "DELAY.DAT");
+  fs::create_directory(game_ / "GAME.DAT");
+  CheckReport report = CheckDrop("DOOR32.SYS", hostile);
+  EXPECT_EQ(report.text.find('\x1b'), std::string::npos) << report.text;
+  EXPECT_EQ(report.text.find('\x07'), std::string::npos);
+  EXPECT_NE(report.text.find("Caller:         ]0;owned[2jxxx"), std::string::npos)
+      << "the game's own name for the caller: controls dropped\n"
+      << report.text;
+  EXPECT_NE(report.text.find("Connection:     \u00a2"
+                             "31m BAUD"),
+            std::string::npos)
+      << "CP437's 155 is a cent sign, not a C1 control\n"
+      << report.text;
+  EXPECT_LT(report.text.size(), 4000u) << "long lines are cut";
+  EXPECT_NE(report.text.find("  DELAY.DAT:    PROBLEM: not a file"), std::string::npos)
+      << report.text;
+  EXPECT_NE(report.text.find("  GAME.DAT:     PROBLEM: not a file"), std::string::npos)
+      << report.text;
 }
 
 TEST_F(CallCheck, FollowsLinksToTheFilesTheGameRewrites) {
