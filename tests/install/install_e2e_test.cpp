@@ -183,8 +183,8 @@ TEST(Package, BuildsPassesLintianAndInstallsWithDpkg) {
   std::ofstream(root.path / "var/lib/dpkg/status");
   // The temporary root's own database knows none of the libraries the
   // package depends on; the machine's are there to run it.
-  ASSERT_EQ(Shell("dpkg --root=" + root.path.string() + " --force-depends --force-not-root -i " +
-                      deb.string(),
+  ASSERT_EQ(Shell("dpkg --root=" + root.path.string() +
+                      " --log=/dev/null --force-depends --force-not-root -i " + deb.string(),
                   log),
             0)
       << log;
@@ -197,7 +197,10 @@ TEST(Package, BuildsPassesLintianAndInstallsWithDpkg) {
   ExpectExampleChecksPass(binary, example);
   ExpectALocalGame(binary, example / "game");
 
-  ASSERT_EQ(Shell("dpkg --root=" + root.path.string() + " --force-not-root -r sandreavers", log), 0)
+  ASSERT_EQ(Shell("dpkg --root=" + root.path.string() +
+                      " --log=/dev/null --force-not-root -r sandreavers",
+                  log),
+            0)
       << log;
   EXPECT_FALSE(fs::exists(binary)) << "removed again";
 }
