@@ -233,6 +233,15 @@ void SerialLinkCheck(Report& report, const LinkChoice& link, const std::string& 
     report.Line("Link", what + ", carrier (DCD) up");
 }
 
+// What the door does about telnet on the link.
+std::string TelnetText(const CommandLine& line, LinkKind kind) {
+  if (line.telnet)
+    return *line.telnet ? "the door negotiates it first (--telnet)" : "off (--no-telnet)";
+  if (kind == LinkKind::kSocket)
+    return "answered when the caller's side starts it; the door starts none";
+  return "off: plain bytes (--telnet if the link reaches a telnet client nobody negotiated with)";
+}
+
 // DOOR32.SYS says a socket the door does not have (a stale file, or a
 // check run by hand rather than by the BBS).
 bool Door32SocketMissing(const CommandLine& line, const CallSetup& setup) {
@@ -270,7 +279,7 @@ void CallerLink(Report& report, const CommandLine& line, const CallSetup& setup)
   else
     LinkOfKind(report, link, why);
   if (link.kind == LinkKind::kLocal) return;
-  report.Line("Telnet", link.coding.telnet ? "spoken on the link" : "off: plain bytes");
+  report.Line("Telnet", TelnetText(line, link.kind));
   report.Line("Characters", link.coding.utf8
                                 ? "UTF-8 to the caller (--utf8)"
                                 : "CP437 to the caller (a BBS terminal; --utf8 for others)");

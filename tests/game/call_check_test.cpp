@@ -271,6 +271,11 @@ TEST(CallCheckBinary, LeavesTheLinkAndTheFilesAlone) {
                         "2, handle 3)\n"),
             std::string::npos)
       << report;
+  EXPECT_NE(
+      report.find("Telnet:         answered when the caller's side starts it; the door starts "
+                  "none\n"),
+      std::string::npos)
+      << report;
   pollfd peer{pair[0], POLLIN, 0};
   ASSERT_EQ(poll(&peer, 1, 0), 1) << "the door has ended, so its side is closed";
   char byte;
