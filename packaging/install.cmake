@@ -4,7 +4,7 @@
 #   games/sandreavers                        the door
 #   share/games/sandreavers/                 DELAY.DAT, REAVERS.TXT for new game directories
 #   share/man/man6/sandreavers.6.gz          the manual page
-#   share/doc/sandreavers/                   README.md, copyright, changelog.gz
+#   share/doc/sandreavers/                   README.md (and its picture), copyright, changelog.gz
 #   share/doc/sandreavers/examples/          a game directory and two nodes' drop files
 include(GNUInstallDirs)
 
@@ -43,6 +43,7 @@ install(FILES ${CMAKE_BINARY_DIR}/packaging/sandreavers.6.gz
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/packaging/copyright
               ${CMAKE_BINARY_DIR}/packaging/changelog.gz
         DESTINATION ${SANDREAVERS_DOC_DIR})
+install(FILES ${CMAKE_SOURCE_DIR}/doc/main-screen.svg DESTINATION ${SANDREAVERS_DOC_DIR}/doc)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/packaging/examples/
         DESTINATION ${SANDREAVERS_DOC_DIR}/examples)
 install(FILES ${CMAKE_SOURCE_DIR}/data/DELAY.DAT ${CMAKE_SOURCE_DIR}/data/REAVERS.TXT

@@ -13,3 +13,5 @@ CellScreen CallerMainScreen(std::string_view caller);
 // The first `rows` rows of the screen as UTF-8 text, each without the
 // blanks at its end.
 std::string PictureText(const CellScreen& screen, int rows = CellScreen::kRows - 1);
+// The same rows as an SVG image in the PC's sixteen colours.
+std::string PictureSvg(const CellScreen& screen, int rows = CellScreen::kRows - 1);
