@@ -447,7 +447,9 @@ struct Node {
     caller = pair[0];
     door.emplace(
         std::vector<std::string>{SANDREAVERS_BINARY, "-D", (nodeDir / "DOOR32.SYS").string(),
-                                 "--data-dir", game.string(), "--no-telnet"},
+                                 "--data-dir", game.string(), "--no-telnet",
+                                 // The caller reads the screens' texts as they are written.
+                                 "--exact-output"},
         nodeDir, std::map<int, int>{{3, pair[1]}});
     close(pair[1]);
   }
@@ -544,8 +546,9 @@ TEST(MultiNodeSoak, EightNodesLoseNoSaveWhateverIsKilled) {
       model.unreported.reset();
     }
     // The bulletin exists once any node has saved.
-    if (auto bulletin = ReadFileIfAny(game.path / "SCORE.BLT"))
+    if (auto bulletin = ReadFileIfAny(game.path / "SCORE.BLT")) {
       ASSERT_TRUE(WholeBulletin(*bulletin)) << *bulletin;
+    }
     // A temporary file may stand only where a node was killed mid-save;
     // the next login clears it.
     const bool someKilled =
