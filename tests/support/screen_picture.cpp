@@ -36,22 +36,47 @@ std::string XmlText(std::string_view utf8) {
   return out;
 }
 
-// One run of cells of one colour on a row: its background and its glyphs,
-// stretched to the run's cells so that the frames line up in any font.
-std::string SvgRun(const CellScreen& screen, int row, int first, int last) {
-  uint8_t attr = screen.At(row, first).attr;
-  std::string x = std::to_string((first - 1) * kCellWidth);
-  std::string y = std::to_string((row - 1) * kCellHeight);
-  std::string width = std::to_string((last - first + 1) * kCellWidth);
+// The cells from `first` on that share `same`: the last of them.
+template <typename Same>
+int RunEnd(int first, Same same) {
+  int last = first;
+  while (last < CellScreen::kCols && same(last + 1)) ++last;
+  return last;
+}
+
+// A row's backgrounds: a rectangle for each run of one colour but black.
+std::string SvgBackgrounds(const CellScreen& screen, int row) {
   std::string svg;
-  if ((attr >> 4 & 7) != 0)
-    svg += "<rect x=\"" + x + "\" y=\"" + y + "\" width=\"" + width + "\" height=\"" +
-           std::to_string(kCellHeight) + "\" fill=\"" + kColours[attr >> 4 & 7] + "\"/>\n";
-  std::string glyphs = screen.Text(row, first, last - first + 1);
-  if (glyphs.find_first_not_of(' ') == std::string::npos) return svg;
-  return svg + "<text x=\"" + x + "\" y=\"" + std::to_string(row * kCellHeight - 4) +
-         "\" textLength=\"" + width + "\" lengthAdjust=\"spacingAndGlyphs\" fill=\"" +
-         kColours[attr & 15] + "\">" + XmlText(Cp437ToUtf8(glyphs)) + "</text>\n";
+  for (int first = 1, last; first <= CellScreen::kCols; first = last + 1) {
+    int bg = screen.At(row, first).attr >> 4 & 7;
+    last = RunEnd(first, [&](int col) { return (screen.At(row, col).attr >> 4 & 7) == bg; });
+    if (bg == 0) continue;
+    svg += "<rect x=\"" + std::to_string((first - 1) * kCellWidth) + "\" y=\"" +
+           std::to_string((row - 1) * kCellHeight) + "\" width=\"" +
+           std::to_string((last - first + 1) * kCellWidth) + "\" height=\"" +
+           std::to_string(kCellHeight) + "\" fill=\"" + kColours[bg] + "\"/>\n";
+  }
+  return svg;
+}
+
+// A row's glyphs: each run of glyphs of one colour, blanks left out, stretched
+// to its cells so that the frames line up in any font.
+std::string SvgGlyphs(const CellScreen& screen, int row) {
+  std::string svg;
+  for (int first = 1, last; first <= CellScreen::kCols; first = last + 1) {
+    const Cell& start = screen.At(row, first);
+    last = RunEnd(first, [&](int col) {
+      const Cell& cell = screen.At(row, col);
+      return (cell.ch == ' ') == (start.ch == ' ') && (cell.attr & 15) == (start.attr & 15);
+    });
+    if (start.ch == ' ') continue;
+    svg += "<text x=\"" + std::to_string((first - 1) * kCellWidth) + "\" y=\"" +
+           std::to_string(row * kCellHeight - 4) + "\" textLength=\"" +
+           std::to_string((last - first + 1) * kCellWidth) +
+           "\" lengthAdjust=\"spacingAndGlyphs\" fill=\"" + kColours[start.attr & 15] + "\">" +
+           XmlText(Cp437ToUtf8(screen.Text(row, first, last - first + 1))) + "</text>\n";
+  }
+  return svg;
 }
 
 }  // namespace
@@ -97,17 +122,8 @@ std::string PictureSvg(const CellScreen& screen, int rows) {
   std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
                     std::to_string(CellScreen::kCols * kCellWidth) + "\" height=\"" +
                     std::to_string(rows * kCellHeight) +
-                    "\" font-family=\"DejaVu Sans Mono, monospace\" font-size=\"15\" "
-                    "xml:space=\"preserve\">\n"
+                    "\" font-family=\"DejaVu Sans Mono, monospace\" font-size=\"15\">\n"
                     "<rect width=\"100%\" height=\"100%\" fill=\"#000000\"/>\n";
-  for (int row = 1; row <= rows; ++row)
-    for (int first = 1; first <= CellScreen::kCols;) {
-      int last = first;
-      while (last < CellScreen::kCols &&
-             screen.At(row, last + 1).attr == screen.At(row, first).attr)
-        ++last;
-      svg += SvgRun(screen, row, first, last);
-      first = last + 1;
-    }
+  for (int row = 1; row <= rows; ++row) svg += SvgBackgrounds(screen, row) + SvgGlyphs(screen, row);
   return svg + "</svg>\n";
 }
