@@ -15,7 +15,6 @@
 
 #include "door/call_setup.h"
 #include "door/cp437.h"
-#include "door/socket_link.h"
 #include "door/text.h"
 #include "game/data_files.h"
 #include "game/safe_name.h"
@@ -85,6 +84,13 @@ std::string Shown(std::string_view text) {
   constexpr size_t kLongest = 60;
   std::string shown = Cp437ToUtf8(text.substr(0, kLongest));
   return text.size() > kLongest ? shown + "..." : shown;
+}
+
+// Whether descriptor fd is an open socket in this process (looked at, never
+// read or written).
+bool IsSocketHere(int fd) {
+  struct stat status;
+  return fd >= 0 && fstat(fd, &status) == 0 && S_ISSOCK(status.st_mode);
 }
 
 bool HaveTerminal() {
@@ -190,7 +196,7 @@ std::string StdinKind() {
 
 void SocketLinkCheck(Report& report, int fd, const std::string& why) {
   std::string what = "the caller's socket, descriptor " + NumText(fd) + " (" + why + ")";
-  if (IsOpenSocket(fd)) {
+  if (IsSocketHere(fd)) {
     report.Line("Link", what);
     return;
   }
@@ -246,7 +252,7 @@ std::string TelnetText(const CommandLine& line, LinkKind kind) {
 // check run by hand rather than by the BBS).
 bool Door32SocketMissing(const CommandLine& line, const CallSetup& setup) {
   const auto& door32 = setup.drop ? setup.drop->door32 : std::nullopt;
-  return door32 && door32->commType == 2 && !line.NamesLink() && !IsOpenSocket(door32->handle);
+  return door32 && door32->commType == 2 && !line.NamesLink() && !IsSocketHere(door32->handle);
 }
 
 void LinkOfKind(Report& report, const LinkChoice& link, const std::string& why) {
