@@ -249,10 +249,11 @@ std::string TelnetText(const CommandLine& line, LinkKind kind) {
 }
 
 // DOOR32.SYS says a socket the door does not have (a stale file, or a
-// check run by hand rather than by the BBS).
+// check run by hand rather than by the BBS). Handle -1 means stdio.
 bool Door32SocketMissing(const CommandLine& line, const CallSetup& setup) {
   const auto& door32 = setup.drop ? setup.drop->door32 : std::nullopt;
-  return door32 && door32->commType == 2 && !line.NamesLink() && !IsSocketHere(door32->handle);
+  return door32 && door32->commType == 2 && door32->handle >= 0 && !line.NamesLink() &&
+         !IsSocketHere(door32->handle);
 }
 
 void LinkOfKind(Report& report, const LinkChoice& link, const std::string& why) {

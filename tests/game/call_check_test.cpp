@@ -72,6 +72,10 @@ std::string NamelessDoorSys() {
 }
 
 TEST_F(CallCheck, SaysWhatTheDoorWouldDoWithAGoodCall) {
+  // Type 2 with handle -1, as some BBSes write it for standard I/O, is no
+  // socket missing.
+  CheckReport telnetStdio = CheckDrop("door32.sys", Door32Sys(2, -1));
+  EXPECT_EQ(telnetStdio.problems, 0) << telnetStdio.text;
   CheckReport report = CheckDrop("door32.sys", Door32Sys(0, -1));
   EXPECT_EQ(report.problems, 0) << report.text;
   for (std::string line : {
