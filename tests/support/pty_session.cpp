@@ -10,14 +10,15 @@
 
 namespace fs = std::filesystem;
 
-PtySession::PtySession(const fs::path& dir, const std::vector<std::string>& args) {
+PtySession::PtySession(const fs::path& dir, const std::vector<std::string>& args,
+                       const fs::path& program) {
   winsize size{25, 80, 0, 0};
   child_ = forkpty(&master_, nullptr, nullptr, &size);
   if (child_ == 0) {
     if (chdir(dir.c_str()) != 0) _exit(126);
     setenv("TERM", "xterm", 1);
     std::vector<char*> argv;
-    std::string binary = SANDREAVERS_BINARY;
+    std::string binary = program.string();
     argv.push_back(binary.data());
     std::vector<std::string> copies = args;
     for (std::string& a : copies) argv.push_back(a.data());

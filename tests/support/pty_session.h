@@ -11,8 +11,10 @@
 
 class PtySession {
  public:
-  // Starts the binary with `args` in `dir` on an 80 x 25 terminal.
-  PtySession(const std::filesystem::path& dir, const std::vector<std::string>& args);
+  // Starts the binary (the door's own unless named) with `args` in `dir` on
+  // an 80 x 25 terminal.
+  PtySession(const std::filesystem::path& dir, const std::vector<std::string>& args,
+             const std::filesystem::path& binary = SANDREAVERS_BINARY);
   ~PtySession();
 
   // Reads until `text` has appeared in the output or `limit` passes.
