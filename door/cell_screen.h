@@ -4,9 +4,12 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "door/ansi_parser.h"
 
 struct Cell {
   uint8_t ch = ' ';
@@ -43,25 +46,25 @@ class CellScreen {
   void SetTextRows(int rows) { textRows_ = std::clamp(rows, 1, kRows); }
 
   const Cell& At(int row, int col) const { return cells_[row - 1][col - 1]; }
+  // True when every cell of both screens holds the same glyph and colours.
+  bool SameCells(const CellScreen& other) const {
+    return std::memcmp(&cells_, &other.cells_, sizeof cells_) == 0;
+  }
   // The glyph bytes of `length` cells from (row, col).
   std::string Text(int row, int col, int length) const;
   std::string RowText(int row) const { return Text(row, 1, kCols); }
 
  private:
-  enum class State { kGround, kEscape, kCsi };
   void Glyph(uint8_t byte);
   void LineFeed();
-  void Csi(uint8_t final);
-  void Sgr();
+  void Csi(uint8_t final, std::string_view params);
   void EraseDisplay(int mode);
   void EraseLine(int mode);
-  int Param(size_t i, int fallback) const;
 
   std::array<std::array<Cell, kCols>, kRows> cells_;
   int row_ = 1, col_ = 1;
   int textRows_ = kRows;
   uint8_t attr_ = 7;
-  State state_ = State::kGround;
-  std::string params_;  // bounded: a longer sequence is read as its start
+  AnsiParser parser_;
   std::optional<std::pair<int, int>> saved_;
 };

@@ -49,6 +49,9 @@ void AddOptions(CLI::App& app, CommandLine& line, std::string& connect) {
       ->check(CLI::ExistingDirectory);
   app.add_flag("--utf8", line.utf8,
                "Send the caller UTF-8 instead of CP437, and clear the screen with ANSI");
+  app.add_flag("--exact-output", line.exactOutput,
+               "Send the caller every byte of the screens as the game writes them, instead of "
+               "only what changes the caller's screen");
   app.add_flag("--sysop-shell", line.sysopShell,
                "Let the sysop's Alt-J open a shell ($SHELL) on this machine; off unless given, "
                "and only ever from the door's own terminal");

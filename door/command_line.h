@@ -25,7 +25,8 @@ struct CommandLine {
   std::optional<bool> telnet;                     // --telnet / --no-telnet
   std::filesystem::path dataDir = ".";
   bool utf8 = false;
-  bool sysopShell = false;  // --sysop-shell: Alt-J may open a shell
+  bool exactOutput = false;  // --exact-output: the caller gets every byte as written
+  bool sysopShell = false;   // --sysop-shell: Alt-J may open a shell
 
   // True when an option says which link carries the caller.
   bool NamesLink() const { return socketFd || ttyDevice || stdio || connect; }

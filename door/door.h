@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "door/caller_encoder.h"
 #include "door/clock.h"
 #include "door/console.h"
 #include "door/door_config.h"
@@ -94,6 +96,9 @@ class Door {
   Clock& DoorClock() { return clock_; }
   // Whether Alt-J may start the sysop's shell (off unless the sysop says so).
   void EnableShell(bool on) { shellEnabled_ = on; }
+  // Before DoorStart: the caller gets the output byte for byte as the door
+  // writes it, instead of only what changes the caller's screen.
+  void ExactOutput(bool on) { exactOutput_ = on; }
 
  private:
   int32_t CurrentSecond();
@@ -125,11 +130,14 @@ class Door {
   bool lowTimeWarned_ = false;
   bool inShell_ = false;
   bool shellEnabled_ = false;
+  bool exactOutput_ = false;
+  bool callerAnsi_ = false;
   bool ending_ = false;
   std::chrono::microseconds drainDeadline_{};
   int exitStatus_ = 0;
   std::string fatalMessage_;
   size_t linkTexts_ = 0;
-  std::string pending_;      // output collected for the link
-  std::string remoteBytes_;  // received bytes not yet decoded into keys
+  std::optional<CallerEncoder> encoder_;  // for an ANSI caller, unless exact output
+  std::string pending_;                   // output collected for the link
+  std::string remoteBytes_;               // received bytes not yet decoded into keys
 };

@@ -1,6 +1,7 @@
 // The door's start-up and output: to the caller's link and the local screen.
 #include <algorithm>
 
+#include "door/colours.h"
 #include "door/door.h"
 #include "door/door_end.h"
 #include "door/text.h"
@@ -51,6 +52,8 @@ void Door::DoorStart(const DoorMessages& messages, const DoorSettings& settings)
     } catch (const LinkError& error) {
       DoorFatal(messages_[24], error.what());
     }
+    callerAnsi_ = CallerHasAnsi(messages_[34]);
+    if (callerAnsi_ && !exactOutput_) encoder_.emplace();
   }
   console_.Screen().Clear();
   console_.Screen().SetTextRows(statusRow_ - 1);
@@ -130,7 +133,12 @@ void Door::SendToLink(std::string_view text) {
   // keys, so chat, the shell and the exit keys work in the middle of output.
   if (!ending_) DoorSysopKeys();
   ++linkTexts_;
-  pending_ += text;
+  // Many ANSI terminals ignore a form feed; every one honours the ANSI clear.
+  std::string forCaller = callerAnsi_ ? FormFeedsAsAnsiClears(text) : std::string(text);
+  if (encoder_)
+    encoder_->Encode(forCaller, pending_);
+  else
+    pending_ += forCaller;
   if (pending_.size() >= kMaxPending) FlushOutput();
 }
 
@@ -186,6 +194,7 @@ void Door::DoorStatusMessage(std::string_view text) {
 }
 
 void Door::FlushOutput() {
+  if (encoder_ && link_) encoder_->Settle(pending_);
   while (!pending_.empty() && link_) {
     pending_.erase(0, link_->Send(pending_));
     if (pending_.empty()) break;

@@ -53,6 +53,7 @@ int RunCall(const CommandLine& line, const CallSetup& setup) {
     Door door(
         *console, clock, [&setup](int) { return OpenLink(setup.link); }, &shell);
     door.EnableShell(line.sysopShell);
+    door.ExactOutput(line.exactOutput);
     Game game(door, random);
     game.session = setup.session;
     game.dataDir = std::filesystem::absolute(line.dataDir).lexically_normal();

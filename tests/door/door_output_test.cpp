@@ -79,7 +79,37 @@ TEST(DoorOutput, FormFeedClearsBothScreensAndTheStatusLineReturns) {
   rig.door->FlushOutput();
   EXPECT_EQ(rig.Text(1, 1, 4), "    ");
   EXPECT_EQ(rig.Text(25, 2, 7), "Unknown");
-  EXPECT_EQ(rig.Caller().sent.back(), '\f');
+}
+
+// Ordinary ANSI terminals ignore a form feed: an ANSI caller is sent the
+// ANSI clear in its place, a caller without ANSI the form feed.
+TEST(DoorOutput, FormFeedReachesTheCallerAsTheirTerminalClears) {
+  struct Case {
+    const char* ansi;
+    bool exact;
+    std::string expected;
+  } cases[] = {
+      {"1", true, "junk\x1b[2J\x1b[Hnext"},
+      {"0", true, "junk\fnext"},
+      {"0", false, "junk\fnext"},
+  };
+  for (const Case& c : cases) {
+    Rig rig(true);
+    rig.session.ansiText = c.ansi;
+    rig.door->ExactOutput(c.exact);
+    rig.Start();
+    rig.door->DoorPrint("junk\fnext");
+    rig.door->FlushOutput();
+    EXPECT_TRUE(rig.Caller().sent.ends_with(c.expected)) << c.ansi << " " << c.exact;
+  }
+  Rig rig(true);
+  rig.Start();
+  rig.door->DoorLocate(5, 5);
+  rig.door->DoorPrint("junk\fnext");
+  rig.door->FlushOutput();
+  const std::string& sent = rig.Caller().sent;
+  EXPECT_EQ(sent.find('\f'), std::string::npos) << "an encoded ANSI caller is never sent one";
+  EXPECT_TRUE(sent.ends_with("junk\x1b[2J\x1b[Hnext")) << sent;
 }
 
 TEST(DoorOutput, ScrollingMovesTheTextWindowOnly) {

@@ -32,6 +32,7 @@ size_t FakeLink::Send(std::string_view bytes) {
   if (n == 0) return 0;
   sent.append(bytes.substr(0, n));
   ++writes;
+  writeEnds.push_back(sent.size());
   return n;
 }
 

@@ -64,10 +64,11 @@ class FakeLink : public Link {
   bool OutputEmpty() override { return true; }
   void Close() override { closed = true; }
 
-  std::string sent;         // every byte the door sent
-  int writes = 0;           // calls that handed over bytes
-  size_t sendLimit = 0;     // when non-zero, at most this many bytes per Send
-  bool hangUpWakes = true;  // false: a hang-up is seen only by asking, as a modem's DCD
+  std::string sent;               // every byte the door sent
+  int writes = 0;                 // calls that handed over bytes
+  std::vector<size_t> writeEnds;  // where in `sent` each of them ended
+  size_t sendLimit = 0;           // when non-zero, at most this many bytes per Send
+  bool hangUpWakes = true;        // false: a hang-up is seen only by asking, as a modem's DCD
   std::vector<bool> dtrChanges;
   bool closed = false;
 
