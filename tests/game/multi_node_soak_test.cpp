@@ -454,6 +454,8 @@ class Watcher {
 };
 
 // A node's caller line and its door, started with the node's DOOR32.SYS.
+// The caller's script waits for texts as the game writes them, so the door
+// sends its screens exactly (not only what changes the caller's screen).
 struct Node {
   Node(const fs::path& game, const fs::path& nodeDir, int node) {
     fs::create_directories(nodeDir);
@@ -468,7 +470,7 @@ struct Node {
     caller = pair[0];
     door.emplace(
         std::vector<std::string>{SANDREAVERS_BINARY, "-D", (nodeDir / "DOOR32.SYS").string(),
-                                 "--data-dir", game.string(), "--no-telnet"},
+                                 "--data-dir", game.string(), "--no-telnet", "--exact-output"},
         nodeDir, std::map<int, int>{{3, pair[1]}});
     close(pair[1]);
   }
