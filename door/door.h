@@ -108,6 +108,7 @@ class Door {
   int32_t SecondsLeft();
   void WriteStatusTime(int col, std::string_view text);
   void SendToLink(std::string_view text);
+  void AwaitLineDrain();
   void WaitForInput(std::chrono::microseconds limit);
   std::string TakeRemoteKey();
   void RunSysopKey(int scanCode);

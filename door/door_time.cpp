@@ -7,6 +7,8 @@
 
 namespace {
 constexpr int64_t kTicksPerTenSeconds = 182;
+// The longest the strike bar waits for a serial line to send one step.
+constexpr std::chrono::seconds kLineDrainLimit{5};
 }  // namespace
 
 uint32_t Door::BiosTicks() {
@@ -96,7 +98,23 @@ void Door::DelayTicks(int n) {
 
 void Door::DoorPause(std::chrono::microseconds duration) {
   FlushOutput();
+  AwaitLineDrain();
   if (duration.count() > 0) clock_.Wait(duration, {});
+}
+
+// On a line with a pace of its own the pause starts once the caller has the
+// bytes, so the strike bar moves at the line's pace, never ahead of what the
+// caller sees. The wait watches the carrier and the sysop's keys, and a line
+// that stops taking bytes is waited for no longer than a few seconds.
+void Door::AwaitLineDrain() {
+  if (localMode_ || !link_) return;
+  const auto deadline = clock_.Now() + kLineDrainLimit;
+  for (auto left = link_->TimeToDrain(); left.count() > 0 && clock_.Now() < deadline;
+       left = link_->TimeToDrain()) {
+    DoorSysopKeys();
+    pollfd fds[] = {console_.InputPoll()};
+    clock_.Wait(std::min<std::chrono::microseconds>(left, deadline - clock_.Now()), fds);
+  }
 }
 
 void Door::DoorPauseClock() {

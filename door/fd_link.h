@@ -36,6 +36,8 @@ class FdLink : public Link {
  protected:
   // Bytes the system still holds for the line (0 when it cannot say).
   size_t Unsent() const;
+  // Bytes the link holds that the system has not yet taken.
+  size_t Queued() const { return queued_.size() - queuedAt_; }
   // Puts the device back as it was found and lets go of it.
   virtual void Release() {}
   void LoseCarrier() { lost_ = true; }

@@ -3,6 +3,7 @@
 // on stdio, a telnet socket, a serial device, an in-memory fake) through this.
 #include <poll.h>
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <stdexcept>
@@ -30,6 +31,9 @@ class Link {
   virtual void SetDtr(bool raised) = 0;
   // True when everything sent has left the door.
   virtual bool OutputEmpty() = 0;
+  // On a line that sends at its own pace (a serial line): about how long
+  // what it was handed still needs to leave it; zero once all has left.
+  virtual std::chrono::microseconds TimeToDrain() { return {}; }
   virtual void Close() = 0;
   // What to poll while waiting for input (fd -1 when there is none).
   virtual pollfd InputPoll() { return {-1, 0, 0}; }

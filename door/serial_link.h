@@ -20,6 +20,7 @@ class SerialLink : public FdLink {
   bool Carrier() override;
   bool HangUpWakesPoll() override { return false; }  // DCD drops silently
   void SetDtr(bool raised) override;
+  std::chrono::microseconds TimeToDrain() override;
 
  private:
   void Release() override;

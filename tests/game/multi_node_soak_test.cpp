@@ -468,11 +468,11 @@ struct Node {
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
       throw std::runtime_error("no socket pair");
     caller = pair[0];
+    // The callers follow the calls by the texts each screen writes, also
+    // where it writes one again over itself: every byte as written.
     door.emplace(
         std::vector<std::string>{SANDREAVERS_BINARY, "-D", (nodeDir / "DOOR32.SYS").string(),
-                                 "--data-dir", game.string(), "--no-telnet",
-                                 // The caller reads the screens' texts as they are written.
-                                 "--exact-output"},
+                                 "--data-dir", game.string(), "--no-telnet", "--exact-output"},
         nodeDir, std::map<int, int>{{3, pair[1]}});
     close(pair[1]);
   }

@@ -33,7 +33,12 @@ size_t FakeLink::Send(std::string_view bytes) {
   sent.append(bytes.substr(0, n));
   ++writes;
   writeEnds.push_back(sent.size());
+  drainedAt_ = std::max(drainedAt_, clock_.Now()) + static_cast<int64_t>(n) * byteTime;
   return n;
+}
+
+microseconds FakeLink::TimeToDrain() {
+  return std::max(drainedAt_ - clock_.Now(), 0us);
 }
 
 bool FakeLink::ReceiveWaiting() {

@@ -62,6 +62,9 @@ class FakeLink : public Link {
   // The next moment after now that would wake a poll of the line.
   std::optional<microseconds> NextEvent() const;
   bool OutputEmpty() override { return true; }
+  // Zero unless the line is paced (`byteTime`): then what it has been sent
+  // leaves one byte each byteTime of the fake clock.
+  microseconds TimeToDrain() override;
   void Close() override { closed = true; }
 
   std::string sent;               // every byte the door sent
@@ -69,6 +72,7 @@ class FakeLink : public Link {
   std::vector<size_t> writeEnds;  // where in `sent` each of them ended
   size_t sendLimit = 0;           // when non-zero, at most this many bytes per Send
   int carrierAsks = 0;            // calls of Carrier
+  microseconds byteTime{};        // when non-zero, the line's pace: a serial line
   bool hangUpWakes = true;        // false: a hang-up is seen only by asking, as a modem's DCD
   std::vector<bool> dtrChanges;
   bool closed = false;
@@ -81,6 +85,7 @@ class FakeLink : public Link {
   Clock& clock_;
   std::deque<Arrival> input_;
   std::optional<microseconds> carrierLostAt_;
+  microseconds drainedAt_{};  // when all that was sent will have left
 };
 
 // The sysop's keyboard, scripted, in front of a cell screen.
