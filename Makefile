@@ -2,15 +2,20 @@
 # make test  - build with the sanitizers and run every test
 # make bench - build and run the benchmarks
 # make fuzz  - build the fuzz targets with clang and run each for FUZZ_SECONDS
+# make install [PREFIX=/usr/local] [DESTDIR=] - install the door, its files and manual
+# make package - build the Debian package (BUILD/sandreavers_VERSION_ARCH.deb)
 
 PACKAGES := g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-            libtelnet-dev libcli11-dev socat telnet
+            libtelnet-dev libcli11-dev socat telnet dpkg-dev lintian man-db
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 BENCH_PACKAGES := libvterm-dev
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
+PREFIX ?= /usr/local
+DESTDIR ?=
+BUILD ?= build-release
 
-.PHONY: play test bench fuzz deps build clean
+.PHONY: play test bench fuzz deps build install package clean
 
 deps:
 	@missing=$$(for p in $(PACKAGES) $(EXTRA_PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null \
@@ -26,13 +31,20 @@ deps:
 	fi
 
 build: deps
-	cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release >/dev/null
-	cmake --build build-release -j$(JOBS) --target sandreavers
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build $(BUILD) -j$(JOBS) --target sandreavers sandreavers_docs
 
 play: build
 	@mkdir -p play
 	@for f in data/*; do [ -e play/$$(basename $$f) ] || cp $$f play/; done
-	cd play && ../build-release/sandreavers
+	cd play && $(abspath $(BUILD))/sandreavers
+
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
+
+package: build
+	cd $(BUILD) && cpack -G DEB >/dev/null
+	@ls $(BUILD)/sandreavers_*.deb
 
 test: deps
 	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DSANDREAVERS_SANITIZE=ON >/dev/null

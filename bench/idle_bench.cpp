@@ -68,7 +68,7 @@ int main() {
 
   Span remoteSpan{UsageOf(remote.door->pid), {}}, localSpan{UsageOf(local.Pid()), {}},
       loopSpan{UsageOf(loop), {}};
-  std::thread reader([&] { local.Drain(length + 1s); });  // the sysop's screen keeps flowing
+  std::thread reader([&] { local.ReadFor(length); });  // the sysop's screen keeps flowing
   std::this_thread::sleep_for(length);
   remoteSpan.after = UsageOf(remote.door->pid);
   localSpan.after = UsageOf(local.Pid());

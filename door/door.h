@@ -67,8 +67,9 @@ class Door {
   // bar's steps): keys that arrive meanwhile stay queued.
   void DoorPause(std::chrono::microseconds duration);
 
-  // Sysop keys, carrier and the end of the call.
-  void DoorSysopKeys();
+  // Sysop keys, carrier and the end of the call. `carrierFresh`: the
+  // carrier was seen a moment ago and need not be asked for again.
+  void DoorSysopKeys(bool carrierFresh = false);
   [[noreturn]] void DoorExit();
   void DoorHangUp();
   [[noreturn]] void DoorLostCarrier();
@@ -138,6 +139,7 @@ class Door {
   int exitStatus_ = 0;
   std::string fatalMessage_;
   size_t linkTexts_ = 0;
+  std::chrono::microseconds carrierSeenAt_{INT64_MIN / 2};  // when the link last reported it
   std::optional<CallerEncoder> encoder_;  // for an ANSI caller, unless exact output
   std::string pending_;                   // output collected for the link
   std::string remoteBytes_;               // received bytes not yet decoded into keys

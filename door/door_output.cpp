@@ -9,6 +9,8 @@
 namespace {
 constexpr std::string_view kCrLf = "\r\n";
 constexpr size_t kMaxPending = 64 * 1024;  // hand over at least this often
+// How long a carrier the link reported stands for the texts that follow.
+constexpr std::chrono::microseconds kCarrierFresh{1000};
 // The most minutes a drop file can give a caller: what the door's 16-bit
 // minute count (kept over a chat) holds, over three weeks. More would
 // overflow the seconds count, and BBSes write huge numbers for "no limit".
@@ -131,7 +133,9 @@ void Door::SendToLink(std::string_view text) {
   if (localMode_ || !link_) return;
   // Every text for the caller first looks at the carrier and the sysop's
   // keys, so chat, the shell and the exit keys work in the middle of output.
-  if (!ending_) DoorSysopKeys();
+  // A screen is a hundred texts and asking the line costs a system call, so
+  // a carrier seen within the last moment is taken as it was.
+  if (!ending_) DoorSysopKeys(clock_.Now() - carrierSeenAt_ < kCarrierFresh);
   ++linkTexts_;
   // Many ANSI terminals ignore a form feed; every one honours the ANSI clear.
   std::string forCaller = callerAnsi_ ? FormFeedsAsAnsiClears(text) : std::string(text);

@@ -12,6 +12,7 @@ inline std::vector<DecodedKey> DecodeAll(std::string_view bytes, EscapeKey escap
   while (!bytes.empty()) {
     // The reader waits for the rest of an unfinished sequence, then asks again.
     std::optional<DecodedKey> key = DecodeKey(bytes, false, escape);
+    FUZZ_CHECK(key || bytes.size() <= 16);  // no sequence is waited for without end
     if (!key) key = DecodeKey(bytes, true, escape);
     FUZZ_CHECK(key.has_value());
     FUZZ_CHECK(key->length >= 1 && key->length <= bytes.size());

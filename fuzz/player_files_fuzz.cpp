@@ -8,11 +8,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "door/text.h"
+#include "fuzz/fuzz_check.h"
 #include "game/game_data.h"
 #include "game/ranking.h"
 #include "game/safe_name.h"
@@ -20,19 +20,15 @@
 
 namespace {
 
-void Require(bool property) {
-  if (!property) std::abort();
-}
-
 // The same lines with the same records.
-void RequireSame(const GameData& a, const GameData& b) {
-  Require(a.Lines().size() == b.Lines().size());
+void CheckSameLines(const GameData& a, const GameData& b) {
+  FUZZ_CHECK(a.Lines().size() == b.Lines().size());
   for (size_t i = 0; i < a.Lines().size(); ++i) {
     const auto& x = a.Lines()[i];
     const auto& y = b.Lines()[i];
-    Require(x.text == y.text);
-    Require(x.record.has_value() == y.record.has_value());
-    if (x.record) Require(x.record->Record() == y.record->Record());
+    FUZZ_CHECK(x.text == y.text);
+    FUZZ_CHECK(x.record.has_value() == y.record.has_value());
+    if (x.record) FUZZ_CHECK(x.record->Record() == y.record->Record());
   }
 }
 
@@ -48,8 +44,8 @@ PlayerRecord Played(PlayerRecord record) {
 void CheckGameData(const std::string& text, const std::string& caller) {
   GameData read(text);
   GameData reread(read.Text());
-  RequireSame(read, reread);
-  Require(reread.Text() == read.Text());
+  CheckSameLines(read, reread);
+  FUZZ_CHECK(reread.Text() == read.Text());
   ScoreBulletin(RankPlayers(read));
 
   const size_t records = read.Records().size();
@@ -59,17 +55,17 @@ void CheckGameData(const std::string& text, const std::string& caller) {
     saved = Played(found->Record());
     saved.name = caller;
     const std::string stored(found->name);
-    Require(read.Replace(saved));
+    FUZZ_CHECK(read.Replace(saved));
     saved.name = stored;
   } else {
     saved = Played(PlayerRecord{.name = caller, .gold = 100, .health = 20, .maxHealth = 20});
     read.Append(saved);
   }
   GameData after(read.Text());
-  RequireSame(read, after);
+  CheckSameLines(read, after);
   const StoredRecord* found = after.Find(caller);
-  Require(found && found->Record() == saved);
-  Require(after.Records().size() == records + (returning ? 0 : 1));
+  FUZZ_CHECK(found && found->Record() == saved);
+  FUZZ_CHECK(after.Records().size() == records + (returning ? 0 : 1));
 }
 
 void CheckUserList(const std::string& text, const std::string& caller) {
@@ -77,10 +73,10 @@ void CheckUserList(const std::string& text, const std::string& caller) {
   auto added = AddUser(text, caller);
   const bool listed = std::any_of(names.begin(), names.end(),
                                   [&](const std::string& name) { return SameName(name, caller); });
-  Require(added.has_value() != listed);
+  FUZZ_CHECK(added.has_value() != listed);
   if (!added) return;
   names.push_back(caller);
-  Require(ParseUserList(*added) == names);
+  FUZZ_CHECK(ParseUserList(*added) == names);
 }
 
 }  // namespace

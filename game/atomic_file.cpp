@@ -88,9 +88,10 @@ bool KeepAttributes(int fd, const fs::path& target) {
     umask(mask);
     return fchmod(fd, 0666 & ~mask) == 0;
   }
-  if (fchown(fd, old.st_uid, old.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), old.st_gid)) {
-    // Not a member of the file's group: the file keeps this user's group.
-  }
+  // Another user's file: only its group can be kept, and only by a member
+  // of that group; for anyone else the new file has this user's group.
+  if (fchown(fd, old.st_uid, old.st_gid) != 0)
+    (void)!fchown(fd, static_cast<uid_t>(-1), old.st_gid);
   return fchmod(fd, old.st_mode & 07777) == 0;  // after fchown, which may clear set-id bits
 }
 

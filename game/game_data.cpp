@@ -19,9 +19,16 @@ template <class Take>
 void ForEachLine(std::string_view text, Take take) {
   const char* p = text.data();
   const char* const end = p + text.size();
+  // Searched for with memchr, a lone CR being rare; the next LF is kept
+  // while the lines before it (ended by CRs) are taken.
+  auto find = [](const char* from, const char* to, char c) {
+    const void* at = std::memchr(from, c, static_cast<size_t>(to - from));
+    return at ? static_cast<const char*>(at) : to;
+  };
+  const char* lf = nullptr;
   while (p != end) {
-    const char* stop = p;
-    while (stop != end && *stop != '\n' && *stop != '\r') ++stop;
+    if (lf == nullptr || lf < p) lf = find(p, end, '\n');
+    const char* stop = find(p, lf, '\r');
     take(std::string_view(p, static_cast<size_t>(stop - p)));
     if (stop != end) stop += (*stop == '\r' && stop + 1 != end && stop[1] == '\n') ? 2 : 1;
     p = stop;

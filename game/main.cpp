@@ -17,6 +17,7 @@
 #include "door/system_clock.h"
 #include "door/system_shell.h"
 #include "door/terminal_console.h"
+#include "game/call_check.h"
 #include "game/game.h"
 #include "game/startup.h"
 
@@ -76,6 +77,11 @@ int main(int argc, char** argv) {
   if (!parsed.call) {
     std::fputs(parsed.text.c_str(), parsed.status == 0 ? stdout : stderr);
     return parsed.status;
+  }
+  if (parsed.call->check) {
+    CheckReport report = CheckCall(*parsed.call);
+    std::fputs(report.text.c_str(), stdout);
+    return report.problems == 0 ? 0 : 1;
   }
   CallSetup setup = PrepareCall(*parsed.call);
   if (!setup.error.empty()) {

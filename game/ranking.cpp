@@ -12,9 +12,8 @@ constexpr size_t kTableSize = 200;
 constexpr size_t kPlaces = 10;
 
 std::vector<Place> RankedPlaces(const std::vector<const StoredRecord*>& players,
-                                int16_t StoredRecord::*field) {
-  std::vector<RankEntry> list(std::max(players.size(), kTableSize));
-  for (uint32_t i = 0; i < players.size(); ++i) list[i] = {players[i]->*field, i};
+                                std::vector<RankEntry>& list) {
+  if (list.size() < kTableSize) list.resize(kTableSize);
   RankByValue(list, kPlaces);
   std::vector<Place> places;
   for (size_t i = 0; i < kPlaces; ++i) {
@@ -61,11 +60,18 @@ void RankByValue(std::vector<RankEntry>& list, size_t places) {
   }
 }
 
+// Both lists are filled in one pass over the records.
 TopLists RankPlayers(const GameData& data) {
   std::vector<const StoredRecord*> players;
+  std::vector<RankEntry> gold, kills;
+  for (auto* list : {&gold, &kills}) list->reserve(std::max(data.Lines().size(), kTableSize));
   players.reserve(data.Lines().size());
-  for (const auto& line : data.Lines())
-    if (line.record) players.push_back(&*line.record);
-  return {RankedPlaces(players, &StoredRecord::gold),
-          RankedPlaces(players, &StoredRecord::totalKills)};
+  for (const auto& line : data.Lines()) {
+    if (!line.record) continue;
+    const auto player = static_cast<uint32_t>(players.size());
+    players.push_back(&*line.record);
+    gold.push_back({line.record->gold, player});
+    kills.push_back({line.record->totalKills, player});
+  }
+  return {RankedPlaces(players, gold), RankedPlaces(players, kills)};
 }

@@ -210,3 +210,19 @@ TEST(DoorOutput, ALineThatTakesSeveralSendsArrivesWhole) {
   rig.door->FlushOutput();
   EXPECT_NE(rig.Caller().sent.find("a long line that the link takes in pieces"), std::string::npos);
 }
+
+// A screen of texts asks the line for its carrier once, not once a text,
+// and a hang-up during output is still seen within the moment.
+TEST(DoorOutput, AScreenOfTextsAsksForTheCarrierOnce) {
+  Rig rig(true);
+  rig.Start();
+  const int before = rig.Caller().carrierAsks;
+  EXPECT_EQ(rig.Play([](Game& g) {
+    for (int i = 0; i < 100; ++i) g.door.DoorPrint("text ");
+  }),
+            -1);
+  EXPECT_LE(rig.Caller().carrierAsks - before, 2);
+  rig.clock.Advance(2ms);
+  rig.Caller().DropCarrier();
+  EXPECT_EQ(rig.Play([](Game& g) { g.door.DoorPrint("one more"); }), 0) << "the call ended";
+}

@@ -107,12 +107,25 @@ std::string Trimmed(std::string text) {
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
+// When a node is killed: at a moment of the call, or a few milliseconds
+// after the caller has asked for its n-th save (the quit's included).
+struct KillPlan {
+  std::optional<SteadyClock::time_point> at;
+  int afterSave = 0;  // 0: not after a save
+  std::chrono::milliseconds delay{0};
+};
+
 // One caller on one node's socket. Everything the door sends goes onto a
 // cell screen, as the caller's terminal would show it.
 class Caller {
  public:
-  Caller(int fd, pid_t door, std::optional<SteadyClock::time_point> killAt)
-      : fd_(fd), door_(door), killAt_(killAt) {}
+  Caller(int fd, pid_t door, const KillPlan& kill = {})
+      : fd_(fd), door_(door), plan_(kill), killAt_(kill.at) {}
+
+  // The caller has just pressed a key that saves.
+  void SaveAsked() {
+    if (++saves_ == plan_.afterSave) killAt_ = SteadyClock::now() + plan_.delay;
+  }
 
   // Reads until one of `texts` has arrived since the last Mark (its index),
   // pressing `nudge` whenever the line has been quiet a while; -1 when the
@@ -221,7 +234,9 @@ class Caller {
 
   int fd_;
   pid_t door_;
+  KillPlan plan_;
   std::optional<SteadyClock::time_point> killAt_;
+  int saves_ = 0;
   std::string seen_;
   CellScreen screen_;
   size_t mark_ = 0, found_ = 0;
@@ -237,6 +252,10 @@ struct Model {
 };
 
 enum class Activity { kFight, kDoctor, kPoker, kArmour, kWeapon, kTopTen };
+// What a call picks from; the top ten (a save) often, so that saves meet.
+constexpr Activity kActivities[] = {Activity::kTopTen, Activity::kTopTen, Activity::kTopTen,
+                                    Activity::kFight,  Activity::kDoctor, Activity::kPoker,
+                                    Activity::kArmour, Activity::kWeapon};
 
 // Plays one activity from the main menu back to it; false when the call
 // ended on the way (a death, a kill, a fault).
@@ -311,6 +330,7 @@ bool PlayActivity(Caller& caller, Activity activity, Values& shown, Model& model
       caller.Mark();
       model.unreported = shown;
       caller.Send("h");
+      caller.SaveAsked();
       if (caller.Until({"press any key"}) < 0) return false;
       model.reported = shown;
       model.unreported.reset();
@@ -331,10 +351,11 @@ void PlayCall(Caller& caller, Model& model, std::mt19937& random) {
   Values shown = *status;
   const int activities = 2 + static_cast<int>(random() % 5);
   for (int i = 0; i < activities; ++i)
-    if (!PlayActivity(caller, static_cast<Activity>(random() % 6), shown, model)) return;
+    if (!PlayActivity(caller, kActivities[random() % std::size(kActivities)], shown, model)) return;
   caller.Mark();
   model.unreported = shown;
   caller.Send("q");
+  caller.SaveAsked();
   if (caller.Until({"return to"}) < 0) return;
   model.reported = shown;
   model.unreported.reset();
@@ -433,6 +454,8 @@ class Watcher {
 };
 
 // A node's caller line and its door, started with the node's DOOR32.SYS.
+// The caller's script waits for texts as the game writes them, so the door
+// sends its screens exactly (not only what changes the caller's screen).
 struct Node {
   Node(const fs::path& game, const fs::path& nodeDir, int node) {
     fs::create_directories(nodeDir);
@@ -491,11 +514,19 @@ TEST(MultiNodeSoak, EightNodesLoseNoSaveWhateverIsKilled) {
     // Every door is started from this thread before any caller's thread
     // runs, so no fork happens beside another thread.
     std::vector<std::unique_ptr<Node>> started;
-    std::vector<std::optional<SteadyClock::time_point>> killAt(kNodes);
+    std::vector<KillPlan> kill(kNodes);
     for (int node = 0; node < kNodes; ++node) {
       started.push_back(std::make_unique<Node>(game.path, nodes / std::to_string(node), node));
-      if (random() % 3 == 0)
-        killAt[node] = SteadyClock::now() + std::chrono::milliseconds(100 + random() % 4000);
+      switch (random() % 8) {
+        case 0:
+          kill[node].at = SteadyClock::now() + std::chrono::milliseconds(100 + random() % 4000);
+          break;
+        case 1:
+        case 2:
+          kill[node].afterSave = 1 + static_cast<int>(random() % 2);
+          kill[node].delay = std::chrono::milliseconds(random() % 30);
+          break;
+      }
     }
     std::vector<std::string> failures(kNodes);
     std::vector<std::thread> callers;
@@ -503,7 +534,7 @@ TEST(MultiNodeSoak, EightNodesLoseNoSaveWhateverIsKilled) {
       models[node].killed = false;
       callers.emplace_back([&, node, callSeed = random()] {
         std::mt19937 own(callSeed);
-        Caller caller(started[node]->caller, started[node]->door->pid, killAt[node]);
+        Caller caller(started[node]->caller, started[node]->door->pid, kill[node]);
         PlayCall(caller, models[node], own);
         models[node].killed = caller.Killed();
         failures[node] = caller.failure;
@@ -546,8 +577,9 @@ TEST(MultiNodeSoak, EightNodesLoseNoSaveWhateverIsKilled) {
       model.unreported.reset();
     }
     // The bulletin exists once any node has saved.
-    if (auto bulletin = ReadFileIfAny(game.path / "SCORE.BLT"))
+    if (auto bulletin = ReadFileIfAny(game.path / "SCORE.BLT")) {
       ASSERT_TRUE(WholeBulletin(*bulletin)) << *bulletin;
+    }
     // A temporary file may stand only where a node was killed mid-save;
     // the next login clears it.
     const bool someKilled =
@@ -565,7 +597,7 @@ TEST(MultiNodeSoak, EightNodesLoseNoSaveWhateverIsKilled) {
   // One more login clears what the last killed saves left.
   {
     Node last(game.path, nodes / "0", 0);
-    Caller caller(last.caller, last.door->pid, std::nullopt);
+    Caller caller(last.caller, last.door->pid);
     ASSERT_TRUE(caller.ToMainMenu());
     caller.Send("q");
     caller.Until({"return to"});

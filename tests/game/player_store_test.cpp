@@ -1,11 +1,15 @@
 #include "game/player_store.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 
@@ -204,6 +208,54 @@ TEST_F(PlayerStore, FilesInTheWayAreErrorsNamingThem) {
           << "left behind: " << file;
     }
   }
+}
+
+// Two nodes run as two users of one group in a directory they share: after
+// either one saves, the other still plays.
+TEST_F(PlayerStore, NodesOfOneGroupKeepUsingEachOthersFiles) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to play two users";
+  constexpr gid_t kBbsGroup = 4242;
+  constexpr uid_t kNodeOne = 4243, kNodeTwo = 4244;
+  // As the sysop set it up: the directory and the files in the BBS's group.
+  ASSERT_EQ(chown(dir.c_str(), 0, kBbsGroup), 0);
+  ASSERT_EQ(chmod(dir.c_str(), 0770), 0);
+  for (const char* name : {kGameData, kUserList, kScoreBulletin}) {
+    Write(name, "");
+    ASSERT_EQ(chown((dir / name).c_str(), 0, kBbsGroup), 0);
+    ASSERT_EQ(chmod((dir / name).c_str(), 0660), 0);
+  }
+  // Runs `body` as one node's user (own group, and a member of the BBS's).
+  auto asNode = [&](uid_t user, const std::function<void()>& body) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      int status = 0;
+      try {
+        if (setgroups(1, &kBbsGroup) != 0 || setgid(user) != 0 || setuid(user) != 0) _exit(2);
+        umask(007);
+        body();
+      } catch (const FileError& error) {
+        std::fprintf(stderr, "node %u: %s\n", user, error.what());
+        status = 1;
+      }
+      _exit(status);
+    }
+    int status = -1;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  EXPECT_EQ(asNode(kNodeOne, [&] { LoginPlayer(dir, "Ann"); }), 0);
+  for (int call = 0; call < 2; ++call) {
+    EXPECT_EQ(asNode(kNodeTwo, [&] { StorePlayer(dir, Played("Bob", 5, 5)); }), 0);
+    EXPECT_EQ(asNode(kNodeOne, [&] { StorePlayer(dir, Played("Ann", 7, 7)); }), 0);
+    EXPECT_EQ(asNode(kNodeTwo, [&] { LoginPlayer(dir, "Bob"); }), 0);
+  }
+  for (const char* name : {kGameData, kUserList, kScoreBulletin}) {
+    struct stat info {};
+    ASSERT_EQ(stat((dir / name).c_str(), &info), 0) << name;
+    EXPECT_EQ(info.st_gid, kBbsGroup) << name;
+    EXPECT_EQ(info.st_mode & 07777, 0660u) << name;
+  }
+  EXPECT_EQ(Read(kGameData), RecordLine(Played("Ann", 7, 7)) + RecordLine(Played("Bob", 5, 5)));
 }
 
 // Children each save their own player many times; the parent checks that

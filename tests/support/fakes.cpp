@@ -53,6 +53,7 @@ std::optional<unsigned char> FakeLink::Receive() {
 }
 
 bool FakeLink::Carrier() {
+  ++carrierAsks;
   return !carrierLostAt_ || clock_.Now() < *carrierLostAt_;
 }
 

@@ -71,6 +71,7 @@ class FakeLink : public Link {
   int writes = 0;                 // calls that handed over bytes
   std::vector<size_t> writeEnds;  // where in `sent` each of them ended
   size_t sendLimit = 0;           // when non-zero, at most this many bytes per Send
+  int carrierAsks = 0;            // calls of Carrier
   microseconds byteTime{};        // when non-zero, the line's pace: a serial line
   bool hangUpWakes = true;        // false: a hang-up is seen only by asking, as a modem's DCD
   std::vector<bool> dtrChanges;
