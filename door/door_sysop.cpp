@@ -19,6 +19,7 @@ constexpr std::chrono::seconds kExitDrainLimit{3};
 }  // namespace
 
 void Door::DoorSysopKeys() {
+  if (ending_) return;  // nothing starts a second end
   bool carrier = localMode_ || settings_[setting::kCarrierCheck] != 1 || link_->Carrier();
   if (HangupSignalled()) carrier = false;
   if (!inShell_) {
@@ -35,6 +36,7 @@ void Door::RunSysopKey(int scanCode) {
       if (settings_[setting::kExitKeysEnabled] == 1) DoorExit();
       break;
     case kAltH:
+      BeginEnding();
       DoorHangUp();
       DoorExit();
     case kAltJ:
@@ -59,7 +61,14 @@ void Door::RunSysopKey(int scanCode) {
   }
 }
 
+// From here on the call only ends: no output wait watches the caller any
+// more (so none starts this end again), and every wait is bounded.
+void Door::BeginEnding() {
+  ending_ = true;
+}
+
 void Door::DoorLostCarrier() {
+  BeginEnding();
   DoorStatusMessage(messages_[15]);
   DelayTicks(settings_[setting::kNoCarrierTicks]);
   DoorExit();
@@ -76,9 +85,9 @@ void Door::DoorHangUp() {
 }
 
 void Door::DoorExit() {
-  if (!ending_) {
-    ending_ = true;
-    drainDeadline_ = clock_.Now() + kExitDrainLimit;
+  BeginEnding();
+  if (!exited_) {
+    exited_ = true;
     DoorStatusMessage(messages_[17]);
     if (ansiLevel_ > 0) {
       LocalWrite("\x1b[0m");
@@ -86,7 +95,8 @@ void Door::DoorExit() {
     }
     if (!localMode_) {
       FlushOutput();
-      while (!link_->OutputEmpty() && clock_.Now() < drainDeadline_) clock_.Wait(TickLength(), {});
+      auto deadline = clock_.Now() + kExitDrainLimit;
+      while (!link_->OutputEmpty() && clock_.Now() < deadline) clock_.Wait(TickLength(), {});
       link_->Close();
     }
     console_.Present();

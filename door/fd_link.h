@@ -2,6 +2,11 @@
 // A caller's line over file descriptors: non-blocking reads and writes,
 // the end of input or a hang-up as a lost carrier, and on the way out the
 // optional translations (UTF-8 for ordinary terminals, telnet).
+//
+// Whatever the caller does, the link holds a bounded amount: it stops
+// reading while the door has not taken what it received, or while the caller
+// has not taken what was sent (telnet answers included), and the socket or
+// terminal then pushes back on the caller.
 #include <memory>
 #include <string>
 
@@ -9,12 +14,17 @@
 #include "door/telnet_filter.h"
 
 struct LineCoding {
-  bool telnet = false;  // speak telnet on the line
-  bool utf8 = false;    // send UTF-8 instead of CP437
+  TelnetMode telnet = TelnetMode::kOff;
+  bool utf8 = false;  // send UTF-8 instead of CP437
 };
 
 class FdLink : public Link {
  public:
+  // Received bytes the door has not yet taken, and bytes for the line not
+  // yet written, beyond which the link reads no more.
+  static constexpr size_t kReceivedLimit = 4096;
+  static constexpr size_t kQueuedLimit = 16 * 1024;
+
   // Reads `inFd` and writes `outFd` (often the same descriptor). Both are
   // made non-blocking until Close puts their flags back.
   FdLink(int inFd, int outFd, LineCoding coding);
@@ -27,21 +37,29 @@ class FdLink : public Link {
   bool ReceiveWaiting() override;
   bool Carrier() override;
   void Purge() override;
-  void SetDtr(bool) override {}
+  // Lowering DTR hangs up: the line is handed back and nothing more is
+  // read or written. Raising it again does nothing.
+  void SetDtr(bool raised) override;
   bool OutputEmpty() override;
   void Close() override;
-  pollfd InputPoll() override { return {inFd_, POLLIN, 0}; }
+  pollfd InputPoll() override;
   pollfd OutputPoll() override { return {outFd_, POLLOUT, 0}; }
 
  protected:
   // Bytes the system still holds for the line (0 when it cannot say).
   size_t Unsent() const;
+  // Ends the call on the line itself (a socket shuts down, a terminal is
+  // let go); the flags are already back as they were found.
+  virtual void HangUpLine() {}
   // Puts the device back as it was found and lets go of it.
   virtual void Release() {}
   void LoseCarrier() { lost_ = true; }
   int inFd_, outFd_;
 
  private:
+  size_t Unread() const { return received_.size() - receivedAt_; }
+  size_t Queued() const { return queued_.size() - queuedAt_; }
+  bool MayRead() const { return Unread() < kReceivedLimit && Queued() < kQueuedLimit; }
   void ReadWaiting();
   bool WriteQueued();
   void RestoreFlags();

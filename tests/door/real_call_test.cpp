@@ -62,7 +62,9 @@ TEST(RealCall, TelnetClientOnTheSocketOfDoor32) {
                  {{0, terminal.slave}, {1, terminal.slave}, {2, terminal.slave}});
   int socket = listener.Accept();
   ASSERT_GE(socket, 0);
-  Process door = DoorBinary({(dir.path / "DOOR32.SYS").string()}, dir, {{3, socket}});
+  // Nobody has negotiated with this client: the door must offer its options.
+  Process door =
+      DoorBinary({"--telnet", "-D", (dir.path / "DOOR32.SYS").string()}, dir, {{3, socket}});
   close(socket);
 
   std::string seen;

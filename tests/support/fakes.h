@@ -5,6 +5,8 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -26,9 +28,13 @@ class FakeClock : public Clock {
     if (onWait) onWait(limit);
     now_ += limit;
     ++waits;
+    if (giveUpAt && now_ > *giveUpAt) throw std::runtime_error("the door is still waiting");
   }
   void Advance(microseconds by) { now_ += by; }
   int waits = 0;
+  // A door still waiting past this moment fails the test instead of
+  // waiting on for ever.
+  std::optional<microseconds> giveUpAt;
   // Called as each wait begins, to look at what the door has done by then.
   std::function<void(microseconds limit)> onWait;
 
@@ -44,6 +50,8 @@ class FakeLink : public Link {
   void Type(std::string_view bytes, microseconds after = 0us);
   // The caller hangs up `after` from now.
   void DropCarrier(microseconds after = 0us);
+  // The caller stops reading `after` from now: the line takes nothing more.
+  void StopReading(microseconds after = 0us);
 
   size_t Send(std::string_view bytes) override;
   std::optional<unsigned char> Receive() override;
@@ -51,7 +59,7 @@ class FakeLink : public Link {
   bool Carrier() override;
   void Purge() override;
   void SetDtr(bool raised) override { dtrChanges.push_back(raised); }
-  bool OutputEmpty() override { return true; }
+  bool OutputEmpty() override { return !Stopped(); }
   void Close() override { closed = true; }
 
   std::string sent;      // every byte the door sent
@@ -65,9 +73,11 @@ class FakeLink : public Link {
     microseconds at;
     unsigned char byte;
   };
+  bool Stopped() const { return stopsReadingAt_ && clock_.Now() >= *stopsReadingAt_; }
   Clock& clock_;
   std::deque<Arrival> input_;
   std::optional<microseconds> carrierLostAt_;
+  std::optional<microseconds> stopsReadingAt_;
 };
 
 // The sysop's keyboard, scripted, in front of a cell screen.
