@@ -4,7 +4,7 @@
 # make fuzz  - build the fuzz targets with clang and run each for FUZZ_SECONDS
 
 PACKAGES := g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-            libtelnet-dev libcli11-dev socat telnet
+            libtelnet-dev libcli11-dev socat telnet zlib1g-dev
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60

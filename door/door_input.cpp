@@ -20,8 +20,9 @@ std::string Door::DoorPollKey() {
   FlushOutput();
   DoorSysopKeys();
   std::string remote = localMode_ ? std::string() : TakeRemoteKey();
-  LocalKey local = console_.TakeKey();
-  if (!local.text.empty() && !local.alt) return local.text;  // the remote key is lost
+  // An Alt key stays queued for the sysop-key check, however many are waiting.
+  if (const LocalKey* local = console_.PeekKey(); local && !local->alt)
+    return console_.TakeKey().text;  // the remote key is lost
   return remote;
 }
 

@@ -94,10 +94,13 @@ void FdLink::ReadWaiting() {
   if (lost_ || closed_) return;
   WriteQueued();
   Compact(received_, receivedAt_);
+  RefillInputBudget();
   char buffer[kReadChunk];
   while (MayRead()) {
-    ssize_t n = read(inFd_, buffer, std::min(sizeof buffer, kReceivedLimit - Unread()));
+    size_t most = std::min({sizeof buffer, kReceivedLimit - Unread(), size_t(inputBudget_)});
+    ssize_t n = read(inFd_, buffer, most);
     if (n > 0) {
+      inputBudget_ -= static_cast<double>(n);
       std::string_view bytes(buffer, static_cast<size_t>(n));
       if (telnet_) {
         Compact(queued_, queuedAt_);
@@ -117,6 +120,13 @@ void FdLink::ReadWaiting() {
   }
 }
 
+void FdLink::RefillInputBudget() {
+  auto now = std::chrono::steady_clock::now();
+  std::chrono::duration<double> passed = now - budgetAt_;
+  budgetAt_ = now;
+  inputBudget_ = std::min<double>(kInputBurst, inputBudget_ + passed.count() * kInputPerSecond);
+}
+
 std::optional<unsigned char> FdLink::Receive() {
   if (Unread() == 0) ReadWaiting();
   if (Unread() == 0) return std::nullopt;
@@ -128,12 +138,15 @@ bool FdLink::ReceiveWaiting() {
   return Unread() > 0;
 }
 
+// A line that has hung up is gone even while it still holds bytes the
+// link's limits left unread: those are dropped, not read at a trickle.
 bool FdLink::Carrier() {
   if (!lost_ && !closed_) {
-    pollfd state{inFd_, POLLIN, 0};
-    if (poll(&state, 1, 0) > 0 && (state.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)))
+    pollfd state{inFd_, POLLIN | POLLRDHUP, 0};
+    if (poll(&state, 1, 0) > 0) {
       ReadWaiting();
-    if (state.revents & POLLNVAL) lost_ = true;
+      if (state.revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP)) lost_ = true;
+    }
   }
   return !lost_ && !closed_;
 }
@@ -152,7 +165,9 @@ void FdLink::Purge() {
 pollfd FdLink::InputPoll() {
   if (lost_ || closed_) return {-1, 0, 0};
   if (Queued() >= kQueuedLimit) return {outFd_, POLLOUT, 0};
-  if (Unread() >= kReceivedLimit) return {-1, 0, 0};
+  RefillInputBudget();
+  if (Unread() >= kReceivedLimit || inputBudget_ < 1)
+    return {-1, 0, 0};  // the door's own waits end
   return {inFd_, POLLIN, 0};
 }
 

@@ -7,6 +7,7 @@
 // reading while the door has not taken what it received, or while the caller
 // has not taken what was sent (telnet answers included), and the socket or
 // terminal then pushes back on the caller.
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -24,6 +25,11 @@ class FdLink : public Link {
   // yet written, beyond which the link reads no more.
   static constexpr size_t kReceivedLimit = 4096;
   static constexpr size_t kQueuedLimit = 16 * 1024;
+  // The most the link reads from the caller: a burst (a paste), then what a
+  // 9600 bit/s line brings. Far beyond typing, it keeps a flood from taking
+  // the machine's processor.
+  static constexpr size_t kInputBurst = 8192;
+  static constexpr size_t kInputPerSecond = 1024;
 
   // Reads `inFd` and writes `outFd` (often the same descriptor). Both are
   // made non-blocking until Close puts their flags back.
@@ -59,7 +65,10 @@ class FdLink : public Link {
  private:
   size_t Unread() const { return received_.size() - receivedAt_; }
   size_t Queued() const { return queued_.size() - queuedAt_; }
-  bool MayRead() const { return Unread() < kReceivedLimit && Queued() < kQueuedLimit; }
+  bool MayRead() const {
+    return Unread() < kReceivedLimit && Queued() < kQueuedLimit && inputBudget_ >= 1;
+  }
+  void RefillInputBudget();
   void ReadWaiting();
   bool WriteQueued();
   void RestoreFlags();
@@ -71,6 +80,8 @@ class FdLink : public Link {
   size_t receivedAt_ = 0;
   std::string queued_;  // bytes for the line not yet written
   size_t queuedAt_ = 0;
+  double inputBudget_ = kInputBurst;  // bytes the link may still read
+  std::chrono::steady_clock::time_point budgetAt_ = std::chrono::steady_clock::now();
   bool lost_ = false;
   bool closed_ = false;
 };

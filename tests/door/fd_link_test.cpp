@@ -126,13 +126,17 @@ TEST_F(SocketPair, AFloodIsPushedBackOnTheCaller) {
   close(caller_);
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds_), 0);
   SocketLink link(door_(), kAnswer);
+  ASSERT_EQ(write(caller_, "\xff\xf1", 2), 2);  // the peer speaks telnet
+  link.ReceiveWaiting();
+  std::string screen(4096, 'x');
+  for (int i = 0; i < 1000 && link.Send(screen) > 0;) ++i;
+  EXPECT_EQ(link.InputPoll().events, POLLOUT)
+      << "a line full of output waits for the caller to read, not for more input";
   std::string doOption99;
   for (int i = 0; i < 1000; ++i) doOption99 += "\xff\xfd\x63"s;
   EXPECT_TRUE(FloodUntilPushedBack(caller_, doOption99, kFarBeyondTheLimits,
                                    [&] { link.ReceiveWaiting(); }));
-  pollfd state = link.InputPoll();
-  EXPECT_EQ(state.events, POLLOUT) << "the door waits for the caller to read, not for more input";
-  EXPECT_EQ(link.Send("x"), 0u) << "and sends no more while the caller does not read";
+  EXPECT_EQ(link.Send("x"), 0u) << "and its answers queue no more behind the screen";
 }
 
 TEST_F(SocketPair, TelnetEscapesTheDoorsFfBytes) {

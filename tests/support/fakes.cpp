@@ -24,6 +24,7 @@ void FakeLink::StopReading(microseconds after) {
 }
 
 size_t FakeLink::Send(std::string_view bytes) {
+  if (hungUp) return bytes.size();
   if (Stopped()) return 0;
   size_t n = sendLimit ? std::min(sendLimit, bytes.size()) : bytes.size();
   if (n == 0) return 0;

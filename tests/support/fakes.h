@@ -58,8 +58,12 @@ class FakeLink : public Link {
   bool ReceiveWaiting() override;
   bool Carrier() override;
   void Purge() override;
-  void SetDtr(bool raised) override { dtrChanges.push_back(raised); }
-  bool OutputEmpty() override { return !Stopped(); }
+  // Dropping DTR hangs up: from then on output goes nowhere, at once.
+  void SetDtr(bool raised) override {
+    dtrChanges.push_back(raised);
+    hungUp = hungUp || !raised;
+  }
+  bool OutputEmpty() override { return hungUp || !Stopped(); }
   void Close() override { closed = true; }
 
   std::string sent;      // every byte the door sent
@@ -67,6 +71,7 @@ class FakeLink : public Link {
   size_t sendLimit = 0;  // when non-zero, at most this many bytes per Send
   std::vector<bool> dtrChanges;
   bool closed = false;
+  bool hungUp = false;
 
  private:
   struct Arrival {
