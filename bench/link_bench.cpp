@@ -1,11 +1,11 @@
 // The caller's line: how many writes put the main screen on a remote
 // caller's screen (beside one write per DoorPrint, as a door that writes at
 // once would need), how long a key takes to come back as a redrawn screen
-// over a loopback telnet socket, and the CPU the door uses idling there.
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
+// over a loopback telnet socket (beside a server that answers each key with
+// the same bytes), and how soon the door ends when the caller hangs up.
+//
+//   LATENCY_KEYS=300 build-bench/link_bench
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,10 +16,14 @@
 #include <fstream>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "bench_row.h"
+#include "door/door_config.h"
+#include "game/door_tables.h"
 #include "game/main_loop.h"
-#include "support/real_call.h"
+#include "loopback_call.h"
 #include "support/rig.h"
 
 using namespace std::chrono_literals;
@@ -50,23 +54,10 @@ Output PlayMainScreens(int redraws) {
 void WritesPerMainScreen() {
   constexpr int kRedraws = 20;
   Output none = PlayMainScreens(0), many = PlayMainScreens(kRedraws);
-  std::printf(
-      "main screen on a remote caller: %.1f writes per screen (target <= 3); "
-      "%.1f with one write per DoorPrint\n",
-      (many.writes - none.writes) / kRedraws, (many.texts - none.texts) / kRedraws);
-}
-
-// Reads whatever arrives until the line has been quiet for `quiet`.
-std::string ReadQuiet(int fd, std::chrono::milliseconds quiet) {
-  std::string got;
-  char buffer[8192];
-  pollfd state{fd, POLLIN, 0};
-  while (poll(&state, 1, static_cast<int>(quiet.count())) > 0) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n <= 0) break;
-    got.append(buffer, static_cast<size_t>(n));
-  }
-  return got;
+  const double writes = (many.writes - none.writes) / kRedraws;
+  PrintRow("writes to the line per main screen", Grouped(writes, 1),
+           Grouped((many.texts - none.texts) / kRedraws, 1) + " (one a DoorPrint)", "≤ 3",
+           writes <= 3);
 }
 
 // Reads until `text` has arrived.
@@ -75,53 +66,9 @@ void ReadThrough(int fd, const std::string& text) {
   ReadUntil(fd, got, text);
 }
 
-// CPU time the process has had, from the scheduler's own count.
-double CpuSeconds(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/schedstat");
-  double nanoseconds = 0;
-  stat >> nanoseconds;
-  return nanoseconds / 1e9;
-}
-
-int ConnectTo(int port) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) std::abort();
-  int on = 1;
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  return fd;
-}
-
-// The real binary with a caller on a loopback telnet socket, played to the
-// main menu.
-struct LoopbackCall {
-  LoopbackCall() {
-    dir.Write("DOOR32.SYS", Door32Sys(2, 3));
-    Listener listener;
-    caller = ConnectTo(listener.port);
-    int line = listener.Accept();
-    door = std::make_unique<Process>(DoorBinary({"-D", "DOOR32.SYS"}, dir, {{3, line}}));
-    close(line);
-    std::string seen;
-    if (!PlayToMainMenu(caller, seen)) std::abort();
-    ReadQuiet(caller, 300ms);
-  }
-  GameDirectory dir;
-  int caller = -1;
-  std::unique_ptr<Process> door;
-};
-
-void LatencyAndIdleOnLoopback(int keys, std::chrono::seconds idle) {
-  LoopbackCall call;
-  int caller = call.caller;
-
-  // The screen a key brings back ends the same way every time.
-  if (write(caller, "z", 1) != 1) std::abort();
-  std::string redraw = ReadQuiet(caller, 300ms);
-  std::string ending = redraw.substr(redraw.size() - std::min<size_t>(redraw.size(), 24));
+// Sends `keys` keys and times each until the screen it brings back has
+// ended with `ending`; the median and the 99th percentile.
+std::pair<double, double> KeyLatency(int caller, int keys, const std::string& ending) {
   std::vector<double> micros;
   for (int i = 0; i < keys; ++i) {
     auto start = Steady::now();
@@ -130,35 +77,58 @@ void LatencyAndIdleOnLoopback(int keys, std::chrono::seconds idle) {
     micros.push_back(std::chrono::duration<double, std::micro>(Steady::now() - start).count());
   }
   std::sort(micros.begin(), micros.end());
-  std::printf(
-      "keypress to redrawn main screen over loopback telnet (%d keys, %zu bytes a "
-      "screen): median %.0f us, 99th percentile %.0f us\n",
-      keys, redraw.size(), micros[micros.size() / 2], micros[micros.size() * 99 / 100]);
-
-  double before = CpuSeconds(call.door->pid);
-  std::thread reader([&] { ReadQuiet(caller, idle + 1s); });
-  std::this_thread::sleep_for(idle);
-  double used = CpuSeconds(call.door->pid) - before;
-  reader.join();
-  std::printf("idle at the main menu with a socket caller for %llds: %.4f s CPU (%.3f%%)\n",
-              static_cast<long long>(idle.count()), used, 100.0 * used / idle.count());
-
-  if (write(caller, "q", 1) != 1) std::abort();
-  ReadThrough(caller, "return to");
-  if (write(caller, "x", 1) != 1) std::abort();
-  call.door->Wait();
-  close(caller);
+  return {micros[micros.size() / 2], micros[micros.size() * 99 / 100]};
 }
 
-// From the caller's side closing to the door's process ending (the door
-// shows its message for setting 4's ticks first).
+// A child that answers every byte it reads with `screen`, in one write.
+pid_t StartEchoServer(const Listener& listener, const std::string& screen) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int line = listener.Accept();
+    char key;
+    while (read(line, &key, 1) == 1)
+      if (write(line, screen.data(), screen.size()) != static_cast<ssize_t>(screen.size())) break;
+    _exit(0);
+  }
+  return pid;
+}
+
+void LatencyOnLoopback(int keys) {
+  LoopbackCall call;
+  // The screen a key brings back ends the same way every time.
+  if (write(call.caller, "z", 1) != 1) std::abort();
+  const std::string redraw = ReadQuiet(call.caller, 300ms);
+  const std::string ending = redraw.substr(redraw.size() - std::min<size_t>(redraw.size(), 24));
+  auto [doorMedian, doorTail] = KeyLatency(call.caller, keys, ending);
+  call.Quit();
+
+  Listener listener;
+  pid_t server = StartEchoServer(listener, redraw);
+  int caller = ConnectTo(listener.port);
+  auto [echoMedian, echoTail] = KeyLatency(caller, keys, ending);
+  close(caller);
+  waitpid(server, nullptr, 0);
+
+  const std::string screen = " (" + WithUnit(static_cast<double>(redraw.size()), "B") + ")";
+  PrintRow("keypress to redrawn main screen over loopback, median" + screen,
+           Duration(doorMedian) + " (" + Ratio(doorMedian / echoMedian) + ")", Duration(echoMedian),
+           "≤ 3×", doorMedian <= 3 * echoMedian);
+  PrintRow("keypress to redrawn main screen over loopback, 99th percentile",
+           Duration(doorTail) + " (" + Ratio(doorTail / echoTail) + ")", Duration(echoTail), "≤ 3×",
+           doorTail <= 3 * echoTail);
+}
+
+// From the caller's side closing to the door's process ending.
 void LostCarrierToExit() {
   LoopbackCall call;
   auto start = Steady::now();
-  close(call.caller);
+  close(std::exchange(call.caller, -1));
   call.door->Wait();
-  std::printf("caller hangs up at the main menu: the door has ended %.0f ms later\n",
-              std::chrono::duration<double, std::milli>(Steady::now() - start).count());
+  const double micros = std::chrono::duration<double, std::micro>(Steady::now() - start).count();
+  // The door shows its lost-carrier message for this many ticks first.
+  const double pause = BuildDoorSettings()[setting::kNoCarrierTicks] * 1e6 / 18.2;
+  PrintRow("caller hangs up at the main menu: the door has ended", Duration(micros),
+           Duration(pause) + " (its pause)", "≤ pause + 250 ms", micros <= pause + 250e3);
 }
 
 int EnvNumber(const char* name, int fallback) {
@@ -171,7 +141,6 @@ int EnvNumber(const char* name, int fallback) {
 int main() {
   std::signal(SIGPIPE, SIG_IGN);  // a door that died shows as a failed write, not a dead bench
   WritesPerMainScreen();
-  LatencyAndIdleOnLoopback(EnvNumber("LATENCY_KEYS", 300),
-                           std::chrono::seconds(EnvNumber("IDLE_SECONDS", 10)));
+  LatencyOnLoopback(EnvNumber("LATENCY_KEYS", 300));
   LostCarrierToExit();
 }

@@ -1,82 +1,106 @@
-// What a save and the top ten cost as the roster grows, beside the least a
-// durable save can cost (writing as many bytes to a new file and flushing
-// it to disk) and beside only reading and parsing GAME.DAT.
-#include <benchmark/benchmark.h>
+// What a save and the top ten cost as the roster grows, beside the least any
+// crash-safe rewrite of GAME.DAT costs: reading it, writing it to a
+// temporary file, flushing that to disk and renaming it into place. The
+// three are timed in turn, round after round, so that the disk's moods
+// fall on all of them alike; each figure is the median of its rounds.
+//
+//   build-bench/save_bench
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <filesystem>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "bench_row.h"
 #include "game/atomic_file.h"
 #include "game/game_data.h"
 #include "game/player_store.h"
+#include "game/top_ten.h"
+#include "support/rig.h"
 
 namespace fs = std::filesystem;
+using Steady = std::chrono::steady_clock;
 
 namespace {
 
-// A game directory with `players` records, removed afterwards.
-class Directory {
- public:
-  explicit Directory(int players) {
-    char pattern[] = "/var/tmp/sandreavers-bench-XXXXXX";
-    path = mkdtemp(pattern);
-    for (int i = 0; i < players; ++i) {
-      PlayerRecord p = NewPlayer("Player Number " + std::to_string(i));
-      p.gold = static_cast<int16_t>(i * 7919 % 30000);
-      p.totalKills = static_cast<int16_t>(i % 500);
-      bytes += RecordLine(p);
-    }
-    std::ofstream(path / kGameData, std::ios::binary) << bytes;
-  }
-  ~Directory() { fs::remove_all(path); }
-  fs::path path;
+std::string Roster(int players) {
   std::string bytes;
-};
-
-void DurableWrite(benchmark::State& state) {
-  Directory dir(state.range(0));
-  const fs::path file = dir.path / "PLAIN.DAT";
-  for (auto _ : state) {
-    int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    benchmark::DoNotOptimize(write(fd, dir.bytes.data(), dir.bytes.size()));
-    fsync(fd);
-    close(fd);
-    unlink(file.c_str());
+  for (int i = 0; i < players; ++i) {
+    PlayerRecord p = NewPlayer("Player Number " + std::to_string(i));
+    p.gold = static_cast<int16_t>(i * 7919 % 30000);
+    p.totalKills = static_cast<int16_t>(i % 500);
+    bytes += RecordLine(p);
   }
-  state.SetBytesProcessed(state.iterations() * dir.bytes.size());
+  return bytes;
 }
 
-void ReadAndParse(benchmark::State& state) {
-  Directory dir(state.range(0));
-  for (auto _ : state) benchmark::DoNotOptimize(GameData(*ReadFileIfAny(dir.path / kGameData)));
-  state.SetBytesProcessed(state.iterations() * dir.bytes.size());
+// The plain program: read, write a temporary file, fsync, rename.
+void PlainRewrite(const fs::path& file) {
+  std::string bytes = *ReadFileIfAny(file);
+  const fs::path temp = file.string() + ".new";
+  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
+      fsync(fd) != 0 || close(fd) != 0 || rename(temp.c_str(), file.c_str()) != 0)
+    std::abort();
 }
 
-void Save(benchmark::State& state) {
-  Directory dir(state.range(0));
-  PlayerRecord player = NewPlayer("Player Number " + std::to_string(state.range(0) / 2));
-  for (auto _ : state) {
-    player.gold = static_cast<int16_t>(player.gold + 1);
-    StorePlayer(dir.path, player);
+double Micros(const std::function<void()>& run) {
+  auto start = Steady::now();
+  run();
+  return std::chrono::duration<double, std::micro>(Steady::now() - start).count();
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+void Report(const std::string& figure, double micros, double baseline) {
+  double times = micros / baseline;
+  PrintRow(figure, Duration(micros) + " (" + Ratio(times) + ")", Duration(baseline), "≤ 2×",
+           times <= 2.0);
+}
+
+void MeasureAt(int players) {
+  Rig rig(true);
+  rig.Start();
+  const fs::path gameData = rig.File(kGameData);
+  std::ofstream(gameData, std::ios::binary) << Roster(players);
+  rig.game->player = NewPlayer("Player Number " + std::to_string(players / 2));
+
+  auto save = [&] {
+    ++rig.game->player.gold;
+    StorePlayer(rig.dir, rig.game->player);
+  };
+  auto topTen = [&] {
+    rig.Keys(" ", 1ms);
+    if (rig.Play([](Game& game) { TopTen(game); }) != -1) std::abort();
+    rig.Caller().sent.clear();
+  };
+
+  // As many rounds as fit in about two seconds, at least fifteen.
+  const double once = Micros([&] { PlainRewrite(gameData); });
+  const int rounds = std::clamp(static_cast<int>(2e6 / (3 * once)), 15, 400);
+  std::vector<double> plain, saves, topTens;
+  for (int i = 0; i < rounds; ++i) {
+    plain.push_back(Micros([&] { PlainRewrite(gameData); }));
+    saves.push_back(Micros(save));
+    topTens.push_back(Micros(topTen));
   }
-  state.SetBytesProcessed(state.iterations() * dir.bytes.size());
-}
-
-// The top ten's loading and ranking, after its save.
-void TopTenLists(benchmark::State& state) {
-  Directory dir(state.range(0));
-  for (auto _ : state) benchmark::DoNotOptimize(LoadTopLists(dir.path));
-  state.SetBytesProcessed(state.iterations() * dir.bytes.size());
+  const double baseline = Median(plain);
+  const std::string roster = Grouped(players) + " players";
+  Report("save, " + roster, Median(saves), baseline);
+  Report("top ten, " + roster, Median(topTens), baseline);
 }
 
 }  // namespace
 
-BENCHMARK(DurableWrite)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Save)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(ReadAndParse)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(TopTenLists)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMicrosecond);
-
-BENCHMARK_MAIN();
+int main() {
+  for (int players : {200, 2000, 20000, 200000}) MeasureAt(players);
+}

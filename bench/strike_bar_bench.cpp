@@ -1,26 +1,33 @@
 // The player's aiming bar as a caller on a network socket sees it: the
-// arrival time of every block of one crossing of the lane, paced by the
-// shipped DELAY.DAT. Reports the mean step, its spread (standard deviation
-// and the widest minus the narrowest step) and the whole crossing.
+// arrival time of every block of a crossing of the lane, paced by the
+// shipped DELAY.DAT, beside a plain pacer that sleeps (nanosleep) and writes
+// one block a step on the same kind of socket. The spread is the standard
+// deviation of the steps, measured quiet and again with every core kept
+// busy by spinning processes.
 //
 //   build-bench/strike_bar_bench
 #include <arpa/inet.h>
-#include <benchmark/benchmark.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "bench_row.h"
 #include "combat/strike_bar.h"
 #include "door/door.h"
 #include "door/screen_console.h"
@@ -105,7 +112,30 @@ class Caller {
   std::thread thread_;
 };
 
-void BM_StrikeBarCrossing(benchmark::State& state) {
+constexpr size_t kBlocks = 74;  // columns 3 to 76 when no ENTER comes
+constexpr int kCrossings = 5;
+
+// The steps between the blocks of every crossing, in milliseconds.
+struct Steps {
+  std::vector<double> ms;
+  void Add(const std::vector<Clock::time_point>& stamps) {
+    if (stamps.size() != kBlocks) throw std::runtime_error("the caller did not see every block");
+    for (size_t i = 1; i < stamps.size(); ++i)
+      ms.push_back(std::chrono::duration<double, std::milli>(stamps[i] - stamps[i - 1]).count());
+  }
+  double Mean() const {
+    double sum = 0;
+    for (double s : ms) sum += s;
+    return sum / static_cast<double>(ms.size());
+  }
+  double Spread() const {
+    double mean = Mean(), squares = 0;
+    for (double s : ms) squares += (s - mean) * (s - mean);
+    return std::sqrt(squares / static_cast<double>(ms.size()));
+  }
+};
+
+Steps DoorCrossings() {
   auto [doorFd, callerFd] = LoopbackPair();
   Caller caller(callerFd);
   ScreenConsole console;
@@ -122,37 +152,73 @@ void BM_StrikeBarCrossing(benchmark::State& state) {
   game.session.minutesText = std::string("60");
   StartDoor(game);
   game.strikeDelay = ShippedStrikeDelay();
-
-  constexpr size_t kBlocks = 74;  // columns 3 to 76 when no ENTER comes
-  std::vector<double> steps;
-  double crossings = 0;
-  for (auto _ : state) {
+  Steps steps;
+  caller.Take(0);  // what start-up sent
+  for (int i = 0; i < kCrossings; ++i) {
     RunPlayerBar(game);
-    auto stamps = caller.Take(kBlocks);
-    if (stamps.size() != kBlocks) {
-      state.SkipWithError("the caller did not see every block of the bar");
-      return;
+    steps.Add(caller.Take(kBlocks));
+  }
+  return steps;
+}
+
+// The same crossings from a loop that sleeps a step and writes one block.
+Steps PacerCrossings(std::chrono::microseconds step) {
+  auto [pacerFd, callerFd] = LoopbackPair();
+  int on = 1;
+  setsockopt(pacerFd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  Caller caller(callerFd);
+  const timespec pause{0, static_cast<long>(step.count()) * 1000};
+  Steps steps;
+  for (int i = 0; i < kCrossings; ++i) {
+    for (size_t b = 0; b < kBlocks; ++b) {
+      nanosleep(&pause, nullptr);
+      if (write(pacerFd, "\xDB", 1) != 1) throw std::runtime_error("the pacer cannot write");
     }
-    for (size_t i = 1; i < stamps.size(); ++i)
-      steps.push_back(std::chrono::duration<double, std::milli>(stamps[i] - stamps[i - 1]).count());
-    crossings += std::chrono::duration<double>(stamps.back() - stamps.front()).count();
+    steps.Add(caller.Take(kBlocks));
   }
-  double mean = 0, squares = 0, low = 1e9, high = 0;
-  for (double s : steps) mean += s;
-  mean /= static_cast<double>(steps.size());
-  for (double s : steps) {
-    squares += (s - mean) * (s - mean);
-    low = std::min(low, s);
-    high = std::max(high, s);
+  close(pacerFd);
+  return steps;
+}
+
+// Every core kept busy by a spinning process while it lives.
+class BusyCores {
+ public:
+  BusyCores() {
+    for (unsigned i = 0; i < std::thread::hardware_concurrency(); ++i) {
+      pid_t pid = fork();
+      if (pid == 0) {
+        volatile unsigned long n = 0;
+        for (;;) n = n + 1;
+      }
+      spinners_.push_back(pid);
+    }
   }
-  state.counters["strikeDelay"] = game.strikeDelay;
-  state.counters["step_mean_ms"] = mean;
-  state.counters["step_stddev_ms"] = std::sqrt(squares / static_cast<double>(steps.size()));
-  state.counters["step_range_ms"] = high - low;
-  state.counters["crossing_s"] = crossings / static_cast<double>(state.iterations());
+  ~BusyCores() {
+    for (pid_t pid : spinners_) kill(pid, SIGKILL);
+    for (pid_t pid : spinners_) waitpid(pid, nullptr, 0);
+  }
+
+ private:
+  std::vector<pid_t> spinners_;
+};
+
+void Compare(const char* load) {
+  const Steps door = DoorCrossings();
+  const Steps pacer = PacerCrossings(std::chrono::microseconds(100) * ShippedStrikeDelay());
+  const double times = door.Spread() / pacer.Spread();
+  PrintRow(
+      std::string("aiming-bar step spread at the caller, ") + load,
+      WithUnit(door.Spread(), "ms", 3) + " (" + Ratio(times) + "; steps of " +
+          WithUnit(door.Mean(), "ms", 2) + ")",
+      WithUnit(pacer.Spread(), "ms", 3) + " (steps of " + WithUnit(pacer.Mean(), "ms", 2) + ")",
+      "≤ 1× the pacer's", times <= 1.0);
 }
 
 }  // namespace
 
-BENCHMARK(BM_StrikeBarCrossing)->Iterations(5)->Unit(benchmark::kSecond);
-BENCHMARK_MAIN();
+int main() {
+  signal(SIGPIPE, SIG_IGN);
+  Compare("quiet");
+  BusyCores busy;
+  Compare("every core busy");
+}

@@ -53,7 +53,9 @@ bool Treat(Game& game, int count, int missing) {
   const Colours& c = game.colours;
   auto& player = game.player;
   const int price = game.doctorPrice;
-  const bool affordable = price * count <= player.gold;
+  // Asking for nothing always goes through, so that an empty answer leaves
+  // the doctor even with gold below 0.
+  const bool affordable = count == 0 || price * count <= player.gold;
   if (count <= missing) {
     if (!affordable) {
       PrintAt(game, 18, 27, "You can't afford that many.");

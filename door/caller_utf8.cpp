@@ -1,5 +1,6 @@
 #include "door/caller_utf8.h"
 
+#include "door/colours.h"
 #include "door/cp437.h"
 
 namespace {
@@ -15,7 +16,7 @@ std::string Cp437ForUtf8Caller(std::string_view text) {
   out.reserve(text.size());
   for (unsigned char byte : text) {
     if (byte == 12)
-      out += "\x1b[2J\x1b[H";
+      out += kAnsiClearScreen;
     else if (PassesUnchanged(byte))
       out += static_cast<char>(byte);
     else

@@ -1,50 +1,16 @@
 #include "door/cell_screen.h"
 
 #include <algorithm>
-#include <charconv>
-#include <vector>
-
-namespace {
-// ANSI colour numbers 0-7 in PC attribute order.
-constexpr uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-std::vector<int> SplitParams(const std::string& params) {
-  std::vector<int> values;
-  size_t start = 0;
-  while (true) {
-    size_t end = params.find(';', start);
-    std::string_view field(params.data() + start,
-                           (end == std::string::npos ? params.size() : end) - start);
-    int value = -1;  // an empty field
-    if (!field.empty()) std::from_chars(field.data(), field.data() + field.size(), value);
-    values.push_back(value);
-    if (end == std::string::npos) return values;
-    start = end + 1;
-  }
-}
-}  // namespace
 
 void CellScreen::Write(std::string_view bytes) {
   for (unsigned char b : bytes) Write(b);
 }
 
 void CellScreen::Write(uint8_t byte) {
-  switch (state_) {
-    case State::kEscape:
-      state_ = byte == '[' ? State::kCsi : State::kGround;
-      params_.clear();
-      return;
-    case State::kCsi:
-      if (byte >= 0x30 && byte <= 0x3f) {
-        params_ += static_cast<char>(byte);
-      } else {
-        if (byte >= 0x40 && byte <= 0x7e) Csi(byte);
-        state_ = State::kGround;
-      }
-      return;
-    case State::kGround:
-      break;
-  }
+  std::optional<AnsiPiece> piece = parser_.Feed(byte);
+  if (!piece) return;
+  if (piece->kind == AnsiPiece::Kind::kCsi) Csi(piece->byte, piece->params);
+  if (piece->kind != AnsiPiece::Kind::kByte) return;
   switch (byte) {
     case 7:
       return;  // the bell is silent on the local screen
@@ -59,9 +25,6 @@ void CellScreen::Write(uint8_t byte) {
       return;
     case 13:
       col_ = 1;
-      return;
-    case 27:
-      state_ = State::kEscape;
       return;
     default:
       Glyph(byte);
@@ -84,37 +47,33 @@ void CellScreen::LineFeed() {
   }
 }
 
-int CellScreen::Param(size_t i, int fallback) const {
-  std::vector<int> values = SplitParams(params_);
-  return (i < values.size() && values[i] > 0) ? values[i] : fallback;
-}
-
-void CellScreen::Csi(uint8_t final) {
+void CellScreen::Csi(uint8_t final, std::string_view params) {
+  auto param = [params](size_t i, int fallback) { return AnsiParam(params, i, fallback); };
   switch (final) {
     case 'H':
     case 'f':
-      MoveTo(Param(0, 1), Param(1, 1));
+      MoveTo(param(0, 1), param(1, 1));
       break;
     case 'A':
-      MoveTo(row_ - Param(0, 1), col_);
+      MoveTo(row_ - param(0, 1), col_);
       break;
     case 'B':
-      MoveTo(row_ + Param(0, 1), col_);
+      MoveTo(row_ + param(0, 1), col_);
       break;
     case 'C':
-      MoveTo(row_, col_ + Param(0, 1));
+      MoveTo(row_, col_ + param(0, 1));
       break;
     case 'D':
-      MoveTo(row_, col_ - Param(0, 1));
+      MoveTo(row_, col_ - param(0, 1));
       break;
     case 'J':
-      EraseDisplay(Param(0, 0));
+      EraseDisplay(param(0, 0));
       break;
     case 'K':
-      EraseLine(Param(0, 0));
+      EraseLine(param(0, 0));
       break;
     case 'm':
-      Sgr();
+      attr_ = ApplySgr(attr_, AnsiParams(params));
       break;
     case 's':
       saved_ = {row_, col_};
@@ -127,32 +86,13 @@ void CellScreen::Csi(uint8_t final) {
   }
 }
 
-void CellScreen::Sgr() {
-  for (int value : SplitParams(params_)) {
-    if (value <= 0) {
-      attr_ = 7;
-    } else if (value == 1) {
-      attr_ |= 0x08;
-    } else if (value == 5) {
-      attr_ |= 0x80;
-    } else if (value == 22) {
-      attr_ &= ~0x08;
-    } else if (value == 25) {
-      attr_ &= 0x7f;
-    } else if (value >= 30 && value <= 37) {
-      attr_ = (attr_ & 0xf8) | kAnsiToPc[value - 30];
-    } else if (value >= 40 && value <= 47) {
-      attr_ = (attr_ & 0x8f) | (kAnsiToPc[value - 40] << 4);
-    }
-  }
-}
-
 void CellScreen::EraseDisplay(int mode) {
   if (mode == 2) {
-    Clear(attr_);
+    for (int r = 0; r < textRows_; ++r) cells_[r].fill({' ', attr_});
+    row_ = col_ = 1;
     return;
   }
-  for (int r = 1; r <= kRows; ++r)
+  for (int r = 1; r <= textRows_; ++r)
     for (int c = 1; c <= kCols; ++c) {
       bool before = r < row_ || (r == row_ && c < col_);
       if (mode == 0 ? !before : (before || (r == row_ && c == col_)))
@@ -161,6 +101,7 @@ void CellScreen::EraseDisplay(int mode) {
 }
 
 void CellScreen::EraseLine(int mode) {
+  if (row_ > textRows_) return;
   int from = mode == 0 ? col_ : 1;
   int to = mode == 1 ? col_ : kCols;
   for (int c = from; c <= to; ++c) cells_[row_ - 1][c - 1] = {' ', attr_};

@@ -1,11 +1,15 @@
 #pragma once
 // An 80 x 25 text screen of (CP437 byte, PC attribute) cells with a small
 // ANSI-BBS interpreter: the picture the sysop sees and the tests read.
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "door/ansi_parser.h"
 
 struct Cell {
   uint8_t ch = ' ';
@@ -37,26 +41,30 @@ class CellScreen {
   // column 80, leaving the cursor; keeps each cell's colour unless given one.
   void PutText(int row, int col, std::string_view text, std::optional<uint8_t> attr = {});
   void FillRow(int row, uint8_t attr);
+  // Rows below `rows` belong to a status line: the interpreter's erasures
+  // leave them alone (direct writes still reach them).
+  void SetTextRows(int rows) { textRows_ = std::clamp(rows, 1, kRows); }
 
   const Cell& At(int row, int col) const { return cells_[row - 1][col - 1]; }
+  // True when every cell of both screens holds the same glyph and colours.
+  bool SameCells(const CellScreen& other) const {
+    return std::memcmp(&cells_, &other.cells_, sizeof cells_) == 0;
+  }
   // The glyph bytes of `length` cells from (row, col).
   std::string Text(int row, int col, int length) const;
   std::string RowText(int row) const { return Text(row, 1, kCols); }
 
  private:
-  enum class State { kGround, kEscape, kCsi };
   void Glyph(uint8_t byte);
   void LineFeed();
-  void Csi(uint8_t final);
-  void Sgr();
+  void Csi(uint8_t final, std::string_view params);
   void EraseDisplay(int mode);
   void EraseLine(int mode);
-  int Param(size_t i, int fallback) const;
 
   std::array<std::array<Cell, kCols>, kRows> cells_;
   int row_ = 1, col_ = 1;
+  int textRows_ = kRows;
   uint8_t attr_ = 7;
-  State state_ = State::kGround;
-  std::string params_;
+  AnsiParser parser_;
   std::optional<std::pair<int, int>> saved_;
 };

@@ -7,7 +7,7 @@ std::string Sgr(int n) {
 }  // namespace
 
 Colours MakeColours(const std::string& ansiText) {
-  if (!(ansiText > "0")) return {};
+  if (!CallerHasAnsi(ansiText)) return {};
   return Colours{.ColourReset = Sgr(0),
                  .ColourBright = Sgr(1),
                  .ColourBlink = Sgr(5),
@@ -22,4 +22,20 @@ Colours MakeColours(const std::string& ansiText) {
                  .BgBlack = Sgr(40),
                  .BgBlue = Sgr(44),
                  .BgWhite = Sgr(47)};
+}
+
+bool CallerHasAnsi(const std::string& ansiText) {
+  return ansiText > "0";
+}
+
+std::string FormFeedsAsAnsiClears(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char byte : text) {
+    if (byte == '\f')
+      out += kAnsiClearScreen;
+    else
+      out += byte;
+  }
+  return out;
 }

@@ -52,9 +52,16 @@ void AddOptions(CLI::App& app, CommandLine& line, std::string& connect) {
       ->check(CLI::ExistingDirectory);
   app.add_flag("--utf8", line.utf8,
                "Send the caller UTF-8 instead of CP437, and clear the screen with ANSI");
+  app.add_flag("--exact-output", line.exactOutput,
+               "Send the caller every byte of the screens as the game writes them, instead of "
+               "only what changes the caller's screen");
   app.add_flag("--sysop-shell", line.sysopShell,
                "Let the sysop's Alt-J open a shell ($SHELL) on this machine; off unless given, "
                "and only ever from the door's own terminal");
+  app.add_flag("--check", line.check,
+               "Read the drop file and the game's directory, say what the door would do, and "
+               "stop without touching the caller's link (put it in front of the door's usual "
+               "command line)");
   app.set_version_flag("--version", std::string("sandreavers ") + SANDREAVERS_VERSION);
 }
 
@@ -101,8 +108,17 @@ std::optional<ConnectAddress> ParseConnectAddress(const std::string& text) {
 }
 
 CommandLineResult ParseCommandLine(int argc, const char* const* argv) {
+  // "--check" in front of a classic line keeps the rest of it classic, so
+  // the sysop can put it before whatever the BBS runs.
+  bool check =
+      argc > 1 && std::string_view(argv[1]) == "--check" && !StartsWithOption(argc - 1, argv + 1);
+  if (check) {
+    --argc;
+    ++argv;
+  }
   if (StartsWithOption(argc, argv)) return ParseOptions(argc, argv);
   CommandLine line;
   line.barePath = JoinedArguments(argc, argv);
+  line.check = check;
   return {.call = line, .status = 0, .text = ""};
 }

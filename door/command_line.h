@@ -1,7 +1,8 @@
 #pragma once
 // The program's command line: either the whole line as a drop-file path
 // (the classic form) or options that name the drop file, the caller's link
-// and the game's directory.
+// and the game's directory. "--check" in front of either form asks what
+// the door would make of the rest.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -25,7 +26,9 @@ struct CommandLine {
   std::optional<bool> telnet;                     // --telnet / --no-telnet
   std::filesystem::path dataDir = ".";
   bool utf8 = false;
-  bool sysopShell = false;  // --sysop-shell: Alt-J may open a shell
+  bool exactOutput = false;  // --exact-output: the caller gets every byte as written
+  bool sysopShell = false;   // --sysop-shell: Alt-J may open a shell
+  bool check = false;        // --check: say what the door would do, and stop
 
   // True when an option says which link carries the caller.
   bool NamesLink() const { return socketFd || ttyDevice || stdio || connect; }

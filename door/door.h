@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "door/caller_encoder.h"
 #include "door/clock.h"
 #include "door/console.h"
 #include "door/door_config.h"
@@ -66,8 +67,9 @@ class Door {
   // bar's steps): keys that arrive meanwhile stay queued.
   void DoorPause(std::chrono::microseconds duration);
 
-  // Sysop keys, carrier and the end of the call.
-  void DoorSysopKeys();
+  // Sysop keys, carrier and the end of the call. `carrierFresh`: the
+  // carrier was seen a moment ago and need not be asked for again.
+  void DoorSysopKeys(bool carrierFresh = false);
   [[noreturn]] void DoorExit();
   void DoorHangUp();
   [[noreturn]] void DoorLostCarrier();
@@ -95,6 +97,9 @@ class Door {
   Clock& DoorClock() { return clock_; }
   // Whether Alt-J may start the sysop's shell (off unless the sysop says so).
   void EnableShell(bool on) { shellEnabled_ = on; }
+  // Before DoorStart: the caller gets the output byte for byte as the door
+  // writes it, instead of only what changes the caller's screen.
+  void ExactOutput(bool on) { exactOutput_ = on; }
 
  private:
   int32_t CurrentSecond();
@@ -109,6 +114,7 @@ class Door {
   void BeginEnding();
   bool WatchIdle();
   [[noreturn]] void DoorIdleHangUp();
+  void AwaitLineDrain();
   void WaitForInput(std::chrono::microseconds limit);
   std::optional<unsigned char> ReceiveRemoteByte();
   std::string TakeRemoteKey();
@@ -133,6 +139,8 @@ class Door {
   bool lowTimeWarned_ = false;
   bool inShell_ = false;
   bool shellEnabled_ = false;
+  bool exactOutput_ = false;
+  bool callerAnsi_ = false;
   bool ending_ = false;  // the call is on its way out: waits are bounded
   bool exited_ = false;
   // Since when the link has taken none of the output offered (none: it takes it).
@@ -145,6 +153,8 @@ class Door {
   int exitStatus_ = 0;
   std::string fatalMessage_;
   size_t linkTexts_ = 0;
-  std::string pending_;      // output collected for the link
-  std::string remoteBytes_;  // received bytes not yet decoded into keys
+  std::chrono::microseconds carrierSeenAt_{INT64_MIN / 2};  // when the link last reported it
+  std::optional<CallerEncoder> encoder_;  // for an ANSI caller, unless exact output
+  std::string pending_;                   // output collected for the link
+  std::string remoteBytes_;               // received bytes not yet decoded into keys
 };

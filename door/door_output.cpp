@@ -1,6 +1,7 @@
 // The door's start-up and output: to the caller's link and the local screen.
 #include <algorithm>
 
+#include "door/colours.h"
 #include "door/door.h"
 #include "door/door_end.h"
 #include "door/text.h"
@@ -15,6 +16,12 @@ constexpr std::chrono::seconds kLostCallerStall{60};
 // line may have refused output before the end stops offering it more.
 constexpr std::chrono::seconds kEndingOutputLimit{3};
 constexpr std::chrono::seconds kStalledLine{1};
+// How long a carrier the link reported stands for the texts that follow.
+constexpr std::chrono::microseconds kCarrierFresh{1000};
+// The most minutes a drop file can give a caller: what the door's 16-bit
+// minute count (kept over a chat) holds, over three weeks. More would
+// overflow the seconds count, and BBSes write huge numbers for "no limit".
+constexpr int32_t kMostMinutes = 32767;
 
 struct FrameChars {
   char topLeft, horizontal, topRight, bottomRight, bottomLeft, vertical;
@@ -43,7 +50,7 @@ void Door::DoorStart(const DoorMessages& messages, const DoorSettings& settings)
   statusRow_ = settings_[setting::kWindowBottomRow] + 1;
   idleTimeout_ = settings_[setting::kIdleTimeoutSeconds];
   port_ = ParseNumber(messages_[33]) - 1;
-  budget_ = ParseNumber(messages_[35]) * 60;
+  budget_ = ParseNumberWithin(messages_[35], kMostMinutes) * 60;
   startSecond_ = CurrentSecond() - 1;
   ansiLevel_ = ParseNumber(messages_[34]);
   localMode_ = port_ == -1;
@@ -54,8 +61,11 @@ void Door::DoorStart(const DoorMessages& messages, const DoorSettings& settings)
     } catch (const LinkError& error) {
       DoorFatal(messages_[24], error.what());
     }
+    callerAnsi_ = CallerHasAnsi(messages_[34]);
+    if (callerAnsi_ && !exactOutput_) encoder_.emplace();
   }
   console_.Screen().Clear();
+  console_.Screen().SetTextRows(statusRow_ - 1);
   DoorDrawStatusLine();
   DoorPrint("\f");
 }
@@ -116,9 +126,13 @@ void Door::DoorBackspaces(int n) {
   if (n > 0) DoorPrint(std::string(n, '\b'));
 }
 
+// A text too long for the line is clipped to end in column 80 rather than
+// moved left (a negative move is no move the caller's terminal knows). A
+// move of 0 still moves one column, so that leaves 79 bytes after it.
 std::string Door::CenterText(std::string_view text) const {
+  if (text.size() > 80) text = text.substr(0, ansiLevel_ == 1 ? 79 : 80);
   int pad = (80 - static_cast<int>(text.size())) / 2;
-  std::string lead = ansiLevel_ == 1 ? CursorForward(pad) : std::string(std::max(pad, 0), ' ');
+  std::string lead = ansiLevel_ == 1 ? CursorForward(pad) : std::string(pad, ' ');
   return lead + std::string(text);
 }
 
@@ -126,9 +140,16 @@ void Door::SendToLink(std::string_view text) {
   if (localMode_ || !link_) return;
   // Every text for the caller first looks at the carrier and the sysop's
   // keys, so chat, the shell and the exit keys work in the middle of output.
-  if (!ending_) DoorSysopKeys();
+  // A screen is a hundred texts and asking the line costs a system call, so
+  // a carrier seen within the last moment is taken as it was.
+  if (!ending_) DoorSysopKeys(clock_.Now() - carrierSeenAt_ < kCarrierFresh);
   ++linkTexts_;
-  pending_ += text;
+  // Many ANSI terminals ignore a form feed; every one honours the ANSI clear.
+  std::string forCaller = callerAnsi_ ? FormFeedsAsAnsiClears(text) : std::string(text);
+  if (encoder_)
+    encoder_->Encode(forCaller, pending_);
+  else
+    pending_ += forCaller;
   if (pending_.size() >= kMaxPending) FlushOutput();
 }
 
@@ -139,17 +160,20 @@ void Door::LocalWrite(std::string_view text) {
 void Door::LocalByte(uint8_t byte) {
   CellScreen& screen = console_.Screen();
   int bottom = settings_[setting::kWindowBottomRow];
-  if (byte == '\b') {
-    screen.Write("\b \b");
-  } else if (byte == '\f') {
+  if (byte == '\f') {
     screen.Clear();
     DoorDrawStatusLine();
-  } else {
+    return;
+  }
+  // A backspace that cuts an escape sequence short writes its blank where
+  // the cursor stands, which may wrap it onto the status row too.
+  if (byte == '\b')
+    screen.Write("\b \b");
+  else
     screen.Write(byte);
-    if (screen.Row() >= statusRow_) {
-      screen.MoveTo(bottom, 1);
-      screen.ScrollUp(1, bottom);
-    }
+  if (screen.Row() >= statusRow_) {
+    screen.MoveTo(bottom, 1);
+    screen.ScrollUp(1, bottom);
   }
 }
 
@@ -188,6 +212,7 @@ void Door::DoorStatusMessage(std::string_view text) {
 // given up at once.
 void Door::FlushOutput() {
   auto deadline = clock_.Now() + kEndingOutputLimit;
+  if (encoder_ && link_) encoder_->Settle(pending_);
   while (!pending_.empty() && link_) {
     HandOutput();
     if (pending_.empty()) break;

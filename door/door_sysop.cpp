@@ -18,9 +18,11 @@ enum SysopKey {
 constexpr std::chrono::seconds kExitDrainLimit{3};
 }  // namespace
 
-void Door::DoorSysopKeys() {
+void Door::DoorSysopKeys(bool carrierFresh) {
   if (ending_) return;  // nothing starts a second end
-  bool carrier = localMode_ || settings_[setting::kCarrierCheck] != 1 || link_->Carrier();
+  bool carrier =
+      carrierFresh || localMode_ || settings_[setting::kCarrierCheck] != 1 || link_->Carrier();
+  if (!carrierFresh) carrierSeenAt_ = clock_.Now();
   if (HangupSignalled()) carrier = false;
   if (!inShell_) {
     if (const LocalKey* key = console_.PeekKey(); key && key->alt)

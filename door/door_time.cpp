@@ -7,6 +7,8 @@
 
 namespace {
 constexpr int64_t kTicksPerTenSeconds = 182;
+// The longest the strike bar waits for a serial line to send one step.
+constexpr std::chrono::seconds kLineDrainLimit{5};
 }  // namespace
 
 uint32_t Door::BiosTicks() {
@@ -18,9 +20,9 @@ std::chrono::microseconds TimeOfTick(int64_t tick) {
   return std::chrono::microseconds((tick * 10'000'000 + kTicksPerTenSeconds - 1) /
                                    kTicksPerTenSeconds);
 }
-// Idle waits wake at least this often, so a carrier line that cannot wake
-// the door is still watched closely.
-constexpr std::chrono::microseconds kLongestIdleWait{250'000};
+// Idle waits on a line whose hang-up cannot wake the door (a modem's DCD)
+// end at least this often, so that the carrier is still watched closely.
+constexpr std::chrono::microseconds kCarrierWatch{250'000};
 }  // namespace
 
 // Until the next tick boundary, so a wait wakes as the count moves on.
@@ -30,10 +32,13 @@ std::chrono::microseconds Door::TickLength() {
 }
 
 // Until the next door second, when the status-line clock and the idle
-// count can next change; input wakes the wait sooner.
+// count can next change; input or the caller's hang-up wakes the wait
+// sooner.
 std::chrono::microseconds Door::IdleWaitLength() {
   auto next = TimeOfTick((static_cast<int64_t>(CurrentSecond()) + 1) * 18);
-  return std::clamp(next - clock_.Now(), std::chrono::microseconds(1), kLongestIdleWait);
+  auto length = std::max(next - clock_.Now(), std::chrono::microseconds(1));
+  if (!localMode_ && link_ && !link_->HangUpWakesPoll()) length = std::min(length, kCarrierWatch);
+  return length;
 }
 
 int32_t Door::CurrentSecond() {
@@ -95,11 +100,29 @@ void Door::DelayTicks(int n) {
 
 void Door::DoorPause(std::chrono::microseconds duration) {
   FlushOutput();
+  AwaitLineDrain();
   if (duration.count() > 0) clock_.Wait(duration, {});
 }
 
+// On a line with a pace of its own the pause starts once the caller has the
+// bytes, so the strike bar moves at the line's pace, never ahead of what the
+// caller sees. The wait watches the carrier and the sysop's keys, and a line
+// that stops taking bytes is waited for no longer than a few seconds.
+void Door::AwaitLineDrain() {
+  if (localMode_ || !link_) return;
+  const auto deadline = clock_.Now() + kLineDrainLimit;
+  for (auto left = link_->TimeToDrain(); left.count() > 0 && clock_.Now() < deadline;
+       left = link_->TimeToDrain()) {
+    DoorSysopKeys();
+    pollfd fds[] = {console_.InputPoll()};
+    clock_.Wait(std::min<std::chrono::microseconds>(left, deadline - clock_.Now()), fds);
+  }
+}
+
 void Door::DoorPauseClock() {
-  settings_[setting::kSavedMinutes] = static_cast<int16_t>(DoorMinutesLeft());
+  // The sysop's added minutes may take the count past 16 bits: hold it.
+  settings_[setting::kSavedMinutes] =
+      static_cast<int16_t>(std::clamp(DoorMinutesLeft(), int{INT16_MIN}, int{INT16_MAX}));
   settings_[setting::kClockRunning] = 0;
 }
 

@@ -1,5 +1,8 @@
 #include "door/drop_file.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <fstream>
@@ -298,17 +301,33 @@ DropFile ReadDropLines(int family, const std::vector<std::string>& lines) {
   return drop;
 }
 
-std::optional<DropFile> ReadDropFile(const std::filesystem::path& path, int family) {
+std::vector<std::filesystem::path> DropFileCandidates(const std::filesystem::path& path) {
   // BBSes on a case-sensitive file system write the name in either case
   // while door settings often give it in capitals, or the other way round.
   std::string name = path.filename().string();
   std::string lower = name;
   for (char& c : lower)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  const std::filesystem::path candidates[] = {path, path.parent_path() / UpperCase(name),
-                                              path.parent_path() / lower, UpperCase(path.string())};
+  std::vector<std::filesystem::path> candidates{path};
+  for (const auto& other : {path.parent_path() / UpperCase(name), path.parent_path() / lower,
+                            std::filesystem::path(UpperCase(path.string()))})
+    if (std::find(candidates.begin(), candidates.end(), other) == candidates.end())
+      candidates.push_back(other);
+  return candidates;
+}
+
+std::optional<std::filesystem::path> FindDropFile(const std::filesystem::path& path) {
+  for (const auto& candidate : DropFileCandidates(path)) {
+    std::error_code error;
+    if (std::filesystem::is_regular_file(candidate, error) && access(candidate.c_str(), R_OK) == 0)
+      return candidate;
+  }
+  return std::nullopt;
+}
+
+std::optional<DropFile> ReadDropFile(const std::filesystem::path& path, int family) {
   std::ifstream file;
-  for (const auto& candidate : candidates) {
+  for (const auto& candidate : DropFileCandidates(path)) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(candidate, error)) continue;
     file.open(candidate, std::ios::binary);
@@ -317,4 +336,10 @@ std::optional<DropFile> ReadDropFile(const std::filesystem::path& path, int fami
   if (!file.is_open()) return std::nullopt;
   std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
   return ReadDropLines(family, SplitLines(text));
+}
+
+std::string_view DropFamilyName(int family) {
+  constexpr std::array<std::string_view, 8> kNames{
+      "none", "DORINFO", "DOOR.SYS", "INFO.BBS", "CALLINFO", "SF", "CHAIN.TXT", "DOOR32.SYS"};
+  return family >= 0 && family < static_cast<int>(kNames.size()) ? kNames[family] : "none";
 }

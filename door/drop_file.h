@@ -49,7 +49,14 @@ DropFile ReadDropLines(int family, const std::vector<std::string>& lines);
 
 std::string UpperCase(std::string_view text);
 
-// Reads the file of `path` as the given family: by the path as given, or
-// else with its file name upper-cased or lower-cased, or else by the whole
-// path upper-cased. Nothing when none of them can be opened.
+// Where the file of `path` may be, in the order tried: the path as given,
+// with its file name upper-cased or lower-cased, the whole path upper-cased.
+std::vector<std::filesystem::path> DropFileCandidates(const std::filesystem::path& path);
+// The first candidate that is a file this process may read.
+std::optional<std::filesystem::path> FindDropFile(const std::filesystem::path& path);
+// Reads the first candidate that is a file that opens, as the given family.
+// Nothing when none of them can be opened.
 std::optional<DropFile> ReadDropFile(const std::filesystem::path& path, int family);
+
+// The family's name as sysops know it ("DOOR32.SYS"); "none" for family 0.
+std::string_view DropFamilyName(int family);

@@ -57,6 +57,8 @@ class FdLink : public Link {
   // Ends the call on the line itself (a socket shuts down, a terminal is
   // let go); the flags are already back as they were found.
   virtual void HangUpLine() {}
+  // Bytes the link holds that the system has not yet taken.
+  size_t Queued() const { return queued_.size() - queuedAt_; }
   // Puts the device back as it was found and lets go of it.
   virtual void Release() {}
   void LoseCarrier() { lost_ = true; }
@@ -64,7 +66,6 @@ class FdLink : public Link {
 
  private:
   size_t Unread() const { return received_.size() - receivedAt_; }
-  size_t Queued() const { return queued_.size() - queuedAt_; }
   bool MayRead() const {
     return Unread() < kReceivedLimit && Queued() < kQueuedLimit && inputBudget_ >= 1;
   }

@@ -44,13 +44,19 @@ DecodedKey Lookup(std::string_view seq) {
   return Plain("", seq.size() + 1);
 }
 
+// No key's sequence is longer; a longer one is no key, whatever follows.
+constexpr size_t kLongestSequence = 16;
+
 // Length of a complete control sequence after "ESC [", or 0 while unfinished.
+// A run of parameters past the longest sequence ends there, so that a
+// sequence that never ends is never waited for (nor held) without end.
 size_t CsiLength(std::string_view bytes) {
   size_t i = 2;
   if (bytes.size() > 2 && bytes[2] == '[') return bytes.size() > 3 ? 4 : 0;  // Linux console F1-F5
-  while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) >= 0x20 &&
+  while (i < bytes.size() && i < kLongestSequence && static_cast<unsigned char>(bytes[i]) >= 0x20 &&
          static_cast<unsigned char>(bytes[i]) <= 0x3f)
     ++i;
+  if (i == kLongestSequence) return i;
   return i < bytes.size() ? i + 1 : 0;
 }
 

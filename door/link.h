@@ -3,6 +3,7 @@
 // on stdio, a telnet socket, a serial device, an in-memory fake) through this.
 #include <poll.h>
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <stdexcept>
@@ -20,12 +21,19 @@ class Link {
   virtual bool ReceiveWaiting() = 0;
   // False once the caller is gone (carrier dropped, peer closed, hang-up).
   virtual bool Carrier() = 0;
+  // True when the caller's going wakes a poll of InputPoll, as a socket's
+  // or a pseudo-terminal's hang-up does; false when only asking Carrier
+  // tells, as with a modem's DCD, so that an idle door must ask often.
+  virtual bool HangUpWakesPoll() { return true; }
   // Discards every received byte not yet read.
   virtual void Purge() = 0;
   // Lowers or raises DTR; lines without DTR ignore it.
   virtual void SetDtr(bool raised) = 0;
   // True when everything sent has left the door.
   virtual bool OutputEmpty() = 0;
+  // On a line that sends at its own pace (a serial line): about how long
+  // what it was handed still needs to leave it; zero once all has left.
+  virtual std::chrono::microseconds TimeToDrain() { return {}; }
   virtual void Close() = 0;
   // What to poll while waiting for input (fd -1 when there is none).
   virtual pollfd InputPoll() { return {-1, 0, 0}; }

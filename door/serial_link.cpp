@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "door/raw_terminal.h"
 #include "door/socket_link.h"
@@ -28,15 +29,29 @@ int CheckedTerminal(int fd) {
   return fd;
 }
 
+// The line's output speed; a speed that cannot be read counts as 2400 bit/s.
+int64_t BitsPerSecond(int fd) {
+  constexpr std::pair<speed_t, int64_t> kSpeeds[] = {
+      {B300, 300},       {B1200, 1200},     {B2400, 2400},     {B4800, 4800},
+      {B9600, 9600},     {B19200, 19200},   {B38400, 38400},   {B57600, 57600},
+      {B115200, 115200}, {B230400, 230400}, {B460800, 460800}, {B921600, 921600},
+  };
+  termios line{};
+  if (tcgetattr(fd, &line) == 0)
+    for (auto [code, bits] : kSpeeds)
+      if (cfgetospeed(&line) == code) return bits;
+  return 2400;
+}
+
 }  // namespace
 
-// The BBS set the line's speed, parity and flow control; raw mode leaves
-// them as they are.
+// The BBS set the line's speed, parity and flow control; the door's raw
+// input leaves them as they are and puts back all it changed.
 SerialLink::SerialLink(const std::string& device, LineCoding coding)
     : SerialLink(OpenDevice(device), coding) {}
 
 SerialLink::SerialLink(int fd, LineCoding coding)
-    : FdLink(CheckedTerminal(fd), fd, coding), saved_(MakeRaw(fd)) {}
+    : FdLink(CheckedTerminal(fd), fd, coding), saved_(MakeRawInput(fd)) {}
 
 SerialLink::~SerialLink() {
   Close();
@@ -54,6 +69,20 @@ bool SerialLink::Carrier() {
 void SerialLink::SetDtr(bool raised) {
   int dtr = TIOCM_DTR;
   ioctl(inFd_, raised ? TIOCMBIS : TIOCMBIC, &dtr);
+}
+
+// From what the kernel still holds and the line's speed. Once the kernel
+// holds nothing, the last few bytes are in the UART: they leave within
+// moments, and tcdrain waits for them (a signal ends the wait).
+std::chrono::microseconds SerialLink::TimeToDrain() {
+  size_t left = Queued() + Unsent();
+  if (left == 0) {
+    tcdrain(inFd_);
+    return {};
+  }
+  constexpr int64_t kBitsPerByte = 10;  // a start bit, eight data bits, a stop bit
+  return std::chrono::microseconds(static_cast<int64_t>(left) * kBitsPerByte * 1'000'000 /
+                                   BitsPerSecond(inFd_));
 }
 
 // The door has waited (with a bound) for the output to drain: whatever is

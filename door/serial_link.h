@@ -18,7 +18,9 @@ class SerialLink : public FdLink {
   ~SerialLink() override;
 
   bool Carrier() override;
+  bool HangUpWakesPoll() override { return false; }  // DCD drops silently
   void SetDtr(bool raised) override;
+  std::chrono::microseconds TimeToDrain() override;
 
  private:
   void Release() override;

@@ -16,6 +16,9 @@ void InstallSignalHandlers() {
   sigaction(SIGHUP, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
+  // Past the file-size limit a write fails with EFBIG, which the game
+  // handles like a full disk, instead of the signal killing the door.
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 bool HangupSignalled() {

@@ -16,6 +16,10 @@ namespace {
 constexpr std::string_view kTakeOver = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[0m\x1b[2J";
 constexpr std::string_view kNormalModes = "\x1b[0m\x1b[?7h\x1b[?25h";
 constexpr std::string_view kLeaveScreen = "\x1b[?1049l";
+// Erases the door's picture before the terminal is handed back: one without
+// an alternate screen would otherwise keep it, and a message printed after
+// the call (a fatal error the door's screen already shows) would stand twice.
+constexpr std::string_view kErasePicture = "\x1b[0m\x1b[2J";
 constexpr int kEscapeWaitMs = 50;
 constexpr uint8_t kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
@@ -57,6 +61,7 @@ TerminalConsole::TerminalConsole(int inFd, int outFd) : in_(inFd), out_(outFd) {
 }
 
 TerminalConsole::~TerminalConsole() {
+  if (raw_) WriteAll(kErasePicture);
   ReleaseTerminal();
   WriteAll(kLeaveScreen);
   crashFd = -1;

@@ -52,6 +52,19 @@ int32_t ParseNumber(std::string_view text) {
   return static_cast<int32_t>(negative ? 0u - value : value);
 }
 
+int32_t ParseNumberWithin(std::string_view text, int32_t limit) {
+  size_t i = text.find_first_not_of(' ');
+  if (i == std::string_view::npos || text[i] == '&')
+    return std::clamp(ParseNumber(text), -limit, limit);
+  bool negative = text[i] == '-';
+  if (negative) ++i;
+  int64_t value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && value <= limit; ++i)
+    value = value * 10 + (text[i] - '0');
+  int32_t held = static_cast<int32_t>(std::min<int64_t>(value, limit));
+  return negative ? -held : held;
+}
+
 double ParseTypedNumber(std::string_view text) {
   size_t i = text.find_first_not_of(' ');
   if (i == std::string_view::npos) return 0;

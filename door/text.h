@@ -12,6 +12,9 @@ std::string ProperName(std::string& name);
 // The integer at the start of a text: blanks skipped, "&" and a letter for
 // hexadecimal, an optional minus, the run of digits; 0 when there is none.
 int32_t ParseNumber(std::string_view text);
+// The integer ParseNumber reads, held within -limit..limit: a run of digits
+// too long for 32 bits counts as beyond the limit instead of wrapping.
+int32_t ParseNumberWithin(std::string_view text, int32_t limit);
 // The number at the start of typed text, read as a decimal real: blanks
 // skipped, an optional sign, digits with at most one decimal point.
 double ParseTypedNumber(std::string_view text);

@@ -6,13 +6,20 @@
 #include <string_view>
 
 #include "door/drop_file.h"
+#include "fuzz/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   int family = data[0] % 8;
   std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
-  DropFile drop = ReadDropLines(family, SplitLines(text));
-  DropFamilyOfPath(UpperCase(text));
-  DropFamilyOfFileName(text);
-  return drop.family == family ? 0 : 1;
+  std::vector<std::string> lines = SplitLines(text);
+  for (const std::string& line : lines) FUZZ_CHECK(line.find_first_of("\r\n") == std::string::npos);
+  DropFile drop = ReadDropLines(family, lines);
+  FUZZ_CHECK(drop.family == family);
+  FUZZ_CHECK(drop.door32.has_value() == (family == drop_family::kDoor32));
+  int byPath = DropFamilyOfPath(UpperCase(text));
+  int byName = DropFamilyOfFileName(text);
+  FUZZ_CHECK(byPath >= 0 && byPath <= drop_family::kDoor32);
+  FUZZ_CHECK(byName >= 0 && byName <= drop_family::kDoor32);
+  return 0;
 }

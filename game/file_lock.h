@@ -9,12 +9,28 @@
 // The file may be replaced by a rename while a node waits for the lock;
 // the lock is then on a file nobody reads any more, so it is dropped and
 // taken again on the file that now stands at the path.
+#include <chrono>
 #include <filesystem>
+#include <functional>
+
+// How long a node waits for another node's lock before it gives up: far
+// beyond any save, short enough for a caller still on the line.
+inline constexpr std::chrono::seconds kLockWaitLimit{30};
+
+// How a node waits while another holds the lock.
+struct LockWait {
+  // Waits about the given time between tries; the door's version watches
+  // carrier, signals and the sysop's keys meanwhile and may end the call.
+  // Empty: a plain sleep.
+  std::function<void(std::chrono::microseconds)> pause;
+  std::chrono::microseconds limit = kLockWaitLimit;
+};
 
 class FileLock {
  public:
-  // Waits until the lock is held. Throws FileError.
-  explicit FileLock(const std::filesystem::path& file);
+  // Waits until the lock is held. Throws FileError, also when another
+  // process holds the lock for longer than the wait's limit.
+  explicit FileLock(const std::filesystem::path& file, const LockWait& wait = {});
   ~FileLock();
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;

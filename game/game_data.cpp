@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstdint>
 #include <cstring>
 
@@ -10,17 +9,29 @@
 
 namespace {
 
-// Calls `take` with each line of the text, split at LF with a CR before it
-// dropped. A last line without its line end still counts.
+// "A",0,0,0,0,0,0,0,0 with its CR LF.
+constexpr size_t kShortestRecordLine = 21;
+
+// Calls `take` with each line of the text. A line ends in CR LF, LF or a
+// lone CR (files kept on other systems over the years have all three); a
+// last line without its line end still counts.
 template <class Take>
 void ForEachLine(std::string_view text, Take take) {
-  while (!text.empty()) {
-    const char* end = static_cast<const char*>(std::memchr(text.data(), '\n', text.size()));
-    size_t length = end ? static_cast<size_t>(end - text.data()) : text.size();
-    std::string_view line = text.substr(0, length);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    take(line);
-    text.remove_prefix(end ? length + 1 : length);
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  // Searched for with memchr, a lone CR being rare; the next LF is kept
+  // while the lines before it (ended by CRs) are taken.
+  auto find = [](const char* from, const char* to, char c) {
+    const void* at = std::memchr(from, c, static_cast<size_t>(to - from));
+    return at ? static_cast<const char*>(at) : to;
+  };
+  const char* lf = nullptr;
+  while (p != end) {
+    if (lf == nullptr || lf < p) lf = find(p, end, '\n');
+    const char* stop = find(p, lf, '\r');
+    take(std::string_view(p, static_cast<size_t>(stop - p)));
+    if (stop != end) stop += (*stop == '\r' && stop + 1 != end && stop[1] == '\n') ? 2 : 1;
+    p = stop;
   }
 }
 
@@ -57,13 +68,18 @@ std::optional<size_t> ItemViews(std::string_view line, std::span<std::string_vie
   }
 }
 
-// A stored number: an optional minus and digits, within 16 bits; blanks
-// after it are allowed.
+// A stored number: an optional sign and digits, with blanks around it. A
+// value beyond 16 bits (a hand-edited file) is held to the nearest end of
+// the range, so the rest of the record is not lost with it.
 bool ParseField(std::string_view item, int16_t& value) {
   item = TrimBlanks(item);
-  const char* end = item.data() + item.size();
-  auto [stop, error] = std::from_chars(item.data(), end, value);
-  return !item.empty() && error == std::errc() && stop == end;
+  const bool negative = !item.empty() && item[0] == '-';
+  if (!item.empty() && (item[0] == '-' || item[0] == '+')) item.remove_prefix(1);
+  if (item.empty() || item.find_first_not_of("0123456789") != std::string_view::npos) return false;
+  int32_t n = 0;
+  for (char digit : item) n = std::min<int32_t>(n * 10 + (digit - '0'), 32768);
+  value = static_cast<int16_t>(negative ? -n : std::min<int32_t>(n, INT16_MAX));
+  return true;
 }
 
 // A number as the game writes it: an optional minus and one to five
@@ -111,6 +127,13 @@ std::optional<StoredRecord> ParseRecord(std::string_view line) {
   return r;
 }
 
+// True when `text` lies within `bytes`.
+bool ViewOf(std::string_view bytes, std::string_view text) {
+  const auto begin = reinterpret_cast<uintptr_t>(bytes.data());
+  const auto at = reinterpret_cast<uintptr_t>(text.data());
+  return at >= begin && at + text.size() <= begin + bytes.size();
+}
+
 std::string LineText(const PlayerRecord& record) {
   std::string text = RecordLine(record);
   text.resize(text.size() - 2);
@@ -126,6 +149,14 @@ std::optional<std::vector<std::string>> SplitItems(std::string_view line) {
   return std::vector<std::string>(views.begin(), views.begin() + *count);
 }
 
+bool SameName(std::string_view stored, std::string_view name) {
+  stored = TrimBlanks(stored);
+  name = TrimBlanks(name);
+  auto upper = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
+  return std::equal(stored.begin(), stored.end(), name.begin(), name.end(),
+                    [&](char a, char b) { return upper(a) == upper(b); });
+}
+
 PlayerRecord StoredRecord::Record() const {
   return {std::string(name), opponentClass,     armour,     gold,  health,
           maxHealth,         killsSinceAdvance, totalKills, weapon};
@@ -133,6 +164,7 @@ PlayerRecord StoredRecord::Record() const {
 
 GameData::GameData(std::string bytes)
     : bytes_(std::make_unique<const std::string>(std::move(bytes))) {
+  lines_.reserve(bytes_->size() / kShortestRecordLine + 1);  // records are most lines
   ForEachLine(*bytes_, [this](std::string_view line) {
     if (!TrimBlanks(line).empty()) lines_.push_back({line, ParseRecord(line)});
   });
@@ -155,37 +187,85 @@ void GameData::Append(const PlayerRecord& record) {
   lines_.push_back({text, ParseRecord(text)});
 }
 
-int GameData::Replace(const PlayerRecord& player) {
-  int replaced = 0;
-  for (auto& line : lines_) {
-    if (!line.record || line.record->name != player.name) continue;
-    std::string_view text = Keep(LineText(player));
-    line = {text, ParseRecord(text)};
-    ++replaced;
+namespace {
+// The index of the player's line, or the number of lines when there is none.
+template <class Lines>
+size_t FindLine(const Lines& lines, std::string_view name) {
+  size_t i = 0;
+  while (i < lines.size() && !(lines[i].record && SameName(lines[i].record->name, name))) ++i;
+  return i;
+}
+
+// The start of a record's line up to the end of its name item, quotes
+// included: the name exactly as it is stored.
+std::string_view StoredNameItem(const GameData::Line& line) {
+  const std::string_view name = line.record->name;
+  const bool quoted = name.data() != line.text.data() && name.data()[-1] == '"';
+  return line.text.substr(
+      0, static_cast<size_t>(name.data() - line.text.data()) + name.size() + (quoted ? 1 : 0));
+}
+
+// The record's eight numbers, each after its comma.
+std::string NumbersText(const PlayerRecord& r) {
+  std::string text;
+  for (int16_t value : {r.opponentClass, r.armour, r.gold, r.health, r.maxHealth,
+                        r.killsSinceAdvance, r.totalKills, r.weapon}) {
+    text += ',';
+    text += NumText(value);
   }
-  return replaced;
+  return text;
+}
+}  // namespace
+
+const StoredRecord* GameData::Find(std::string_view name) const {
+  size_t i = FindLine(lines_, name);
+  return i < lines_.size() ? &*lines_[i].record : nullptr;
+}
+
+bool GameData::Replace(const PlayerRecord& player) {
+  size_t i = FindLine(lines_, player.name);
+  if (i == lines_.size()) return false;
+  std::string_view text = Keep(std::string(StoredNameItem(lines_[i])) + NumbersText(player));
+  lines_[i] = {text, ParseRecord(text)};
+  return true;
+}
+
+std::vector<std::string_view> GameData::Pieces() const {
+  static constexpr std::string_view kLineEnd = "\r\n";
+  const std::string_view bytes = bytes_ ? std::string_view(*bytes_) : std::string_view();
+  std::vector<std::string_view> pieces;
+  // Extends the last piece when `text` follows it in the bytes read.
+  auto add = [&](std::string_view text) {
+    if (!pieces.empty() && ViewOf(bytes, pieces.back()) && ViewOf(bytes, text) &&
+        pieces.back().data() + pieces.back().size() == text.data())
+      pieces.back() = {pieces.back().data(), pieces.back().size() + text.size()};
+    else
+      pieces.push_back(text);
+  };
+  for (const auto& line : lines_) {
+    std::string_view withEnd(line.text.data(), line.text.size() + kLineEnd.size());
+    if (ViewOf(bytes, withEnd) && withEnd.ends_with(kLineEnd)) {
+      add(withEnd);
+    } else {
+      add(line.text);
+      add(kLineEnd);
+    }
+  }
+  return pieces;
 }
 
 std::string GameData::Text() const {
+  const std::vector<std::string_view> pieces = Pieces();
   size_t size = 0;
-  for (const auto& line : lines_) size += line.text.size() + 2;
+  for (std::string_view piece : pieces) size += piece.size();
   std::string text;
   text.reserve(size);
-  for (const auto& line : lines_) {
-    text += line.text;
-    text += "\r\n";
-  }
+  for (std::string_view piece : pieces) text += piece;
   return text;
 }
 
 std::string RecordLine(const PlayerRecord& r) {
-  std::string line = "\"" + r.name + "\"";
-  for (int16_t value : {r.opponentClass, r.armour, r.gold, r.health, r.maxHealth,
-                        r.killsSinceAdvance, r.totalKills, r.weapon}) {
-    line += ',';
-    line += NumText(value);
-  }
-  return line + "\r\n";
+  return "\"" + r.name + "\"" + NumbersText(r) + "\r\n";
 }
 
 std::vector<std::string> ParseUserList(std::string_view text) {
@@ -196,6 +276,15 @@ std::vector<std::string> ParseUserList(std::string_view text) {
         if (!item.empty()) names.push_back(std::move(item));
   });
   return names;
+}
+
+std::optional<std::string> AddUser(std::string_view text, std::string_view name) {
+  auto names = ParseUserList(text);
+  auto listed = [name](const std::string& stored) { return SameName(stored, name); };
+  if (std::any_of(names.begin(), names.end(), listed)) return std::nullopt;
+  std::string added(text);
+  if (!added.empty() && added.back() != '\n' && added.back() != '\r') added += "\r\n";
+  return added + UserLine(name);
 }
 
 std::string UserLine(std::string_view name) {

@@ -20,6 +20,11 @@
 // not closed or is followed by more than blanks before its comma.
 std::optional<std::vector<std::string>> SplitItems(std::string_view line);
 
+// Whether a stored name is the player's: letter case and blanks at either
+// end do not count. Every lookup of a player (login, save, USER.LST) goes
+// through this one rule.
+bool SameName(std::string_view stored, std::string_view name);
+
 // A record as it stands in the file's bytes; the name is a view of them.
 struct StoredRecord {
   std::string_view name;
@@ -45,11 +50,18 @@ class GameData {
   std::vector<PlayerRecord> Records() const;
   // Adds a record at the end.
   void Append(const PlayerRecord& record);
-  // Replaces the numbers of every record whose name equals the player's
-  // exactly; returns how many it replaced.
-  int Replace(const PlayerRecord& player);
+  // The player's record: the first whose name is SameName as the player's;
+  // null when there is none.
+  const StoredRecord* Find(std::string_view name) const;
+  // Writes the player's numbers into the record Find gives, under the name
+  // as it is stored there; false when the player has no record.
+  bool Replace(const PlayerRecord& player);
   // The file's bytes: every line as stored, each ending in CR LF.
   std::string Text() const;
+  // The same bytes as pieces to be written one after the other, valid while
+  // the object lives: lines that stand in the file as they will be written
+  // are handed on from the bytes read, a stretch of them at a time.
+  std::vector<std::string_view> Pieces() const;
 
  private:
   // Keeps a text for the object's life and returns a view of it.
@@ -64,5 +76,8 @@ std::string RecordLine(const PlayerRecord& record);
 
 // Every name in USER.LST, in file order.
 std::vector<std::string> ParseUserList(std::string_view text);
+// USER.LST's text with the player's name line added at its end; nothing
+// when SameName finds the player there already.
+std::optional<std::string> AddUser(std::string_view text, std::string_view name);
 // The name line of USER.LST, with its CR LF.
 std::string UserLine(std::string_view name);

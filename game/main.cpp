@@ -13,9 +13,11 @@
 #include "door/screen_console.h"
 #include "door/signals.h"
 #include "door/std_random.h"
+#include "door/sysop_notice.h"
 #include "door/system_clock.h"
 #include "door/system_shell.h"
 #include "door/terminal_console.h"
+#include "game/call_check.h"
 #include "game/game.h"
 #include "game/startup.h"
 
@@ -33,10 +35,10 @@ std::unique_ptr<Console> SysopConsole(const LinkChoice& link) {
   return std::make_unique<ScreenConsole>();
 }
 
-// A message for the sysop after the call; with the caller on stdio a
-// terminal on stderr is the caller's too, so it only goes to a log.
+// A message for the sysop after the call; with the caller on stdio, a
+// stderr that is a copy of it is the caller's too, so it only goes to a log.
 void TellSysop(const std::string& message, const LinkChoice& link) {
-  if (message.empty() || (link.kind == LinkKind::kStdio && isatty(STDERR_FILENO))) return;
+  if (message.empty() || (link.kind == LinkKind::kStdio && StderrIsStdio())) return;
   std::fprintf(stderr, "%s\n", message.c_str());
 }
 
@@ -52,6 +54,7 @@ int RunCall(const CommandLine& line, const CallSetup& setup) {
     Door door(
         *console, clock, [&setup](int) { return OpenLink(setup.link); }, &shell);
     door.EnableShell(line.sysopShell);
+    door.ExactOutput(line.exactOutput);
     Game game(door, random);
     game.session = setup.session;
     game.dataDir = std::filesystem::absolute(line.dataDir).lexically_normal();
@@ -75,9 +78,15 @@ int main(int argc, char** argv) {
     std::fputs(parsed.text.c_str(), parsed.status == 0 ? stdout : stderr);
     return parsed.status;
   }
+  if (parsed.call->check) {
+    CheckReport report = CheckCall(*parsed.call);
+    std::fputs(report.text.c_str(), stdout);
+    return report.problems == 0 ? 0 : 1;
+  }
   CallSetup setup = PrepareCall(*parsed.call);
   if (!setup.error.empty()) {
-    std::fprintf(stderr, "\n%s\n\n", setup.error.c_str());
+    const CommandLine& line = *parsed.call;
+    TellSysopBeforeStart(setup.error, !line.NamesLink() || line.stdio, HaveTerminal());
     return 1;
   }
   if (setup.link.kind == LinkKind::kLocal && !HaveTerminal()) {

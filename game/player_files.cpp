@@ -36,6 +36,17 @@ void Greet(Game& game, bool returning) {
   door.DoorPrint(door.CenterText("Welcome " + name + " good luck!"));
 }
 
+// While another node holds the player files, the door keeps watching the
+// carrier, the BBS's signals, the time and the sysop's keys.
+LockWait DoorLockWait(Game& game) {
+  return {[&door = game.door](std::chrono::microseconds pause) {
+    door.DoorTimeTick();
+    door.DoorSysopKeys();
+    door.DoorPause(pause);
+    door.DoorSysopKeys();
+  }};
+}
+
 [[noreturn]] void PlayerFileFailed(Game& game, const FileError& error) {
   game.door.DoorFatal("Cannot use the player file " + error.file.string(), error.reason);
 }
@@ -47,7 +58,8 @@ void TitleAndLogin(Game& game) {
   Login login;
   try {
     login = LoginPlayer(game.dataDir,
-                        game.player.name.empty() ? game.session.userName : game.player.name);
+                        game.player.name.empty() ? game.session.userName : game.player.name,
+                        DoorLockWait(game));
   } catch (const FileError& error) {
     PlayerFileFailed(game, error);
   }
@@ -66,17 +78,9 @@ std::vector<PlayerRecord> ReadRoster(Game& game) {
   }
 }
 
-TopLists ReadTopLists(Game& game) {
+TopLists SavePlayer(Game& game) {
   try {
-    return LoadTopLists(game.dataDir);
-  } catch (const FileError& error) {
-    PlayerFileFailed(game, error);
-  }
-}
-
-void SavePlayer(Game& game) {
-  try {
-    StorePlayer(game.dataDir, game.player);
+    return StorePlayer(game.dataDir, game.player, DoorLockWait(game));
   } catch (const FileError& error) {
     PlayerFileFailed(game, error);
   }

@@ -9,9 +9,8 @@ struct Game;
 
 // Title screen, lookup or creation of the player, greeting, one key.
 void TitleAndLogin(Game& game);
-// Writes the current record into GAME.DAT and rewrites the bulletin.
-void SavePlayer(Game& game);
+// Writes the current record into GAME.DAT and rewrites the bulletin;
+// returns the top-ten lists of the records as saved.
+TopLists SavePlayer(Game& game);
 // The records of GAME.DAT in file order.
 std::vector<PlayerRecord> ReadRoster(Game& game);
-// The top-ten lists of GAME.DAT as it stands.
-TopLists ReadTopLists(Game& game);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "game/file_lock.h"
 #include "game/player_record.h"
 #include "game/ranking.h"
 
@@ -23,18 +24,20 @@ struct Login {
   bool returning = false;  // false: a new warrior, just added to the files
 };
 
-// Finds the caller's record: the first in GAME.DAT whose name, proper-cased,
-// equals the caller's name; its numbers are taken under the caller's name.
-// A caller without a record gets a new player's record, appended to
-// GAME.DAT; a caller not yet in USER.LST is appended there.
-Login LoginPlayer(const std::filesystem::path& dir, const std::string& name);
+// Finds the caller's record (the first in GAME.DAT that SameName gives the
+// caller); its numbers are taken under the caller's name, gold below 0 as
+// 0. A caller without a record gets a new player's record, appended to
+// GAME.DAT; a caller not yet in USER.LST is appended there. `wait` says how
+// to wait for another node's lock.
+Login LoginPlayer(const std::filesystem::path& dir, const std::string& name,
+                  const LockWait& wait = {});
 
-// Writes the player's numbers into every GAME.DAT record of exactly that
-// name, keeps every other line as it is, and rewrites SCORE.BLT from the
-// result.
-void StorePlayer(const std::filesystem::path& dir, const PlayerRecord& player);
+// Writes the player's numbers into the record the login found, under its
+// stored name, keeps every other line as it is, and rewrites SCORE.BLT
+// from the result. Returns the top-ten lists written there, ranked from the
+// records as saved.
+TopLists StorePlayer(const std::filesystem::path& dir, const PlayerRecord& player,
+                     const LockWait& wait = {});
 
 // The records of GAME.DAT in file order.
 std::vector<PlayerRecord> LoadRoster(const std::filesystem::path& dir);
-// The top-ten lists of GAME.DAT as it stands.
-TopLists LoadTopLists(const std::filesystem::path& dir);

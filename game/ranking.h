@@ -18,8 +18,7 @@ struct RankEntry {
 // in turn, every later entry with a strictly greater value is exchanged
 // into place i. Equal values are never exchanged with each other, so their
 // order is whatever the earlier exchanges left. Only the first `places`
-// places are settled (each costs one pass over the list); the rest keep the
-// order the passes left them in.
+// places are settled; the rest keep the order the passes left them in.
 void RankByValue(std::vector<RankEntry>& list, size_t places);
 
 struct Place {

@@ -60,6 +60,6 @@ std::string ScoreBulletin(const TopLists& lists) {
 }
 
 void WriteScoreBulletin(FileReplacement& files, const std::filesystem::path& file,
-                        const GameData& data) {
-  files.Add(file, ScoreBulletin(RankPlayers(data)));
+                        const TopLists& lists) {
+  files.Add(file, ScoreBulletin(lists));
 }

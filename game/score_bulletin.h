@@ -5,12 +5,11 @@
 #include <vector>
 
 #include "game/atomic_file.h"
-#include "game/game_data.h"
 #include "game/ranking.h"
 
 // The bulletin's text, lines ending in CR LF.
 std::string ScoreBulletin(const TopLists& lists);
-// Rewrites the bulletin from the records of GAME.DAT, together with the
-// other files of `files`. Throws FileError.
+// Rewrites the bulletin with the lists, together with the other files of
+// `files`. Throws FileError.
 void WriteScoreBulletin(FileReplacement& files, const std::filesystem::path& file,
-                        const GameData& data);
+                        const TopLists& lists);

@@ -2,9 +2,9 @@
 
 #include <fstream>
 #include <iterator>
-#include <sstream>
 
 #include "door/text.h"
+#include "game/data_files.h"
 #include "game/door_tables.h"
 #include "game/game.h"
 #include "game/main_loop.h"
@@ -38,33 +38,24 @@ std::string ReadDataFile(Game& game, const char* name) {
   return text;
 }
 
-// DELAY.DAT: the strike bar's pacing number, its first item.
+// DELAY.DAT: the strike bar's pacing number, the first number in the file
+// (blank lines, a sign or words before it do not matter).
 int16_t ReadStrikeDelay(Game& game) {
-  std::string text = ReadDataFile(game, "DELAY.DAT");
-  std::string item = text.substr(0, text.find_first_of(",\r\n"));
-  size_t digits = item.find_first_not_of(' ');
-  bool numeric = digits != std::string::npos &&
-                 item.find_first_of("0123456789", digits) == digits + (item[digits] == '-');
-  int32_t value = ParseNumber(item);
-  if (!numeric || value < INT16_MIN || value > INT16_MAX)
+  std::optional<int16_t> delay = ParseStrikeDelay(ReadDataFile(game, "DELAY.DAT"));
+  if (!delay)
     game.door.DoorFatal("DELAY.DAT holds no pacing number",
                         game.File("DELAY.DAT").string() + ": expected a whole number such as 250");
-  return static_cast<int16_t>(value);
+  return *delay;
 }
 
 // REAVERS.TXT: its first 20 lines, whole, into the battle lines.
 void ReadBattleLines(Game& game) {
-  std::istringstream text(ReadDataFile(game, "REAVERS.TXT"));
-  std::string line;
-  int count = 0;
-  while (count < 20 && std::getline(text, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    game.battleLines[++count] = line;
-  }
-  if (count < 20)
-    game.door.DoorFatal(
-        "REAVERS.TXT is too short",
-        game.File("REAVERS.TXT").string() + ": " + NumText(count) + " lines found, 20 are needed");
+  std::vector<std::string> lines = FirstLines(ReadDataFile(game, "REAVERS.TXT"), 20);
+  for (size_t i = 0; i < lines.size(); ++i) game.battleLines[i + 1] = lines[i];
+  if (lines.size() < 20)
+    game.door.DoorFatal("REAVERS.TXT is too short", game.File("REAVERS.TXT").string() + ": " +
+                                                        NumText(static_cast<long>(lines.size())) +
+                                                        " lines found, 20 are needed");
 }
 }  // namespace
 

@@ -46,8 +46,7 @@ void TopTen(Game& game) {
   DrawHeadings(game);
   door.DoorLocate(12, 36);
   door.DoorPrint(game.colours.FgYellow + "Wait ...");
-  SavePlayer(game);
-  const TopLists lists = ReadTopLists(game);
+  const TopLists lists = SavePlayer(game);  // ranked from the records it saved
   door.DoorLocate(12, 36);
   door.DoorPrint(std::string(10, ' '));
   for (size_t i = 0; i < lists.gold.size() && !lists.gold[i].name.empty(); ++i)

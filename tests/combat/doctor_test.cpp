@@ -29,6 +29,7 @@ const DoctorCase kDoctorCases[] = {
     {"a letter and 1 asks for 0", "x1\r ", 10, 30, 100, 1, 10, 100, 18, 14},
     {"a negative count counts as 0", "-5\r ", 10, 30, 100, 10, 10, 100, 18, 14},
     {"too dear, then affordable", "6\r5\r ", 10, 20, 50, 10, 15, 0, 18, 14},
+    {"gold below 0: an empty answer still leaves", "\r ", 15, 20, -10, 10, 15, -10, 18, 14},
 };
 
 // A started door with the player's health and purse and the doctor's price.

@@ -26,6 +26,38 @@ TEST(RunPlayerBar, EachBlockReachesTheCallerBeforeItsPause) {
   EXPECT_EQ(blockLast, 12);
 }
 
+// On a serial line the bar moves at the line's pace: each pause begins once
+// its block has left the line, never while the caller has yet to see it.
+TEST(RunPlayerBar, OnASerialLineEachPauseStartsOnceTheBlockHasLeft) {
+  Rig rig(true);
+  rig.Start();
+  rig.Caller().byteTime = 4167us;  // 2400 bit/s
+  rig.game->strikeDelay = 250;
+  int pauses = 0;
+  rig.clock.onWait = [&](microseconds limit) {
+    if (limit != 25ms) return;
+    ++pauses;
+    EXPECT_EQ(rig.Caller().TimeToDrain(), 0us) << "pause " << pauses;
+  };
+  auto start = rig.clock.Now();
+  EXPECT_EQ(rig.Play([](Game& g) { RunPlayerBar(g); }), -1);
+  EXPECT_EQ(pauses, 74);
+  EXPECT_GE(rig.clock.Now() - start, 74 * (25ms + 6 * 4167us)) << "a colour and a block a step";
+}
+
+// A line that stops sending holds each step a few seconds at most, and a
+// caller who hangs up meanwhile ends the call.
+TEST(RunPlayerBar, AStalledSerialLineStillEndsTheCall) {
+  Rig rig(true);
+  rig.Start();
+  rig.Caller().byteTime = 1000s;
+  rig.game->strikeDelay = 250;
+  rig.Caller().DropCarrier(12s);
+  auto start = rig.clock.Now();
+  EXPECT_EQ(rig.Play([](Game& g) { RunPlayerBar(g); }), 0);
+  EXPECT_LT(rig.clock.Now() - start, 20s);
+}
+
 TEST(RunPlayerBar, NoPauseForAPacingNumberOfZeroOrLess) {
   for (int16_t delay : {0, -5}) {
     Rig rig(true);

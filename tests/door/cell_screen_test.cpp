@@ -56,3 +56,34 @@ TEST(CellScreen, DirectWritesClipAtColumn80AndKeepColours) {
   EXPECT_EQ(s.Text(25, 78, 3), "abc");
   EXPECT_EQ(s.At(25, 78).attr, 0x1B);
 }
+
+TEST(CellScreen, HugeOrEndlessParametersStayInsideTheScreen) {
+  struct Case {
+    std::string bytes;
+    int row, col;
+  } cases[] = {
+      {"\x1b[12;40H\x1b[2147483647B", 25, 40},
+      {"\x1b[12;40H\x1b[99999999999999999999A", 1, 40},
+      {"\x1b[12;40H\x1b[2147483647C", 12, 80},
+      {"\x1b[12;40H\x1b[" + std::string(100000, '9') + "D", 12, 1},
+      {"\x1b[" + std::string(100000, ';') + "5;5H", 1, 1},
+  };
+  for (const Case& c : cases) {
+    CellScreen s;
+    s.Write(c.bytes);
+    EXPECT_EQ(s.Row(), c.row) << c.bytes.size();
+    EXPECT_EQ(s.Col(), c.col) << c.bytes.size();
+  }
+}
+
+TEST(CellScreen, ErasuresLeaveTheStatusRowBelowTheTextRows) {
+  for (const char* erase : {"\x1b[2J", "\x1b[J", "\x1b[0J", "\x1b[1J", "\x1b[K"}) {
+    CellScreen s;
+    s.SetTextRows(24);
+    s.PutText(25, 1, "status");
+    s.Write("\x1b[24;1H");
+    s.Write("\x1b[B");  // clamps to the last row of the screen
+    s.Write(erase);
+    EXPECT_EQ(s.Text(25, 1, 6), "status") << erase + 1;
+  }
+}

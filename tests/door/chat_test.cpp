@@ -20,9 +20,11 @@ int Count(const std::string& text, std::string_view part) {
 }
 
 // A remote call in which the sysop opens chat after a second; the caller's
-// key `k` at `keyAfter` ends the key wait that chat interrupted.
+// key `k` at `keyAfter` ends the key wait that chat interrupted. The caller
+// is sent chat's bytes exactly as chat writes them.
 struct ChatCall {
   explicit ChatCall(std::chrono::seconds keyAfter = 60s) {
+    rig.door->ExactOutput(true);
     rig.Start();
     rig.console.AltKey(kAltC, 1s);
     rig.Caller().Type("k", keyAfter);
@@ -201,13 +203,14 @@ TEST(Shell, ACallersEscapeJOrXStartsNothing) {
 TEST(Shell, ClearsTheCallersScreenAfterwardsAndRedrawsTheStatusLine) {
   Rig rig(true);
   rig.door->EnableShell(true);
+  rig.door->ExactOutput(true);
   rig.Start();
   rig.console.AltKey(kAltJ, 1s);
   rig.Caller().Type("k", 2s);
   rig.Play([](Game& g) { g.door.DoorGetKey(); });
   std::string sent = Sent(rig);
   EXPECT_NE(sent.find("The Sysop has shelled to DOS..."), std::string::npos);
-  EXPECT_NE(sent.find("\f"
+  EXPECT_NE(sent.find("\x1b[2J\x1b[H"
                       "The Sysop has Returned from DOS, Thanks for Waiting!"),
             std::string::npos);
   EXPECT_EQ(rig.console.releases, 1);

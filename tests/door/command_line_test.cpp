@@ -84,4 +84,22 @@ TEST(CommandLine, MistakesStopWithAnErrorStatusAndText) {
   }
 }
 
+TEST(CommandLine, CheckGoesInFrontOfEitherForm) {
+  auto classic = Parse({"--check", "/bbs/node1/DOOR.SYS"});
+  ASSERT_TRUE(classic.call);
+  EXPECT_TRUE(classic.call->check);
+  EXPECT_EQ(classic.call->barePath, "/bbs/node1/DOOR.SYS") << "still told the classic way";
+  auto options = Parse({"--check", "--dropfile", "door32.sys", "--stdio"});
+  ASSERT_TRUE(options.call) << options.text;
+  EXPECT_TRUE(options.call->check);
+  EXPECT_EQ(options.call->dropFile, "door32.sys");
+  EXPECT_TRUE(options.call->stdio);
+  EXPECT_TRUE(Parse({"--stdio", "--check"}).call->check);
+  auto local = Parse({"--check"});
+  EXPECT_TRUE(local.call->check);
+  EXPECT_EQ(local.call->barePath, "");
+  EXPECT_FALSE(Parse({"DOOR.SYS"}).call->check);
+  EXPECT_EQ(Parse({"DOOR.SYS", "--check"}).call->barePath, "DOOR.SYS --check")
+      << "after a bare path it is part of the path";
+}
 }  // namespace

@@ -136,14 +136,40 @@ TEST(DoorInput, OtherAltKeysAreDroppedAndNeverReachTheGame) {
 }
 
 TEST(DoorInput, LostCarrierEndsTheCallAfterItsPause) {
-  Rig rig(true);
-  rig.Start();
-  rig.Caller().DropCarrier(5s);
-  auto start = rig.clock.Now();
-  EXPECT_EQ(rig.Play([](Game& g) { g.door.DoorGetKey(); }), 0);
-  // Noticed within a quarter second, then the 18-tick pause.
-  EXPECT_LT(rig.clock.Now() - start, 5s + 250ms + 1s);
-  EXPECT_TRUE(rig.Caller().closed);
+  for (bool hangUpWakes : {true, false}) {
+    Rig rig(true);
+    rig.Start();
+    rig.Caller().hangUpWakes = hangUpWakes;
+    rig.Caller().DropCarrier(5s);
+    auto start = rig.clock.Now();
+    EXPECT_EQ(rig.Play([](Game& g) { g.door.DoorGetKey(); }), 0);
+    // Noticed within a quarter second, then the 18-tick pause.
+    EXPECT_LT(rig.clock.Now() - start, 5s + 250ms + 1s) << hangUpWakes;
+    EXPECT_TRUE(rig.Caller().closed);
+  }
+}
+
+// Waiting for a key, the door wakes for the status-line clock once a
+// second; only on a line whose hang-up does not wake a poll (a modem's DCD)
+// does it wake four times a second to ask for the carrier.
+TEST(DoorInput, AnIdleDoorWakesOnlyAsOftenAsItMust) {
+  struct Case {
+    bool remote, hangUpWakes;
+    int fewest, most;  // wake-ups in the minute
+  } cases[] = {{false, true, 55, 66}, {true, true, 55, 66}, {true, false, 240, 250}};
+  for (const Case& c : cases) {
+    Rig rig(c.remote);
+    rig.Start();
+    if (c.remote) rig.Caller().hangUpWakes = c.hangUpWakes;
+    rig.Keys("k", 60s);
+    const int before = rig.clock.waits;
+    std::string key;
+    EXPECT_EQ(rig.Play([&](Game& g) { key = g.door.DoorGetKey(); }), -1);
+    EXPECT_EQ(key, "k");
+    const int waits = rig.clock.waits - before;
+    EXPECT_GE(waits, c.fewest) << c.remote << c.hangUpWakes;
+    EXPECT_LE(waits, c.most) << c.remote << c.hangUpWakes;
+  }
 }
 
 TEST(DoorInput, CallersCursorKeysArriveAsOneScanCodeKey) {

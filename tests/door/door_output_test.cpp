@@ -79,7 +79,37 @@ TEST(DoorOutput, FormFeedClearsBothScreensAndTheStatusLineReturns) {
   rig.door->FlushOutput();
   EXPECT_EQ(rig.Text(1, 1, 4), "    ");
   EXPECT_EQ(rig.Text(25, 2, 7), "Unknown");
-  EXPECT_EQ(rig.Caller().sent.back(), '\f');
+}
+
+// Ordinary ANSI terminals ignore a form feed: an ANSI caller is sent the
+// ANSI clear in its place, a caller without ANSI the form feed.
+TEST(DoorOutput, FormFeedReachesTheCallerAsTheirTerminalClears) {
+  struct Case {
+    const char* ansi;
+    bool exact;
+    std::string expected;
+  } cases[] = {
+      {"1", true, "junk\x1b[2J\x1b[Hnext"},
+      {"0", true, "junk\fnext"},
+      {"0", false, "junk\fnext"},
+  };
+  for (const Case& c : cases) {
+    Rig rig(true);
+    rig.session.ansiText = c.ansi;
+    rig.door->ExactOutput(c.exact);
+    rig.Start();
+    rig.door->DoorPrint("junk\fnext");
+    rig.door->FlushOutput();
+    EXPECT_TRUE(rig.Caller().sent.ends_with(c.expected)) << c.ansi << " " << c.exact;
+  }
+  Rig rig(true);
+  rig.Start();
+  rig.door->DoorLocate(5, 5);
+  rig.door->DoorPrint("junk\fnext");
+  rig.door->FlushOutput();
+  const std::string& sent = rig.Caller().sent;
+  EXPECT_EQ(sent.find('\f'), std::string::npos) << "an encoded ANSI caller is never sent one";
+  EXPECT_TRUE(sent.ends_with("junk\x1b[2J\x1b[Hnext")) << sent;
 }
 
 TEST(DoorOutput, ScrollingMovesTheTextWindowOnly) {
@@ -97,6 +127,20 @@ TEST(DoorOutput, ScrollingMovesTheTextWindowOnly) {
   rig.door->DoorPrint("X");
   EXPECT_EQ(rig.Screen().At(23, 80).ch, 'X') << "a byte in column 80 of row 24 scrolls";
   EXPECT_EQ(rig.AttrAt(24, 1), 0x07);
+}
+
+// What reaches the local screen never moves its cursor onto the status row
+// or writes there: not an erasure, nor a backspace inside a sequence.
+TEST(DoorOutput, NoTextReachesTheStatusRow) {
+  for (const char* text : {"\x1b[2J", "\x1b[1;1H\x1b[J", "\x1b[24;80H\x1b[1\b", "\x1b[25;1Hx",
+                           "\x1b[24;1H\x1b[s\r\n\x1b[u\x1b[B"}) {
+    Rig rig;
+    rig.Start();
+    std::string status = rig.Screen().RowText(25);
+    rig.door->LocalWrite(text);
+    EXPECT_EQ(rig.Screen().RowText(25), status) << text + 1;
+    EXPECT_LT(rig.Screen().Row(), 25) << text + 1;
+  }
 }
 
 TEST(DoorOutput, WithoutAnsiColoursAreEmptyButCursorMovesStillGo) {
@@ -118,6 +162,11 @@ TEST(DoorOutput, CenterTextMovesWithAnsiLevelOneAndPadsOtherwise) {
   } cases[] = {
       {"1", "abc", "\x1b[38Cabc"},
       {"1", std::string(80, 'x'), "\x1b[0C" + std::string(80, 'x')},
+      // Too long for the line: clipped to end in column 80, never moved left.
+      {"1", std::string(81, 'x'), "\x1b[0C" + std::string(79, 'x')},
+      {"1", "Welcome " + std::string(100, 'n') + " good luck!",
+       "\x1b[0CWelcome " + std::string(71, 'n')},
+      {"0", std::string(120, 'x'), std::string(80, 'x')},
       {"0", "abcd", std::string(38, ' ') + "abcd"},
       {"2", "abcd", std::string(38, ' ') + "abcd"},
   };
@@ -160,4 +209,20 @@ TEST(DoorOutput, ALineThatTakesSeveralSendsArrivesWhole) {
   rig.door->DoorPrint("a long line that the link takes in pieces");
   rig.door->FlushOutput();
   EXPECT_NE(rig.Caller().sent.find("a long line that the link takes in pieces"), std::string::npos);
+}
+
+// A screen of texts asks the line for its carrier once, not once a text,
+// and a hang-up during output is still seen within the moment.
+TEST(DoorOutput, AScreenOfTextsAsksForTheCarrierOnce) {
+  Rig rig(true);
+  rig.Start();
+  const int before = rig.Caller().carrierAsks;
+  EXPECT_EQ(rig.Play([](Game& g) {
+    for (int i = 0; i < 100; ++i) g.door.DoorPrint("text ");
+  }),
+            -1);
+  EXPECT_LE(rig.Caller().carrierAsks - before, 2);
+  rig.clock.Advance(2ms);
+  rig.Caller().DropCarrier();
+  EXPECT_EQ(rig.Play([](Game& g) { g.door.DoorPrint("one more"); }), 0) << "the call ended";
 }

@@ -262,4 +262,47 @@ TEST(SerialLink, RawWhileOpenAHangUpOnTheFarSideIsALostCarrier) {
   EXPECT_FALSE(dropped.Carrier());
 }
 
+bool SameSettings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && cfgetispeed(&a) == cfgetispeed(&b) &&
+         cfgetospeed(&a) == cfgetospeed(&b) &&
+         std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
+}
+
+// A line the BBS set up its own way: 2400 bit/s, 7E1, XON/XOFF, CR to NL.
+TEST(SerialLink, KeepsTheLinesOwnSettingsAndPutsBackExactlyWhatWasThere) {
+  int master, slave;
+  char name[256];
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  termios bbs;
+  tcgetattr(slave, &bbs);
+  cfsetispeed(&bbs, B2400);
+  cfsetospeed(&bbs, B2400);
+  bbs.c_cflag = (bbs.c_cflag & ~CSIZE) | CS7 | PARENB;
+  bbs.c_iflag |= IXON | IXOFF | ICRNL | ISTRIP;
+  bbs.c_oflag |= OPOST | ONLCR;
+  bbs.c_lflag |= ICANON | ECHO | ISIG | IEXTEN;
+  bbs.c_cc[VSTART] = 0x11;
+  ASSERT_EQ(tcsetattr(slave, TCSANOW, &bbs), 0);
+  tcgetattr(slave, &bbs);  // as the line holds them
+  {
+    SerialLink link{std::string(name), {}};
+    termios during;
+    tcgetattr(slave, &during);
+    EXPECT_FALSE(during.c_lflag & (ICANON | ECHO | ISIG | IEXTEN));
+    EXPECT_FALSE(during.c_oflag & OPOST);
+    EXPECT_FALSE(during.c_iflag & ICRNL) << "a caller's CR arrives as CR";
+    EXPECT_EQ(during.c_cflag, bbs.c_cflag) << "speed, parity and character size stay";
+    EXPECT_EQ(during.c_iflag & (IXON | IXOFF | ISTRIP), bbs.c_iflag & (IXON | IXOFF | ISTRIP));
+    EXPECT_EQ(cfgetospeed(&during), B2400);
+    ASSERT_EQ(write(master, "\r", 1), 1);
+    EXPECT_EQ(TakeAll(link), "\r");
+  }
+  termios after;
+  tcgetattr(slave, &after);
+  EXPECT_TRUE(SameSettings(after, bbs));
+  close(slave);
+  close(master);
+}
+
 }  // namespace

@@ -61,3 +61,17 @@ TEST(DecodeKey, PlainBytesAndUnknownSequences) {
   EXPECT_EQ(unknown->text, "") << "swallowed, so its letters select nothing";
   EXPECT_EQ(unknown->length, 5u);
 }
+
+// A sequence that never ends (a flood of parameters) is not waited for nor
+// held: past the longest sequence any key has, it is a sequence of no key.
+TEST(DecodeKey, AnEndlessSequenceEndsAtTheLongestAKeyHas) {
+  for (EscapeKey escape : {EscapeKey::kEscape, EscapeKey::kAlt}) {
+    std::string flood = "\x1b[" + std::string(100000, '1');
+    auto key = DecodeKey(flood, false, escape);
+    ASSERT_TRUE(key);
+    EXPECT_EQ(key->text, "");
+    EXPECT_EQ(key->length, 16u);
+  }
+  EXPECT_EQ(DecodeKey("\x1b[15;5~", false, EscapeKey::kEscape)->text, std::string("\0\x3f", 2))
+      << "the longest real keys still decode";
+}

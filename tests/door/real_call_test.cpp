@@ -276,4 +276,37 @@ TEST(RealCall, AMissingDropFileEndsAtOnce) {
   EXPECT_FALSE(std::filesystem::exists(dir.path / "GAME.DAT"));
 }
 
+// Under a BBS that runs the door on a pseudo-terminal, stdio is the caller's:
+// the sysop's message for a missing drop file never reaches it. With the
+// caller elsewhere, the door's own terminal is the sysop's screen.
+TEST(RealCall, AMissingDropFileIsToldToTheSysopNeverTheCaller) {
+  GameDirectory dir;
+  PtyPair caller;
+  Process onPty =
+      DoorBinary({"DOOR.SYS"}, dir, {{0, caller.slave}, {1, caller.slave}, {2, caller.slave}});
+  close(caller.slave);
+  caller.slave = -1;
+  std::string callerSaw;
+  ReadToEnd(caller.master, callerSaw);
+  EXPECT_EQ(onPty.Wait(), 1);
+  EXPECT_EQ(callerSaw.find("not found"), std::string::npos) << callerSaw;
+
+  PtyPair sysop;
+  int errors[2];
+  ASSERT_EQ(pipe(errors), 0);
+  Process onSocket = DoorBinary({"--socket", "3", "-D", "DOOR32.SYS"}, dir,
+                                {{0, sysop.slave}, {1, sysop.slave}, {2, errors[1]}});
+  close(errors[1]);
+  close(sysop.slave);
+  sysop.slave = -1;
+  std::string sysopSaw, said;
+  ReadToEnd(sysop.master, sysopSaw);
+  ReadToEnd(errors[0], said);
+  close(errors[0]);
+  EXPECT_EQ(onSocket.Wait(), 1);
+  EXPECT_TRUE(RowEverRead(sysopSaw, 2, "ERROR: DOOR32.SYS not found or BBS type not recognized"))
+      << sysopSaw;
+  EXPECT_EQ(said, "");
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // The real binary in local mode on a pseudo-terminal.
 #include <gtest/gtest.h>
 
+#include "door/cell_screen.h"
 #include "support/pty_session.h"
 
 namespace fs = std::filesystem;
@@ -34,6 +35,24 @@ TEST(LocalPlay, AMissingDataFileEndsWithItsNameAndAFailureStatus) {
     EXPECT_NE(game.output.find("ERROR: Cannot read REAVERS.TXT"), std::string::npos);
     EXPECT_NE(game.output.find((dir / "REAVERS.TXT").string() + ": no such file"),
               std::string::npos);
+  }
+  fs::remove_all(dir);
+}
+
+// The sysop sees a start-up error once, also on a terminal that has no
+// alternate screen and so keeps the door's picture when the door ends.
+TEST(LocalPlay, AStartUpErrorStandsOnceOnTheScreen) {
+  fs::path dir = MakeGameDirectory();
+  fs::remove(dir / "DELAY.DAT");
+  {
+    PtySession game(dir, {});
+    EXPECT_EQ(game.Wait(), 1);
+    CellScreen terminal;
+    terminal.Write(game.output);
+    int shown = 0;
+    for (int row = 1; row <= CellScreen::kRows; ++row)
+      if (terminal.RowText(row).find("ERROR: Cannot read DELAY.DAT") != std::string::npos) ++shown;
+    EXPECT_EQ(shown, 1) << game.output;
   }
   fs::remove_all(dir);
 }

@@ -176,6 +176,8 @@ TEST(StartUp, DataFileFaultsEndWithAnErrorNamingTheFile) {
       {"DELAY.DAT", nullptr, "ERROR: Cannot read DELAY.DAT"},
       {"DELAY.DAT", "", "ERROR: DELAY.DAT holds no pacing number"},
       {"DELAY.DAT", "fast\r\n", "ERROR: DELAY.DAT holds no pacing number"},
+      {"DELAY.DAT", "4294967546\r\n", "ERROR: DELAY.DAT holds no pacing number"},  // no wrap
+      {"DELAY.DAT", "99999\r\n", "ERROR: DELAY.DAT holds no pacing number"},
       {"REAVERS.TXT", nullptr, "ERROR: Cannot read REAVERS.TXT"},
       {"REAVERS.TXT", "one\r\ntwo\r\n", "ERROR: REAVERS.TXT is too short"},
   };
@@ -192,16 +194,23 @@ TEST(StartUp, DataFileFaultsEndWithAnErrorNamingTheFile) {
 }
 
 TEST(StartUp, ReadsThePacingNumberAndTwentyBattleLines) {
-  Rig rig;
-  std::ofstream(rig.File("DELAY.DAT"), std::ios::binary) << " 120 \r\n";
-  std::ofstream text(rig.File("REAVERS.TXT"), std::ios::binary);
-  for (int i = 1; i <= 21; ++i) text << "line, \"" << i << "\"\r\n";
-  text.close();
-  rig.Start();
-  rig.Keys("q", 1s);
-  rig.Keys("x", 2s);
-  EXPECT_EQ(rig.PlayWholeCall(), 0);
-  EXPECT_EQ(rig.game->strikeDelay, 120);
-  EXPECT_EQ(rig.game->battleLines[1], "line, \"1\"");
-  EXPECT_EQ(rig.game->battleLines[20], "line, \"20\"");
+  const struct {
+    const char* text;
+    int16_t delay;
+  } delays[] = {{" 120 \r\n", 120}, {"\r\n\r\n250\r\n", 250}, {"+250", 250}, {"delay = 90\n", 90},
+                {"-5,7", -5},       {"032767", 32767}};
+  for (const auto& d : delays) {
+    Rig rig;
+    std::ofstream(rig.File("DELAY.DAT"), std::ios::binary) << d.text;
+    std::ofstream text(rig.File("REAVERS.TXT"), std::ios::binary);
+    for (int i = 1; i <= 21; ++i) text << "line, \"" << i << "\"\r\n";
+    text.close();
+    rig.Start();
+    rig.Keys("q", 1s);
+    rig.Keys("x", 2s);
+    EXPECT_EQ(rig.PlayWholeCall(), 0) << d.text;
+    EXPECT_EQ(rig.game->strikeDelay, d.delay) << d.text;
+    EXPECT_EQ(rig.game->battleLines[1], "line, \"1\"");
+    EXPECT_EQ(rig.game->battleLines[20], "line, \"20\"");
+  }
 }

@@ -1,7 +1,14 @@
 // Two calls of the real binary in a fresh game directory.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
+#include <algorithm>
+#include <memory>
+
+#include "game/file_lock.h"
 #include "support/pty_session.h"
+#include "support/real_call.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -45,6 +52,75 @@ TEST(PlayerFilesEndToEnd, FirstCallCreatesTheFilesAndTheSecondWelcomesBack) {
   EXPECT_NE(second.find("Welcome back"), std::string::npos);
   EXPECT_EQ(second.find("a new warrior"), std::string::npos);
   fs::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+// Answers the start-up screens until `text` shows; false when it never does.
+bool AnswerUntil(PtySession& game, const char* text) {
+  size_t answered = 0;
+  for (int screen = 0; screen < 20; ++screen) {
+    if (game.WaitFor(text, 500ms)) return true;
+    game.Send(StartUpAnswer(std::string_view(game.output).substr(answered)));
+    answered = game.output.size();
+  }
+  return false;
+}
+
+std::vector<std::string> FileNames(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The door started with a file-size limit (ulimit -f) in force.
+struct LimitedFileSize {
+  explicit LimitedFileSize(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit limited = saved;
+    limited.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limited);
+  }
+  ~LimitedFileSize() { setrlimit(RLIMIT_FSIZE, &saved); }
+  rlimit saved{};
+};
+
+TEST(PlayerFilesEndToEnd, AFileSizeLimitIsAnErrorLikeAFullDisk) {
+  GameDirectory dir;
+  std::string records;
+  for (int i = 0; i < 200; ++i)
+    records += "\"Player " + std::to_string(i) + "\",0,0,100,20,20,0,0,0\r\n";
+  dir.Write("GAME.DAT", records);
+  const auto before = FileNames(dir.path);
+  std::unique_ptr<PtySession> game;
+  {
+    LimitedFileSize limit(records.size());
+    game = std::make_unique<PtySession>(dir.path, std::vector<std::string>{});
+  }
+  ASSERT_TRUE(AnswerUntil(*game, "File too large")) << game->output;
+  EXPECT_EQ(game->Wait(), 1) << "a clear error, not a death by signal";
+  EXPECT_NE(game->output.find("Cannot use the player file " + (dir.path / "GAME.DAT").string()),
+            std::string::npos);
+  EXPECT_EQ(dir.Read("GAME.DAT"), records) << "the last good file is kept";
+  std::vector<std::string> after = FileNames(dir.path);
+  after.erase(std::remove(after.begin(), after.end(), "USER.LST"), after.end());
+  EXPECT_EQ(after, before) << "no temporary file is left";
+}
+
+// While another node holds the player files, the BBS's SIGTERM still ends
+// the call.
+TEST(PlayerFilesEndToEnd, WaitingForTheLockEndsOnSigterm) {
+  GameDirectory dir;
+  FileLock otherNode(dir.path / "GAME.DAT");
+  PtySession game(dir.path, {});
+  ASSERT_TRUE(AnswerUntil(game, "In an arid desert land")) << game.output;
+  game.Drain(300ms);
+  kill(game.Pid(), SIGTERM);
+  EXPECT_EQ(game.Wait(), 0) << "the call ends as on a lost carrier";
 }
 
 }  // namespace

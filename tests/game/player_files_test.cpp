@@ -3,11 +3,13 @@
 #include "game/player_files.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
 
 #include "combat/screen_expect.h"
+#include "game/file_lock.h"
 #include "game/game_data.h"
 #include "game/top_ten.h"
 #include "print_record.h"
@@ -97,6 +99,48 @@ TEST(TitleAndLogin, UnusableFileEndsTheCallNamingIt) {
   std::string screen;
   for (int row = 1; row <= 24; ++row) screen += rig.Screen().RowText(row);
   EXPECT_NE(screen.find(rig.File("GAME.DAT").string()), std::string::npos) << screen;
+}
+
+// Another node holds the player files and never lets go. A wait that
+// blocked for good would hang this test, so an alarm ends it instead.
+struct HeldByAnotherNode {
+  explicit HeldByAnotherNode(Rig& rig) : lock(rig.File("GAME.DAT")) { alarm(60); }
+  ~HeldByAnotherNode() { alarm(0); }
+  FileLock lock;
+};
+
+std::string ScreenText(Rig& rig) {
+  std::string screen;
+  for (int row = 1; row <= 24; ++row) screen += rig.Screen().RowText(row);
+  return screen;
+}
+
+TEST(TitleAndLogin, WaitingForTheLockEndsWhenTheCallerHangsUp) {
+  Rig rig(true);
+  rig.session.userName = "dusty rider";
+  rig.Start();
+  HeldByAnotherNode other(rig);
+  rig.Caller().DropCarrier(5s);
+  const microseconds start = rig.clock.Now();
+  EXPECT_EQ(rig.Play([](Game& g) { TitleAndLogin(g); }), 0);
+  EXPECT_LT(rig.clock.Now() - start, 10s) << "the hang-up was seen within moments";
+  EXPECT_EQ(ScreenText(rig).find("locked"), std::string::npos);
+}
+
+TEST(TitleAndLogin, WaitingForTheLockGivesUpAfterThirtySeconds) {
+  Rig rig;
+  rig.session.userName = "dusty rider";
+  rig.Start();
+  HeldByAnotherNode other(rig);
+  const microseconds start = rig.clock.Now();
+  EXPECT_EQ(rig.Play([](Game& g) { TitleAndLogin(g); }), 1);
+  EXPECT_GE(rig.clock.Now() - start, 30s);
+  const std::string screen = ScreenText(rig);
+  EXPECT_NE(screen.find("Cannot use the player file " + rig.File("GAME.DAT").string()),
+            std::string::npos)
+      << screen;
+  EXPECT_NE(screen.find("another node has kept it locked for 30 seconds"), std::string::npos)
+      << screen;
 }
 
 TEST(SavePlayer, WritesTheRecordAndTheBulletin) {

@@ -67,6 +67,33 @@ TEST(RankByValue, FirstPlacesMatchTheFullSort) {
   }
 }
 
+// The exchange sort entry by entry, as the lists have always been ranked.
+void ExchangeSort(std::vector<RankEntry>& list, size_t places) {
+  for (size_t i = 0; i < std::min(places, list.size()); ++i)
+    for (size_t j = i + 1; j < list.size(); ++j)
+      if (list[j].value > list[i].value) std::swap(list[i], list[j]);
+}
+
+// Whatever shortcuts the ranking takes, every entry ends where the plain
+// exchanges put it: across block edges, with few values and many ties, with
+// the largest values late in the list.
+TEST(RankByValue, LeavesEveryEntryWhereThePlainExchangesDo) {
+  std::mt19937 engine(12);
+  for (size_t size : {2, 63, 64, 65, 130, 1000, 5000})
+    for (int spread : {3, 50, 65536})
+      for (bool rising : {false, true}) {
+        std::vector<RankEntry> list(size);
+        for (uint32_t i = 0; i < size; ++i)
+          list[i] = {static_cast<int16_t>(engine() % spread - spread / 2 + (rising ? i % 7 : 0)),
+                     i};
+        auto expected = list;
+        ExchangeSort(expected, 10);
+        RankByValue(list, 10);
+        for (size_t i = 0; i < size; ++i)
+          ASSERT_EQ(list[i].player, expected[i].player) << size << " " << spread << " " << i;
+      }
+}
+
 TEST(ScoreBulletin, LayoutAndTabStops) {
   std::string text = ScoreBulletin(RankPlayers(GameData(
       "\"Ann\",0,0,50,0,0,0,9,0\r\n\"Bob\",0,0,300,0,0,0,0,0\r\n\"Cy\",0,0,120,0,0,0,0,0\r\n")));

@@ -31,8 +31,10 @@ std::string HandKeys(const std::string& wager, const std::string& holdKeys = "")
 // are set first, then the visit plays.
 class Saloon {
  public:
+  // A remote caller is sent the saloon's bytes exactly as it writes them.
   explicit Saloon(bool remote = false, const char* minutes = "180") : rig(remote) {
     rig.session.minutesText = minutes;
+    rig.door->ExactOutput(true);
     rig.Start();
     Deal(kNothing, kNothingEither);
   }

@@ -9,6 +9,14 @@ void InsertInTimeOrder(Queue& queue, Item item) {
   auto at = std::find_if(queue.begin(), queue.end(), [&](const Item& q) { return q.at > item.at; });
   queue.insert(at, std::move(item));
 }
+
+// Queues are in time order: the first arrival after now is the next one.
+template <typename Queue>
+std::optional<microseconds> FirstAfter(const Queue& queue, microseconds now) {
+  for (const auto& item : queue)
+    if (item.at > now) return item.at;
+  return std::nullopt;
+}
 }  // namespace
 
 void FakeLink::Type(std::string_view bytes, microseconds after) {
@@ -30,7 +38,13 @@ size_t FakeLink::Send(std::string_view bytes) {
   if (n == 0) return 0;
   sent.append(bytes.substr(0, n));
   ++writes;
+  writeEnds.push_back(sent.size());
+  drainedAt_ = std::max(drainedAt_, clock_.Now()) + static_cast<int64_t>(n) * byteTime;
   return n;
+}
+
+microseconds FakeLink::TimeToDrain() {
+  return std::max(drainedAt_ - clock_.Now(), 0us);
 }
 
 bool FakeLink::ReceiveWaiting() {
@@ -45,7 +59,16 @@ std::optional<unsigned char> FakeLink::Receive() {
 }
 
 bool FakeLink::Carrier() {
+  ++carrierAsks;
   return !carrierLostAt_ || clock_.Now() < *carrierLostAt_;
+}
+
+std::optional<microseconds> FakeLink::NextEvent() const {
+  std::optional<microseconds> next = FirstAfter(input_, clock_.Now());
+  if (hangUpWakes && carrierLostAt_ && *carrierLostAt_ > clock_.Now() &&
+      (!next || *carrierLostAt_ < *next))
+    next = carrierLostAt_;
+  return next;
 }
 
 void FakeLink::Purge() {
@@ -69,6 +92,10 @@ void ScriptedConsole::ScanKey(int scanCode, microseconds after) {
 const LocalKey* ScriptedConsole::PeekKey() {
   if (keys_.empty() || keys_.front().at > clock_.Now()) return nullptr;
   return &keys_.front().key;
+}
+
+std::optional<microseconds> ScriptedConsole::NextKey() const {
+  return FirstAfter(keys_, clock_.Now());
 }
 
 LocalKey ScriptedConsole::TakeKey() {

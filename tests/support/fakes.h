@@ -23,9 +23,12 @@ class FakeClock : public Clock {
  public:
   microseconds Now() override { return now_; }
   double SecondsOfDay() override { return 43200.0 + now_.count() / 1e6; }
-  // Nothing outside moves, so a wait simply lets its whole limit pass.
-  void Wait(microseconds limit, std::span<pollfd>) override {
+  // A wait lets its whole limit pass, or, when it watches descriptors, only
+  // the time until the next scripted event that would wake a poll.
+  void Wait(microseconds limit, std::span<pollfd> fds) override {
     if (onWait) onWait(limit);
+    if (!fds.empty() && nextEvent)
+      if (auto at = nextEvent(); at && *at > now_) limit = std::min(limit, *at - now_);
     now_ += limit;
     ++waits;
     if (giveUpAt && now_ > *giveUpAt) throw std::runtime_error("the door is still waiting");
@@ -37,6 +40,9 @@ class FakeClock : public Clock {
   std::optional<microseconds> giveUpAt;
   // Called as each wait begins, to look at what the door has done by then.
   std::function<void(microseconds limit)> onWait;
+  // The moment of the next event that wakes a poll (a key, a byte, a
+  // hang-up), if any is to come.
+  std::function<std::optional<microseconds>()> nextEvent;
 
  private:
   microseconds now_{1'000'000'000};  // far from zero, like a real monotonic clock
@@ -57,18 +63,28 @@ class FakeLink : public Link {
   std::optional<unsigned char> Receive() override;
   bool ReceiveWaiting() override;
   bool Carrier() override;
+  bool HangUpWakesPoll() override { return hangUpWakes; }
   void Purge() override;
   // Dropping DTR hangs up: from then on output goes nowhere, at once.
   void SetDtr(bool raised) override {
     dtrChanges.push_back(raised);
     hungUp = hungUp || !raised;
   }
+  // The next moment after now that would wake a poll of the line.
+  std::optional<microseconds> NextEvent() const;
   bool OutputEmpty() override { return hungUp || !Stopped(); }
+  // Zero unless the line is paced (`byteTime`): then what it has been sent
+  // leaves one byte each byteTime of the fake clock.
+  microseconds TimeToDrain() override;
   void Close() override { closed = true; }
 
-  std::string sent;      // every byte the door sent
-  int writes = 0;        // calls that handed over bytes
-  size_t sendLimit = 0;  // when non-zero, at most this many bytes per Send
+  std::string sent;               // every byte the door sent
+  int writes = 0;                 // calls that handed over bytes
+  std::vector<size_t> writeEnds;  // where in `sent` each of them ended
+  size_t sendLimit = 0;           // when non-zero, at most this many bytes per Send
+  int carrierAsks = 0;            // calls of Carrier
+  microseconds byteTime{};        // when non-zero, the line's pace: a serial line
+  bool hangUpWakes = true;        // false: a hang-up is seen only by asking, as a modem's DCD
   std::vector<bool> dtrChanges;
   bool closed = false;
   bool hungUp = false;
@@ -83,6 +99,7 @@ class FakeLink : public Link {
   std::deque<Arrival> input_;
   std::optional<microseconds> carrierLostAt_;
   std::optional<microseconds> stopsReadingAt_;
+  microseconds drainedAt_{};  // when all that was sent will have left
 };
 
 // The sysop's keyboard, scripted, in front of a cell screen.
@@ -98,6 +115,8 @@ class ScriptedConsole : public Console {
   CellScreen& Screen() override { return screen; }
   const LocalKey* PeekKey() override;
   LocalKey TakeKey() override;
+  // The next moment after now that a key arrives.
+  std::optional<microseconds> NextKey() const;
   void Tone() override { ++tones; }
   // Keeps each new picture of the status line the sysop was shown.
   void Present() override {

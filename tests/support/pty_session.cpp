@@ -10,14 +10,15 @@
 
 namespace fs = std::filesystem;
 
-PtySession::PtySession(const fs::path& dir, const std::vector<std::string>& args) {
+PtySession::PtySession(const fs::path& dir, const std::vector<std::string>& args,
+                       const fs::path& program) {
   winsize size{25, 80, 0, 0};
   child_ = forkpty(&master_, nullptr, nullptr, &size);
   if (child_ == 0) {
     if (chdir(dir.c_str()) != 0) _exit(126);
     setenv("TERM", "xterm", 1);
     std::vector<char*> argv;
-    std::string binary = SANDREAVERS_BINARY;
+    std::string binary = program.string();
     argv.push_back(binary.data());
     std::vector<std::string> copies = args;
     for (std::string& a : copies) argv.push_back(a.data());
@@ -59,6 +60,14 @@ bool PtySession::WaitFor(std::string_view text, std::chrono::milliseconds limit)
 void PtySession::Drain(std::chrono::milliseconds quiet) {
   while (ReadSome(quiet)) {
   }
+}
+
+void PtySession::ReadFor(std::chrono::milliseconds span) {
+  auto deadline = std::chrono::steady_clock::now() + span;
+  for (auto now = std::chrono::steady_clock::now(); now < deadline;
+       now = std::chrono::steady_clock::now())
+    ReadSome(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now) +
+             std::chrono::milliseconds(1));
 }
 
 void PtySession::Send(std::string_view bytes) {

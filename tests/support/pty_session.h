@@ -11,14 +11,18 @@
 
 class PtySession {
  public:
-  // Starts the binary with `args` in `dir` on an 80 x 25 terminal.
-  PtySession(const std::filesystem::path& dir, const std::vector<std::string>& args);
+  // Starts the binary (the door's own unless named) with `args` in `dir` on
+  // an 80 x 25 terminal.
+  PtySession(const std::filesystem::path& dir, const std::vector<std::string>& args,
+             const std::filesystem::path& binary = SANDREAVERS_BINARY);
   ~PtySession();
 
   // Reads until `text` has appeared in the output or `limit` passes.
   bool WaitFor(std::string_view text, std::chrono::milliseconds limit = std::chrono::seconds(10));
   // Reads whatever arrives within `quiet`.
   void Drain(std::chrono::milliseconds quiet);
+  // Reads whatever arrives for the whole of `span`.
+  void ReadFor(std::chrono::milliseconds span);
   void Send(std::string_view bytes);
   // Waits for the program to end; its exit status, or -1 when it did not.
   int Wait(std::chrono::milliseconds limit = std::chrono::seconds(10));

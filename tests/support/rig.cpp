@@ -17,6 +17,14 @@ Rig::Rig(bool remote) : remote_(remote) {
     return fake;
   };
   door = std::make_unique<Door>(console, clock, opener, &shell);
+  // A wait on the keyboard and the line ends as the next key, byte or
+  // hang-up comes, as poll does.
+  clock.nextEvent = [this] {
+    std::optional<microseconds> next = console.NextKey();
+    if (auto line = link ? link->NextEvent() : std::nullopt; line && (!next || *line < *next))
+      next = line;
+    return next;
+  };
   game = std::make_unique<Game>(*door, random);
   game->dataDir = dir;
 }

@@ -1,0 +1,75 @@
+# What `make install` puts under the prefix, and the Debian package of the
+# same files (`make package`):
+#
+#   games/sandreavers                        the door
+#   share/games/sandreavers/                 DELAY.DAT, REAVERS.TXT for new game directories
+#   share/man/man6/sandreavers.6.gz          the manual page
+#   share/doc/sandreavers/                   README.md (and its picture), copyright, changelog.gz
+#   share/doc/sandreavers/examples/          a game directory and two nodes' drop files
+include(GNUInstallDirs)
+
+# `make install` and `make package` build what they install beforehand (the
+# door and its manual), never the tests.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
+
+# The door faces callers from anywhere: the release build gets the checks
+# and the read-only relocations a Debian build would give it.
+target_compile_definitions(sandreavers_core PUBLIC $<$<CONFIG:Release>:_FORTIFY_SOURCE=2>)
+target_link_options(sandreavers PRIVATE $<$<CONFIG:Release>:LINKER:-z,relro,-z,now>)
+
+# Games keep their programs and data apart from the rest (Debian policy 11.11).
+set(SANDREAVERS_BIN_DIR games)
+set(SANDREAVERS_SHARE_DIR ${CMAKE_INSTALL_DATADIR}/games/sandreavers)
+set(SANDREAVERS_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/sandreavers)
+
+# Debian wants the manual page and the changelog compressed without a time
+# stamp; the changelog carries the project's version.
+set(GZIPPED_DOCS "")
+function(add_gzipped_doc source name)
+  set(expanded ${CMAKE_BINARY_DIR}/packaging/${name})
+  configure_file(${source} ${expanded} @ONLY)
+  add_custom_command(
+    OUTPUT ${expanded}.gz
+    COMMAND sh -c "gzip -9n -c \"$1\" > \"$1.gz\"" sh ${expanded}
+    DEPENDS ${expanded}
+    VERBATIM)
+  set(GZIPPED_DOCS ${GZIPPED_DOCS} ${expanded}.gz PARENT_SCOPE)
+endfunction()
+
+add_gzipped_doc(${CMAKE_SOURCE_DIR}/doc/sandreavers.6 sandreavers.6)
+add_gzipped_doc(${CMAKE_SOURCE_DIR}/packaging/changelog.in changelog)
+add_custom_target(sandreavers_docs ALL DEPENDS ${GZIPPED_DOCS})
+
+install(TARGETS sandreavers RUNTIME DESTINATION ${SANDREAVERS_BIN_DIR})
+install(FILES ${CMAKE_SOURCE_DIR}/data/DELAY.DAT ${CMAKE_SOURCE_DIR}/data/REAVERS.TXT
+        DESTINATION ${SANDREAVERS_SHARE_DIR})
+install(FILES ${CMAKE_BINARY_DIR}/packaging/sandreavers.6.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/packaging/copyright
+              ${CMAKE_BINARY_DIR}/packaging/changelog.gz
+        DESTINATION ${SANDREAVERS_DOC_DIR})
+install(FILES ${CMAKE_SOURCE_DIR}/doc/main-screen.svg DESTINATION ${SANDREAVERS_DOC_DIR}/doc)
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/packaging/examples/
+        DESTINATION ${SANDREAVERS_DOC_DIR}/examples)
+install(FILES ${CMAKE_SOURCE_DIR}/data/DELAY.DAT ${CMAKE_SOURCE_DIR}/data/REAVERS.TXT
+        DESTINATION ${SANDREAVERS_DOC_DIR}/examples/game)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME sandreavers)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "arena fight door game for bulletin-board systems")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "A BBS door: a caller fights opponents in the arena, aiming every blow
+with a moving bar, buys armour and weapons, visits the doctor and plays
+video poker in the saloon; two top-ten lists are written as a bulletin.
+It reads DOOR32.SYS and the classic drop files, and takes the caller on
+standard I/O, an inherited socket, a loopback connection or a serial line,
+with the sysop's local screen, status line and keys.")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "SANDREAVERS developers <sandreavers@example.org>")
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+include(CPack)

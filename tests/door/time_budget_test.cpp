@@ -1,0 +1,59 @@
+// The caller's time budget from every family's minutes line, however large.
+#include <gtest/gtest.h>
+
+#include "door/door_end.h"
+#include "door/drop_file.h"
+#include "support/rig.h"
+
+using namespace drop_family;
+
+TEST(TimeBudget, HugeMinutesFromEveryFamilyAreHeldNotWrapped) {
+  struct Family {
+    int family, line;
+    bool seconds;  // CHAIN.TXT gives seconds
+  } families[] = {{kDorinfo, 12, false}, {kDoorSys, 19, false}, {kInfoBbs, 7, false},
+                  {kCallinf, 5, false},  {kSf, 7, false},       {kChainTxt, 16, true},
+                  {kDoor32, 9, false}};
+  struct Amount {
+    const char *minutes, *seconds;
+    int left;  // minutes left at the start; 0: the call ends at once
+  } amounts[] = {
+      {"35791395", "2147483700", 32767},
+      {"99999999999", "5999999999940", 32767},
+      {"4294967356", "257698041360", 32767},
+      {"32767", "1966020", 32767},
+      {"90", "5400", 90},
+      {"-35791395", "-2147483700", 0},
+  };
+  for (const Family& f : families) {
+    for (const Amount& a : amounts) {
+      SCOPED_TRACE(std::to_string(f.family) + " " + a.minutes);
+      std::vector<std::string> lines(30, "1");
+      lines[f.line - 1] = f.seconds ? a.seconds : a.minutes;
+      Rig rig(true);
+      rig.session = ReadDropLines(f.family, lines).session;
+      rig.session.portText = "1";
+      if (a.left == 0) {
+        EXPECT_THROW(rig.Start(), DoorEnd) << "no time left: the call ends at its first check";
+        continue;
+      }
+      rig.Start();
+      EXPECT_EQ(rig.Play([](Game& g) { g.door.DoorTimeTick(); }), -1) << "the call goes on";
+      EXPECT_EQ(rig.door->DoorMinutesLeft(), a.left);
+      std::string shown = " " + std::to_string(a.left) + " ";
+      EXPECT_EQ(rig.Text(25, 72, static_cast<int>(shown.size())), shown);
+    }
+  }
+}
+
+TEST(TimeBudget, MinutesAddedBeyondSixteenBitsSurviveAChat) {
+  Rig rig(true);
+  rig.session.minutesText = "32767";
+  rig.Start();
+  rig.console.AltKey(131, 1s);  // Alt-=: a minute more than the most a drop file gives
+  rig.console.AltKey(46, 2s);   // Alt-C, and ESC ends the chat
+  rig.console.Type("\x1b", 3s);
+  rig.Caller().Type("k", 4s);
+  EXPECT_EQ(rig.Play([](Game& g) { g.door.DoorGetKey(); }), -1);
+  EXPECT_EQ(rig.door->DoorMinutesLeft(), 32767);
+}

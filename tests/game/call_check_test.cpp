@@ -1,0 +1,291 @@
+// The sysop's --check: what it says of drop files, links and game
+// directories, and that it leaves the link and the files alone.
+#include "game/call_check.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "door/drop_file.h"
+#include "support/game_directory.h"
+#include "support/real_call.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+// A scratch game directory whose path a classic line cannot mistake for an
+// SF drop file's (mkdtemp's letters may spell "sf").
+fs::path GameDirectoryWithoutSf() {
+  for (;;) {
+    fs::path dir = MakeGameDirectory();
+    if (UpperCase(dir.string()).find("SF") == std::string::npos) return dir;
+    fs::remove_all(dir);
+  }
+}
+
+class CallCheck : public ::testing::Test {
+ protected:
+  void TearDown() override { fs::remove_all(game_); }
+
+  void Write(const fs::path& path, std::string_view text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+  }
+  CheckReport Check(std::vector<std::string> args) {
+    args.insert(args.begin(), "sandreavers");
+    args.insert(args.begin() + 1, "--check");
+    std::vector<const char*> argv;
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    CommandLineResult parsed = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+    EXPECT_TRUE(parsed.call) << parsed.text;
+    EXPECT_TRUE(parsed.call->check);
+    return CheckCall(*parsed.call);
+  }
+  // The check of a drop file written under `name` in the game directory.
+  CheckReport CheckDrop(const char* name, std::string_view text) {
+    Write(game_ / name, text);
+    return Check({"--dropfile", (game_ / name).string(), "--data-dir", game_.string()});
+  }
+
+  fs::path game_ = GameDirectoryWithoutSf();
+};
+
+std::string Dorinfo(const char* graphics, const char* minutes) {
+  return std::string(
+             "BBS\r\nSYS\r\nOP\r\nCOM1\r\n38400 BAUD,N,8,1\r\n 0\r\nDUSTY\r\nRIDER\r\nTOWN\r\n") +
+         graphics + "\r\n10\r\n" + minutes + "\r\n";
+}
+
+// A DOOR.SYS with no caller's name on its line 10.
+std::string NamelessDoorSys() {
+  std::string text = "COM1:\r\n38400\r\n";
+  for (int line = 3; line <= 18; ++line) text += "\r\n";
+  return text + "30\r\nGR\r\n";
+}
+
+TEST_F(CallCheck, SaysWhatTheDoorWouldDoWithAGoodCall) {
+  // Type 2 with handle -1, as some BBSes write it for standard I/O, is no
+  // socket missing.
+  CheckReport telnetStdio = CheckDrop("door32.sys", Door32Sys(2, -1));
+  EXPECT_EQ(telnetStdio.problems, 0) << telnetStdio.text;
+  CheckReport report = CheckDrop("door32.sys", Door32Sys(0, -1));
+  EXPECT_EQ(report.problems, 0) << report.text;
+  for (std::string line : {
+           "Drop file:      " + (game_ / "door32.sys").string() + ", read as DOOR32.SYS\n",
+           std::string("Caller:         Blade\n"),
+           std::string("Minutes:        42\n"),
+           std::string("ANSI:           on\n"),
+           std::string("Link:           the caller on standard input and output (DOOR32.SYS "
+                       "comm type 0, handle -1)"),
+           std::string("Characters:     CP437 to the caller"),
+           "Game directory: " + game_.string() + ", writable\n",
+           std::string("  DELAY.DAT:    pacing number 250\n"),
+           std::string("  REAVERS.TXT:  20 battle lines\n"),
+           std::string("  GAME.DAT:     not there yet: made at the first call\n"),
+           std::string("Ready: the door would play this call.\n"),
+       })
+    EXPECT_NE(report.text.find(line), std::string::npos) << line << "\n" << report.text;
+}
+
+TEST_F(CallCheck, NamesEachThingThatWouldSpoilTheCall) {
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* says;
+  } cases[] = {
+      {"DORINFO1.DEF", Dorinfo("0", "60"),
+       "ANSI:           PROBLEM: off (the drop file says \"0\")"},
+      {"DORINFO1.DEF", Dorinfo("1", "3"), "Minutes:        PROBLEM: 3\n"},
+      {"DORINFO1.DEF", Dorinfo("1", "soon"), "Minutes:        PROBLEM: 0 (the drop file says"},
+      {"DOOR.SYS", NamelessDoorSys(), "Caller:         PROBLEM: the drop file names no caller"},
+      {"DOOR32.SYS", Door32Sys(2, 99),
+       "Link:           PROBLEM: the caller's socket, descriptor 99 (DOOR32.SYS comm type 2, "
+       "handle 99): no open socket here"},
+      {"DOOR32.SYS", Door32Sys(1, 98), "PROBLEM: the serial handle 98"},
+      {"CALLER.TXT", "Someone\r\n", "its name matches no drop-file family"},
+  };
+  for (const Case& c : cases) {
+    CheckReport report = CheckDrop(c.name, c.text);
+    EXPECT_EQ(report.problems, 1) << report.text;
+    EXPECT_NE(report.text.find(c.says), std::string::npos) << c.says << "\n" << report.text;
+    EXPECT_NE(report.text.find("1 problem: the door would not play this call"), std::string::npos);
+    fs::remove(game_ / c.name);
+  }
+}
+
+TEST_F(CallCheck, ADropFileNotFoundListsThePlacesTried) {
+  fs::path missing = game_ / "node1" / "Door32.Sys";
+  CheckReport report = Check({"--dropfile", missing.string(), "--data-dir", game_.string()});
+  EXPECT_EQ(report.problems, 1);
+  EXPECT_NE(report.text.find("Drop file:      PROBLEM: " + missing.string() + " not found"),
+            std::string::npos)
+      << report.text;
+  EXPECT_NE(report.text.find((game_ / "node1" / "DOOR32.SYS").string() + ", " +
+                             (game_ / "node1" / "door32.sys").string()),
+            std::string::npos)
+      << report.text;
+  EXPECT_NE(report.text.find("  DELAY.DAT:    pacing number 250"), std::string::npos)
+      << "the game directory is still checked";
+}
+
+// A classic line is told from the whole upper-cased path: a directory can
+// make a DORINFO1.DEF an SF file, and a DOOR.SYS in a directory no family.
+TEST_F(CallCheck, ABarePathReadAsAnotherFamilyIsAProblem) {
+  Write(game_ / "sfnode" / "DORINFO1.DEF", Dorinfo("1", "60"));
+  CheckReport sf = Check({(game_ / "sfnode" / "DORINFO1.DEF").string()});
+  EXPECT_NE(sf.text.find("read as SF, but the file's name is that of DORINFO"), std::string::npos)
+      << sf.text;
+  EXPECT_NE(sf.text.find("Give the file with --dropfile PATH"), std::string::npos);
+
+  Write(game_ / "node1" / "DOOR.SYS", "COM1:\r\n");
+  CheckReport none = Check({(game_ / "node1" / "DOOR.SYS").string()});
+  EXPECT_NE(none.text.find("its name matches no drop-file family"), std::string::npos) << none.text;
+
+  // The same files named with --dropfile are read as their names say.
+  CheckReport named = Check(
+      {"--dropfile", (game_ / "sfnode" / "DORINFO1.DEF").string(), "--data-dir", game_.string()});
+  EXPECT_EQ(named.problems, 0) << named.text;
+  EXPECT_NE(named.text.find("Caller:         Dusty Rider\n"), std::string::npos) << named.text;
+}
+
+TEST_F(CallCheck, SaysWhatIsWrongWithEachDataFile) {
+  struct Case {
+    const char* file;
+    const char* content;  // null: the file is missing
+    const char* says;
+  } cases[] = {
+      {"DELAY.DAT", nullptr, "  DELAY.DAT:    PROBLEM: missing"},
+      {"DELAY.DAT", "fast\r\n", "  DELAY.DAT:    PROBLEM: does not hold a whole number"},
+      {"REAVERS.TXT", "one\r\ntwo\r\n", "  REAVERS.TXT:  PROBLEM: does not hold 20 lines"},
+  };
+  for (const Case& c : cases) {
+    fs::path dir = MakeGameDirectory();
+    fs::remove(dir / c.file);
+    if (c.content) Write(dir / c.file, c.content);
+    CheckReport report = Check({"--data-dir", dir.string()});
+    EXPECT_NE(report.text.find(c.says), std::string::npos) << c.says << "\n" << report.text;
+    fs::remove_all(dir);
+  }
+}
+
+// What a drop file says reaches the sysop's terminal as glyphs, never as
+// controls; a FIFO or a directory in a file's place is named, not read.
+TEST_F(CallCheck, NeitherADropFileNorTheDirectoryCanHoldTheCheckUp) {
+  std::string hostile = Door32Sys(0, -1);
+  hostile.replace(hostile.find("Blade"), 5, "\x1b]0;owned\x07\x1b[2J" + std::string(5000, 'x'));
+  hostile.replace(hostile.find("38400"), 5,
+                  "\x9b"
+                  "31m");
+  ASSERT_EQ(mkfifo((game_ / "DELAY.DAT.fifo").c_str(), 0644), 0);
+  fs::remove(game_ / "DELAY.DAT");
+  fs::rename(game_ / "DELAY.DAT.fifo", game_ / "DELAY.DAT");
+  fs::create_directory(game_ / "GAME.DAT");
+  CheckReport report = CheckDrop("DOOR32.SYS", hostile);
+  EXPECT_EQ(report.text.find('\x1b'), std::string::npos) << report.text;
+  EXPECT_EQ(report.text.find('\x07'), std::string::npos);
+  EXPECT_NE(report.text.find("Caller:         ]0;owned[2jxxx"), std::string::npos)
+      << "the game's own name for the caller: controls dropped\n"
+      << report.text;
+  EXPECT_NE(report.text.find("Connection:     \u00a2"
+                             "31m BAUD"),
+            std::string::npos)
+      << "CP437's 155 is a cent sign, not a C1 control\n"
+      << report.text;
+  EXPECT_LT(report.text.size(), 4000u) << "long lines are cut";
+  EXPECT_NE(report.text.find("  DELAY.DAT:    PROBLEM: not a file"), std::string::npos)
+      << report.text;
+  EXPECT_NE(report.text.find("  GAME.DAT:     PROBLEM: not a file"), std::string::npos)
+      << report.text;
+}
+
+TEST_F(CallCheck, FollowsLinksToTheFilesTheGameRewrites) {
+  fs::path bulletins = MakeGameDirectory();
+  Write(bulletins / "sandreavers.ans", "");
+  fs::create_symlink(bulletins / "sandreavers.ans", game_ / "SCORE.BLT");
+  fs::create_symlink(bulletins / "gone.dat", game_ / "GAME.DAT");
+  CheckReport report = Check({"--data-dir", game_.string()});
+  EXPECT_NE(report.text.find("  SCORE.BLT:    a link to " +
+                             (bulletins / "sandreavers.ans").string() + ", writable"),
+            std::string::npos)
+      << report.text;
+  EXPECT_NE(report.text.find("  GAME.DAT:     PROBLEM: a link to " +
+                             (bulletins / "gone.dat").string() + ", which is missing"),
+            std::string::npos)
+      << report.text;
+  fs::remove_all(bulletins);
+}
+
+// The node's user (nobody, when the test runs as root) can read the game
+// directory but not write it.
+TEST_F(CallCheck, AGameDirectoryTheNodesUserCannotWrite) {
+  fs::permissions(game_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
+  if (geteuid() != 0) fs::permissions(game_, fs::perms::owner_write, fs::perm_options::remove);
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(3);
+    CheckReport report = Check({"--data-dir", game_.string()});
+    ssize_t written = write(out[1], report.text.data(), report.text.size());
+    _exit(written == static_cast<ssize_t>(report.text.size()) ? 0 : 4);
+  }
+  close(out[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+  close(out[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(text.find("Game directory: PROBLEM: " + game_.string() + " not writable: owned by"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("mode 0755"), std::string::npos) << text;
+  EXPECT_NE(text.find("the door runs as "), std::string::npos) << text;
+  fs::permissions(game_, fs::perms::owner_write, fs::perm_options::add);
+}
+
+// The real binary on a socket: --check reads the drop file, says what it
+// found, and sends the caller nothing, writes no file.
+TEST(CallCheckBinary, LeavesTheLinkAndTheFilesAlone) {
+  GameDirectory dir;
+  int pair[2], out[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  ASSERT_EQ(pipe(out), 0);
+  dir.Write("DOOR32.SYS", Door32Sys(2, 3));
+  auto before = std::distance(fs::directory_iterator(dir.path), fs::directory_iterator());
+  Process door =
+      DoorBinary({"--check", "--dropfile", "DOOR32.SYS"}, dir, {{1, out[1]}, {3, pair[1]}});
+  close(pair[1]);
+  close(out[1]);
+  std::string report;
+  ReadToEnd(out[0], report);
+  close(out[0]);
+  EXPECT_EQ(door.Wait(), 0) << report;
+  EXPECT_NE(report.find("Link:           the caller's socket, descriptor 3 (DOOR32.SYS comm type "
+                        "2, handle 3)\n"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(
+      report.find("Telnet:         answered when the caller's side starts it; the door starts "
+                  "none\n"),
+      std::string::npos)
+      << report;
+  pollfd peer{pair[0], POLLIN, 0};
+  ASSERT_EQ(poll(&peer, 1, 0), 1) << "the door has ended, so its side is closed";
+  char byte;
+  EXPECT_EQ(read(pair[0], &byte, 1), 0) << "and it sent the caller nothing";
+  close(pair[0]);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), before);
+}
+
+}  // namespace
