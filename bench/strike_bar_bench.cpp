@@ -143,7 +143,7 @@ Steps DoorCrossings() {
   StdRandom random;
   // The door's own socket link, speaking telnet as on a BBS's line.
   Door door(console, clock, [fd = doorFd](int) {
-    return std::make_unique<SocketLink>(fd, LineCoding{.telnet = true});
+    return std::make_unique<SocketLink>(fd, LineCoding{.telnet = TelnetMode::kNegotiate});
   });
   Game game(door, random);
   // A remote caller on port 1 with ANSI and an hour to play.

@@ -1,7 +1,5 @@
 #include "door/call_setup.h"
 
-#include "door/socket_link.h"
-
 namespace {
 
 struct DropFileName {
@@ -32,7 +30,7 @@ CallSetup PrepareCall(const CommandLine& line) {
       return setup;
     }
   }
-  setup.link = ChooseLink(line, setup.drop, IsOpenSocket);
+  setup.link = ChooseLink(line, setup.drop);
   setup.session = SessionForCall(setup.drop, setup.link);
   return setup;
 }

@@ -41,9 +41,12 @@ void AddOptions(CLI::App& app, CommandLine& line, std::string& connect) {
     for (auto* other : {socket, tty, stdio, connectOption})
       if (option != other) option->excludes(other);
   auto* telnet = app.add_flag_callback(
-      "--telnet", [&line] { line.telnet = true; }, "Speak telnet on the caller's link");
+      "--telnet", [&line] { line.telnet = true; },
+      "Speak telnet on the caller's link and offer the door's options first (by default the "
+      "door only answers telnet that the peer starts on an inherited socket)");
   auto* noTelnet = app.add_flag_callback(
-      "--no-telnet", [&line] { line.telnet = false; }, "Plain bytes on the caller's link");
+      "--no-telnet", [&line] { line.telnet = false; },
+      "Plain bytes on the caller's link, with no telnet at all");
   telnet->excludes(noTelnet);
   app.add_option("--data-dir", line.dataDir, "Directory of the game's files")
       ->check(CLI::ExistingDirectory);

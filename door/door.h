@@ -108,8 +108,15 @@ class Door {
   int32_t SecondsLeft();
   void WriteStatusTime(int col, std::string_view text);
   void SendToLink(std::string_view text);
+  void HandOutput();
+  bool OutputStalledFor(std::chrono::microseconds span);
+  void WatchStalledOutput();
+  void BeginEnding();
+  bool WatchIdle();
+  [[noreturn]] void DoorIdleHangUp();
   void AwaitLineDrain();
   void WaitForInput(std::chrono::microseconds limit);
+  std::optional<unsigned char> ReceiveRemoteByte();
   std::string TakeRemoteKey();
   void RunSysopKey(int scanCode);
   void LocalByte(uint8_t byte);
@@ -134,8 +141,15 @@ class Door {
   bool shellEnabled_ = false;
   bool exactOutput_ = false;
   bool callerAnsi_ = false;
-  bool ending_ = false;
-  std::chrono::microseconds drainDeadline_{};
+  bool ending_ = false;  // the call is on its way out: waits are bounded
+  bool exited_ = false;
+  // Since when the link has taken none of the output offered (none: it takes it).
+  std::optional<std::chrono::microseconds> stalledSince_;
+  // The key wait in progress, which output waits keep watching.
+  bool awaitingKey_ = false;
+  bool idleWarned_ = false;
+  int32_t idleStart_ = 0;
+  bool afterCr_ = false;  // the caller's last byte was a CR
   int exitStatus_ = 0;
   std::string fatalMessage_;
   size_t linkTexts_ = 0;

@@ -20,9 +20,21 @@ std::string Door::DoorPollKey() {
   FlushOutput();
   DoorSysopKeys();
   std::string remote = localMode_ ? std::string() : TakeRemoteKey();
-  LocalKey local = console_.TakeKey();
-  if (!local.text.empty() && !local.alt) return local.text;  // the remote key is lost
+  // An Alt key stays queued for the sysop-key check, however many are waiting.
+  if (const LocalKey* local = console_.PeekKey(); local && !local->alt)
+    return console_.TakeKey().text;  // the remote key is lost
   return remote;
+}
+
+// The caller's next byte. A terminal sends ENTER as CR, CR LF or CR NUL:
+// an LF or NUL right after a CR is part of that ENTER, never a key.
+std::optional<unsigned char> Door::ReceiveRemoteByte() {
+  while (auto byte = link_->Receive()) {
+    bool follower = afterCr_ && (*byte == '\n' || *byte == '\0');
+    afterCr_ = *byte == '\r';
+    if (!follower) return byte;
+  }
+  return std::nullopt;
 }
 
 // The caller's next key: a byte, or a whole escape sequence as one
@@ -30,14 +42,14 @@ std::string Door::DoorPollKey() {
 // rest follows within a moment, as terminals do.
 std::string Door::TakeRemoteKey() {
   if (remoteBytes_.empty()) {
-    auto byte = link_->Receive();
+    auto byte = ReceiveRemoteByte();
     if (!byte) return {};
     remoteBytes_ += static_cast<char>(*byte);
   }
   auto deadline = clock_.Now() + kEscapeWait;
   auto key = DecodeKey(remoteBytes_, false, EscapeKey::kEscape);
   while (!key) {
-    if (auto byte = link_->Receive()) {
+    if (auto byte = ReceiveRemoteByte()) {
       remoteBytes_ += static_cast<char>(*byte);
     } else if (clock_.Now() >= deadline) {
       key = DecodeKey(remoteBytes_, true, EscapeKey::kEscape);
@@ -59,35 +71,49 @@ void Door::WaitForInput(std::chrono::microseconds limit) {
 }
 
 void Door::DoorWaitForKey() {
-  bool idleWarned = false;
+  idleWarned_ = false;
+  idleStart_ = CurrentSecond();
+  awaitingKey_ = true;
   bool keyWaiting = false;
-  int32_t idleStart = CurrentSecond();
   while (!keyWaiting) {
-    int32_t now = CurrentSecond();
     DoorTimeTick();
     keyWaiting = DoorKeyWaiting();
-    if (settings_[setting::kIdleResetRequest] == 1) {
-      settings_[setting::kIdleResetRequest] = 0;
-      idleStart = CurrentSecond();
+    if (WatchIdle()) {
       keyWaiting = false;
       continue;
     }
-    int32_t idle = now - idleStart;
-    if (idle < 0) idle += kSecondsPerDay;
-    if (idle > idleTimeout_ - 30 && !idleWarned) {
-      DoorBell();
-      DoorBell();
-      DoorPrintLine(messages_[7]);
-      idleWarned = true;
-    }
-    if (idle > idleTimeout_) {
-      DoorPrintLine(messages_[8]);
-      DelayTicks(54);
-      DoorHangUp();
-      DoorExit();
-    }
     if (!keyWaiting) WaitForInput(IdleWaitLength());
   }
+  awaitingKey_ = false;
+}
+
+// The inactivity watch of the key wait in progress: the warning, then the
+// hang-up. True when chat or the shell asked for the idle count to restart.
+bool Door::WatchIdle() {
+  int32_t now = CurrentSecond();
+  if (settings_[setting::kIdleResetRequest] == 1) {
+    settings_[setting::kIdleResetRequest] = 0;
+    idleStart_ = now;
+    return true;
+  }
+  int32_t idle = now - idleStart_;
+  if (idle < 0) idle += kSecondsPerDay;
+  if (idle > idleTimeout_ - 30 && !idleWarned_) {
+    idleWarned_ = true;
+    DoorBell();
+    DoorBell();
+    DoorPrintLine(messages_[7]);
+  }
+  if (idle > idleTimeout_) DoorIdleHangUp();
+  return false;
+}
+
+void Door::DoorIdleHangUp() {
+  BeginEnding();
+  DoorPrintLine(messages_[8]);
+  DelayTicks(54);
+  DoorHangUp();
+  DoorExit();
 }
 
 std::string Door::DoorGetKey() {

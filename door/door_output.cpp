@@ -9,6 +9,13 @@
 namespace {
 constexpr std::string_view kCrLf = "\r\n";
 constexpr size_t kMaxPending = 64 * 1024;  // hand over at least this often
+// A line that takes none of the door's output for this long has lost its
+// caller, whether or not the carrier says so.
+constexpr std::chrono::seconds kLostCallerStall{60};
+// At the end of a call: how long one output wait may last, and how long a
+// line may have refused output before the end stops offering it more.
+constexpr std::chrono::seconds kEndingOutputLimit{3};
+constexpr std::chrono::seconds kStalledLine{1};
 // How long a carrier the link reported stands for the texts that follow.
 constexpr std::chrono::microseconds kCarrierFresh{1000};
 // The most minutes a drop file can give a caller: what the door's 16-bit
@@ -197,21 +204,50 @@ void Door::DoorStatusMessage(std::string_view text) {
   screen.PutText(statusRow_, col, text);
 }
 
+// Hands collected output to the link. While the line takes nothing the wait
+// keeps every watch of a key wait (sysop keys and carrier, the time limit,
+// the inactivity time-out of a key wait in progress), and a line that takes
+// nothing for a minute is a lost caller. Once the call is ending the wait
+// is bounded, and a line that has already refused output for a while is
+// given up at once.
 void Door::FlushOutput() {
+  auto deadline = clock_.Now() + kEndingOutputLimit;
   if (encoder_ && link_) encoder_->Settle(pending_);
   while (!pending_.empty() && link_) {
-    pending_.erase(0, link_->Send(pending_));
+    HandOutput();
     if (pending_.empty()) break;
     if (ending_) {
-      if (clock_.Now() >= drainDeadline_) {
-        pending_.clear();  // the line will not take it: give up at exit
+      if (clock_.Now() >= deadline || OutputStalledFor(kStalledLine)) {
+        pending_.clear();  // the line will not take it: give up at the end
         break;
       }
+      pollfd fds[] = {link_->OutputPoll()};
+      clock_.Wait(TickLength(), fds);
     } else {
-      DoorSysopKeys();
+      WatchStalledOutput();
+      pollfd fds[] = {link_->OutputPoll(), console_.InputPoll()};
+      clock_.Wait(TickLength(), fds);
     }
-    pollfd fds[] = {link_->OutputPoll(), console_.InputPoll()};
-    clock_.Wait(TickLength(), fds);
   }
   console_.Present();
+}
+
+void Door::HandOutput() {
+  size_t taken = link_->Send(pending_);
+  pending_.erase(0, taken);
+  if (taken > 0)
+    stalledSince_.reset();
+  else if (!stalledSince_)
+    stalledSince_ = clock_.Now();
+}
+
+bool Door::OutputStalledFor(std::chrono::microseconds span) {
+  return stalledSince_ && clock_.Now() - *stalledSince_ >= span;
+}
+
+void Door::WatchStalledOutput() {
+  DoorSysopKeys();
+  DoorTimeTick();
+  if (awaitingKey_ && settings_[setting::kChatActive] == 0) WatchIdle();
+  if (OutputStalledFor(kLostCallerStall)) DoorLostCarrier();
 }

@@ -19,6 +19,7 @@ constexpr std::chrono::seconds kExitDrainLimit{3};
 }  // namespace
 
 void Door::DoorSysopKeys(bool carrierFresh) {
+  if (ending_) return;  // nothing starts a second end
   bool carrier =
       carrierFresh || localMode_ || settings_[setting::kCarrierCheck] != 1 || link_->Carrier();
   if (!carrierFresh) carrierSeenAt_ = clock_.Now();
@@ -37,6 +38,7 @@ void Door::RunSysopKey(int scanCode) {
       if (settings_[setting::kExitKeysEnabled] == 1) DoorExit();
       break;
     case kAltH:
+      BeginEnding();
       DoorHangUp();
       DoorExit();
     case kAltJ:
@@ -61,7 +63,14 @@ void Door::RunSysopKey(int scanCode) {
   }
 }
 
+// From here on the call only ends: no output wait watches the caller any
+// more (so none starts this end again), and every wait is bounded.
+void Door::BeginEnding() {
+  ending_ = true;
+}
+
 void Door::DoorLostCarrier() {
+  BeginEnding();
   DoorStatusMessage(messages_[15]);
   DelayTicks(settings_[setting::kNoCarrierTicks]);
   DoorExit();
@@ -78,9 +87,9 @@ void Door::DoorHangUp() {
 }
 
 void Door::DoorExit() {
-  if (!ending_) {
-    ending_ = true;
-    drainDeadline_ = clock_.Now() + kExitDrainLimit;
+  BeginEnding();
+  if (!exited_) {
+    exited_ = true;
     DoorStatusMessage(messages_[17]);
     if (ansiLevel_ > 0) {
       LocalWrite("\x1b[0m");
@@ -88,7 +97,8 @@ void Door::DoorExit() {
     }
     if (!localMode_) {
       FlushOutput();
-      while (!link_->OutputEmpty() && clock_.Now() < drainDeadline_) clock_.Wait(TickLength(), {});
+      auto deadline = clock_.Now() + kExitDrainLimit;
+      while (!link_->OutputEmpty() && clock_.Now() < deadline) clock_.Wait(TickLength(), {});
       link_->Close();
     }
     console_.Present();

@@ -67,6 +67,7 @@ void Door::DoorTimeTick() {
     int32_t minutes = left / 60 + 1;
     WriteStatusTime(72, (minutes < 0 ? "" : " ") + NumText(minutes) + messages_[37]);
   }
+  if (ending_) return;  // the call is already on its way out
   if (left <= 0) DoorTimeExpired();
   int lowTime = settings_[setting::kLowTimeSeconds];
   if (lowTime > left && !lowTimeWarned_ && lowTime > 0) {
@@ -77,6 +78,7 @@ void Door::DoorTimeTick() {
 }
 
 void Door::DoorTimeExpired() {
+  BeginEnding();
   WriteStatusTime(70, messages_[18]);
   DoorBell();
   DoorPrintRaw(messages_[19]);

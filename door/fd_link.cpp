@@ -4,6 +4,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "door/caller_utf8.h"
@@ -18,12 +19,19 @@ int MakeNonBlocking(int fd) {
   return flags;
 }
 
+// Drops the part of a buffer already used, so that it holds only what is left.
+void Compact(std::string& buffer, size_t& at) {
+  buffer.erase(0, at);
+  at = 0;
+}
+
 }  // namespace
 
 FdLink::FdLink(int inFd, int outFd, LineCoding coding)
     : inFd_(inFd),
       outFd_(outFd),
-      telnet_(coding.telnet ? std::make_unique<TelnetFilter>() : nullptr),
+      telnet_(coding.telnet != TelnetMode::kOff ? std::make_unique<TelnetFilter>(coding.telnet)
+                                                : nullptr),
       utf8_(coding.utf8) {
   inFlags_ = MakeNonBlocking(inFd_);
   outFlags_ = outFd_ == inFd_ ? inFlags_ : MakeNonBlocking(outFd_);
@@ -46,16 +54,19 @@ void FdLink::RestoreFlags() {
   inFlags_ = outFlags_ = -1;
 }
 
+// Takes no more than fits under the output limit, so a caller who does not
+// read holds back the door rather than its memory.
 size_t FdLink::Send(std::string_view bytes) {
   if (!Carrier()) return bytes.size();  // nobody is there to receive them
-  if (!WriteQueued()) return 0;
-  queued_.clear();
-  queuedAt_ = 0;
+  WriteQueued();
+  if (Queued() >= kQueuedLimit) return 0;
+  bytes = bytes.substr(0, kQueuedLimit - Queued());
+  Compact(queued_, queuedAt_);
   std::string translated = utf8_ ? Cp437ForUtf8Caller(bytes) : std::string(bytes);
   if (telnet_)
     telnet_->Send(translated, queued_);
   else
-    queued_ = std::move(translated);
+    queued_ += translated;
   WriteQueued();
   return bytes.size();
 }
@@ -81,21 +92,19 @@ bool FdLink::WriteQueued() {
 
 void FdLink::ReadWaiting() {
   if (lost_ || closed_) return;
-  if (receivedAt_ == received_.size()) {
-    received_.clear();
-    receivedAt_ = 0;
-  }
+  WriteQueued();
+  Compact(received_, receivedAt_);
+  RefillInputBudget();
   char buffer[kReadChunk];
-  for (;;) {
-    ssize_t n = read(inFd_, buffer, sizeof buffer);
+  while (MayRead()) {
+    size_t most = std::min({sizeof buffer, kReceivedLimit - Unread(), size_t(inputBudget_)});
+    ssize_t n = read(inFd_, buffer, most);
     if (n > 0) {
+      inputBudget_ -= static_cast<double>(n);
       std::string_view bytes(buffer, static_cast<size_t>(n));
       if (telnet_) {
-        std::string answers;
-        telnet_->Receive(bytes, received_, answers);
-        queued_.erase(0, queuedAt_);
-        queuedAt_ = 0;
-        queued_ += answers;
+        Compact(queued_, queuedAt_);
+        telnet_->Receive(bytes, received_, queued_);
         WriteQueued();
       } else {
         received_.append(bytes);
@@ -111,31 +120,55 @@ void FdLink::ReadWaiting() {
   }
 }
 
+void FdLink::RefillInputBudget() {
+  auto now = std::chrono::steady_clock::now();
+  std::chrono::duration<double> passed = now - budgetAt_;
+  budgetAt_ = now;
+  inputBudget_ = std::min<double>(kInputBurst, inputBudget_ + passed.count() * kInputPerSecond);
+}
+
 std::optional<unsigned char> FdLink::Receive() {
-  if (receivedAt_ == received_.size()) ReadWaiting();
-  if (receivedAt_ == received_.size()) return std::nullopt;
+  if (Unread() == 0) ReadWaiting();
+  if (Unread() == 0) return std::nullopt;
   return static_cast<unsigned char>(received_[receivedAt_++]);
 }
 
 bool FdLink::ReceiveWaiting() {
   ReadWaiting();
-  return receivedAt_ < received_.size();
+  return Unread() > 0;
 }
 
+// A line that has hung up is gone even while it still holds bytes the
+// link's limits left unread: those are dropped, not read at a trickle.
 bool FdLink::Carrier() {
   if (!lost_ && !closed_) {
-    pollfd state{inFd_, POLLIN, 0};
-    if (poll(&state, 1, 0) > 0 && (state.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)))
+    pollfd state{inFd_, POLLIN | POLLRDHUP, 0};
+    if (poll(&state, 1, 0) > 0) {
       ReadWaiting();
-    if (state.revents & POLLNVAL) lost_ = true;
+      if (state.revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP)) lost_ = true;
+    }
   }
   return !lost_ && !closed_;
 }
 
+// What the caller typed ahead, as far as the limit reaches: a flood is
+// pushed back on, not read to its end.
 void FdLink::Purge() {
-  ReadWaiting();
   received_.clear();
   receivedAt_ = 0;
+  ReadWaiting();
+  received_.clear();
+}
+
+// While the caller has not taken what was sent, the door waits for the line
+// to take more rather than for more input.
+pollfd FdLink::InputPoll() {
+  if (lost_ || closed_) return {-1, 0, 0};
+  if (Queued() >= kQueuedLimit) return {outFd_, POLLOUT, 0};
+  RefillInputBudget();
+  if (Unread() >= kReceivedLimit || inputBudget_ < 1)
+    return {-1, 0, 0};  // the door's own waits end
+  return {inFd_, POLLIN, 0};
 }
 
 size_t FdLink::Unsent() const {
@@ -146,6 +179,15 @@ size_t FdLink::Unsent() const {
 bool FdLink::OutputEmpty() {
   if (lost_ || closed_) return true;
   return WriteQueued() && Unsent() == 0;
+}
+
+void FdLink::SetDtr(bool raised) {
+  if (raised || lost_ || closed_) return;
+  queued_.clear();
+  queuedAt_ = 0;
+  RestoreFlags();
+  HangUpLine();
+  lost_ = true;
 }
 
 void FdLink::Close() {

@@ -29,10 +29,12 @@ LinkChoice FromOptions(const CommandLine& line) {
   return choice;
 }
 
-LinkChoice FromDoor32(const Door32Line& door32, const std::function<bool(int)>& isOpenSocket) {
+// A socket handle that is no open socket is a link that cannot be had, and
+// opening it says so; only the handle -1 leaves the caller on stdio.
+LinkChoice FromDoor32(const Door32Line& door32) {
   LinkChoice choice;
   choice.kind = LinkKind::kStdio;
-  if (door32.commType == 2 && door32.handle >= 0 && isOpenSocket(door32.handle)) {
+  if (door32.commType == 2 && door32.handle >= 0) {
     choice.kind = LinkKind::kSocket;
     choice.fd = door32.handle;
   } else if (door32.commType == 1) {
@@ -42,18 +44,25 @@ LinkChoice FromDoor32(const Door32Line& door32, const std::function<bool(int)>& 
   return choice;
 }
 
+// Telnet's default: a socket handed down may carry telnet that the BBS has
+// already negotiated with the caller, so the door starts nothing there and
+// only answers what the peer starts.
+TelnetMode TelnetFor(const CommandLine& line, LinkKind kind) {
+  if (line.telnet) return *line.telnet ? TelnetMode::kNegotiate : TelnetMode::kOff;
+  return kind == LinkKind::kSocket ? TelnetMode::kAnswer : TelnetMode::kOff;
+}
+
 }  // namespace
 
-LinkChoice ChooseLink(const CommandLine& line, const std::optional<DropFile>& drop,
-                      const std::function<bool(int)>& isOpenSocket) {
+LinkChoice ChooseLink(const CommandLine& line, const std::optional<DropFile>& drop) {
   LinkChoice choice;
   if (line.NamesLink())
     choice = FromOptions(line);
   else if (drop && drop->door32)
-    choice = FromDoor32(*drop->door32, isOpenSocket);
+    choice = FromDoor32(*drop->door32);
   else if (drop && !PortIsLocal(drop->session))
     choice.kind = LinkKind::kStdio;
-  choice.coding.telnet = line.telnet.value_or(choice.kind == LinkKind::kSocket);
+  choice.coding.telnet = TelnetFor(line, choice.kind);
   choice.coding.utf8 = line.utf8;
   return choice;
 }

@@ -1,7 +1,6 @@
 #pragma once
 // Which link carries the caller, from the command line and the drop file,
 // and the session the door starts with.
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,12 +20,12 @@ struct LinkChoice {
 };
 
 // Options name the link outright. Otherwise DOOR32.SYS says it: type 2 with
-// an open socket for its handle is that socket, type 1 the serial handle,
-// anything else the caller on stdio (a BBS that writes the file has put a
-// caller somewhere, never the sysop). A classic family's port other than
-// local means stdio. Telnet is spoken on inherited sockets unless told.
-LinkChoice ChooseLink(const CommandLine& line, const std::optional<DropFile>& drop,
-                      const std::function<bool(int)>& isOpenSocket);
+// a handle is that socket, type 1 the serial handle, anything else (and
+// type 2 with handle -1) the caller on stdio (a BBS that writes the file
+// has put a caller somewhere, never the sysop). A classic family's port
+// other than local means stdio. On inherited sockets the door answers
+// telnet the peer speaks unless told otherwise; elsewhere it is off.
+LinkChoice ChooseLink(const CommandLine& line, const std::optional<DropFile>& drop);
 
 // The session for the call: the drop file's (or the local defaults), with a
 // port that is not local whenever a link carries the caller.

@@ -31,15 +31,14 @@ std::string DescriptorError(int fd, int error) {
   return "descriptor " + std::to_string(fd) + ": " + std::strerror(error);
 }
 
-bool IsOpenSocket(int fd) {
-  struct stat status;
-  return fd >= 0 && fstat(fd, &status) == 0 && S_ISSOCK(status.st_mode);
-}
-
 SocketLink::SocketLink(int fd, LineCoding coding) : FdLink(CheckedSocket(fd), fd, coding) {}
 
 SocketLink::~SocketLink() {
   Close();
+}
+
+void SocketLink::HangUpLine() {
+  shutdown(inFd_, SHUT_RDWR);
 }
 
 void SocketLink::Release() {

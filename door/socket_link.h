@@ -5,9 +5,6 @@
 
 #include "door/fd_link.h"
 
-// True when fd is an open descriptor of a socket.
-bool IsOpenSocket(int fd);
-
 class SocketLink : public FdLink {
  public:
   // Takes over the socket; throws LinkError when fd is no open socket.
@@ -15,6 +12,9 @@ class SocketLink : public FdLink {
   ~SocketLink() override;
 
  private:
+  // Shuts the connection down for every holder of the socket, the BBS's
+  // copy included, so the caller is really gone.
+  void HangUpLine() override;
   void Release() override;
 };
 

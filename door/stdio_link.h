@@ -14,6 +14,9 @@ class StdioLink : public FdLink {
   ~StdioLink() override;
 
  private:
+  // Lets go of the caller's side: standard input and output (and standard
+  // error when it is the same line) are left open on /dev/null.
+  void HangUpLine() override;
   void Release() override;
 
   std::optional<termios> savedIn_, savedOut_;

@@ -280,3 +280,44 @@ TEST(DoorInputLine, DrawsTheFieldAndIgnoresScanKeys) {
   EXPECT_EQ(rig.Text(1, 1, 9), "Amount? 7");
   EXPECT_EQ(rig.AttrAt(1, 10), 0x17) << "the field keeps its colour";
 }
+
+// Terminals and BBS relays send ENTER as CR, CR LF or CR NUL, and a packet
+// may split it: it is one key whichever, on every link.
+TEST(DoorInput, EnterIsOneKeyWhicheverWayItIsSent) {
+  struct Case {
+    const char* what;
+    std::string first, then;
+    std::vector<std::string> keys;
+  } cases[] = {
+      {"CR LF", "\r\n", "z", {"\r", "z"}},
+      {"CR NUL", std::string("\r\0", 2), "z", {"\r", "z"}},
+      {"CR, then its LF in the next packet", "\r", "\nz", {"\r", "z"}},
+      {"two ENTERs", "\r\n\r\n", "z", {"\r", "\r", "z"}},
+      {"CR CR", "\r\r", "z", {"\r", "\r", "z"}},
+      {"a lone LF is a key", "\n", "z", {"\n", "z"}},
+      {"LF CR", "\n\r", "z", {"\n", "\r", "z"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig(true);
+    rig.Start();
+    rig.Caller().Type(c.first);
+    rig.Caller().Type(c.then, 1s);
+    std::vector<std::string> keys;
+    rig.Play([&](Game& g) {
+      while (keys.empty() || keys.back() != "z") keys.push_back(g.door.DoorGetKey());
+    });
+    EXPECT_EQ(keys, c.keys);
+  }
+}
+
+// The sysop's Alt keys pressed in a row all count, however fast they come.
+TEST(DoorInput, AltKeysInARowAllCount) {
+  Rig rig(true);
+  rig.session.minutesText = "10";
+  rig.Start();
+  for (int i = 0; i < 5; ++i) rig.console.AltKey(130);
+  rig.Caller().Type("k", 1s);
+  rig.Play([](Game& g) { g.door.DoorGetKey(); });
+  EXPECT_EQ(rig.door->DoorMinutesLeft(), 5);
+}

@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <functional>
+
 #include "door/serial_link.h"
 #include "door/socket_link.h"
 
@@ -39,8 +41,11 @@ class SocketPair : public ::testing::Test {
   int fds_[2] = {-1, -1};
 };
 
+constexpr LineCoding kNegotiate{.telnet = TelnetMode::kNegotiate};
+constexpr LineCoding kAnswer{.telnet = TelnetMode::kAnswer};
+
 TEST_F(SocketPair, TelnetOffersCharacterModeAndAnswersTheCallersOptions) {
-  SocketLink link(door_(), {.telnet = true});
+  SocketLink link(door_(), kNegotiate);
   EXPECT_EQ(Drain(caller_), "\xff\xfb\x01\xff\xfb\x03\xff\xfb\x00\xff\xfd\x00"s);
   // The client asks for a terminal type and the window size: both refused.
   ASSERT_GT(write(caller_, "\xff\xfb\x18\xff\xfb\x1f", 6), 0);
@@ -48,8 +53,23 @@ TEST_F(SocketPair, TelnetOffersCharacterModeAndAnswersTheCallersOptions) {
   EXPECT_EQ(Drain(caller_), "\xff\xfe\x18\xff\xfe\x1f"s);
 }
 
+// A BBS that hands down a socket has already negotiated with the caller's
+// client: the door starts nothing, answers what the peer starts, and only
+// then escapes its 0xFF bytes.
+TEST_F(SocketPair, ByDefaultTelnetOnlyAnswersWhatThePeerStarts) {
+  SocketLink link(door_(), kAnswer);
+  EXPECT_EQ(Drain(caller_), "");
+  EXPECT_EQ(link.Send("\xdb\xff"s), 2u);
+  EXPECT_EQ(Drain(caller_), "\xdb\xff"s);
+  ASSERT_EQ(write(caller_, "\xff\xfd\x01\xff\xfd\x18k", 7), 7);  // DO ECHO, DO TTYPE
+  EXPECT_EQ(TakeAll(link), "k");
+  EXPECT_EQ(Drain(caller_), "\xff\xfb\x01\xff\xfc\x18"s);  // WILL ECHO, WONT TTYPE
+  EXPECT_EQ(link.Send("\xdb\xff"s), 2u);
+  EXPECT_EQ(Drain(caller_), "\xdb\xff\xff"s);
+}
+
 TEST_F(SocketPair, TelnetTakesCommandsOutOfTheCallersBytes) {
-  SocketLink link(door_(), {.telnet = true});
+  SocketLink link(door_(), kNegotiate);
   Drain(caller_);
   std::string sent =
       "a\xff\xf1"
@@ -58,12 +78,69 @@ TEST_F(SocketPair, TelnetTakesCommandsOutOfTheCallersBytes) {
       "f\r"s;
   ASSERT_EQ(write(caller_, sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
   EXPECT_EQ(TakeAll(link),
-            "ab\rc\rde\xff"
+            "ab\r\0c\r\nde\xff"
             "f\r"s);
 }
 
+// Compression was never offered: its start is no reason to inflate what
+// follows, however much it would grow.
+TEST_F(SocketPair, TelnetNeverInflatesWhatThePeerCompressedUnasked) {
+  SocketLink link(door_(), kAnswer);
+  // COMPRESS2's start, then a zlib stream holding 257 bytes in a stored block.
+  const std::string zlib =
+      "\x78\x01\x01\x01\x01\xfe\xfe"s + std::string(257, 'a') + "\x01\x02\x03\x04";
+  std::string sent = "\xff\xfa\x56\xff\xf0"s + zlib;
+  ASSERT_EQ(write(caller_, sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
+  EXPECT_EQ(TakeAll(link), zlib);
+  ASSERT_EQ(write(caller_, "\xff\xfd\x03", 3), 3);  // and telnet goes on: DO SGA
+  EXPECT_FALSE(link.ReceiveWaiting());
+  EXPECT_EQ(Drain(caller_), "\xff\xfb\x03"s);
+}
+
+// Writes to the door until the socket pushes back (true) or `limit` bytes
+// went in without it, running `door` after every write.
+bool FloodUntilPushedBack(int caller, const std::string& chunk, size_t limit,
+                          const std::function<void()>& door) {
+  for (size_t sent = 0; sent < limit;) {
+    ssize_t n = send(caller, chunk.data(), chunk.size(), MSG_DONTWAIT);
+    if (n < 0) return errno == EAGAIN;
+    sent += static_cast<size_t>(n);
+    door();
+  }
+  return false;
+}
+
+// A caller who floods and never reads: the link stops reading once its
+// limits are reached (received bytes the door has not taken, or telnet
+// answers the caller has not taken), so the socket pushes back on the caller
+// instead of the door's memory growing.
+TEST_F(SocketPair, AFloodIsPushedBackOnTheCaller) {
+  constexpr size_t kFarBeyondTheLimits = 64 << 20;
+  {
+    SocketLink link(door_(), {});
+    std::string nuls(4096, '\0');
+    EXPECT_TRUE(
+        FloodUntilPushedBack(caller_, nuls, kFarBeyondTheLimits, [&] { link.ReceiveWaiting(); }));
+    EXPECT_EQ(link.Receive(), 0);  // what was read is still there, in order
+  }
+  close(caller_);
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds_), 0);
+  SocketLink link(door_(), kAnswer);
+  ASSERT_EQ(write(caller_, "\xff\xf1", 2), 2);  // the peer speaks telnet
+  link.ReceiveWaiting();
+  std::string screen(4096, 'x');
+  for (int i = 0; i < 1000 && link.Send(screen) > 0;) ++i;
+  EXPECT_EQ(link.InputPoll().events, POLLOUT)
+      << "a line full of output waits for the caller to read, not for more input";
+  std::string doOption99;
+  for (int i = 0; i < 1000; ++i) doOption99 += "\xff\xfd\x63"s;
+  EXPECT_TRUE(FloodUntilPushedBack(caller_, doOption99, kFarBeyondTheLimits,
+                                   [&] { link.ReceiveWaiting(); }));
+  EXPECT_EQ(link.Send("x"), 0u) << "and its answers queue no more behind the screen";
+}
+
 TEST_F(SocketPair, TelnetEscapesTheDoorsFfBytes) {
-  SocketLink link(door_(), {.telnet = true});
+  SocketLink link(door_(), kNegotiate);
   Drain(caller_);
   EXPECT_EQ(link.Send("\xdb\xff\r\n"s), 4u);
   EXPECT_EQ(Drain(caller_), "\xdb\xff\xff\r\n"s);

@@ -23,33 +23,31 @@ DropFile Classic(const char* portText) {
   return drop;
 }
 
-bool SocketIsFive(int fd) {
-  return fd == 5;
-}
-
 TEST(ChooseLink, FromTheDropFileWhenNoOptionNamesOne) {
   struct Case {
     const char* what;
     std::optional<DropFile> drop;
     LinkKind kind;
     int fd;
-    bool telnet;
+    TelnetMode telnet;
   };
+  constexpr TelnetMode kOff = TelnetMode::kOff, kAnswer = TelnetMode::kAnswer;
   const Case cases[] = {
-      {"no drop file", std::nullopt, LinkKind::kLocal, -1, false},
-      {"classic port 0", Classic("0"), LinkKind::kLocal, -1, false},
-      {"classic, no port", Classic(""), LinkKind::kLocal, -1, false},
-      {"classic COM2", Classic("2"), LinkKind::kStdio, -1, false},
-      {"DOOR32 telnet on a socket", Door32(2, 5), LinkKind::kSocket, 5, true},
-      {"DOOR32 telnet, handle -1", Door32(2, -1), LinkKind::kStdio, -1, false},
-      {"DOOR32 telnet, handle no socket", Door32(2, 7), LinkKind::kStdio, -1, false},
-      {"DOOR32 local", Door32(0, -1), LinkKind::kStdio, -1, false},
-      {"DOOR32 local with a socket", Door32(0, 5), LinkKind::kStdio, -1, false},
-      {"DOOR32 serial", Door32(1, 4), LinkKind::kSerial, 4, false},
-      {"DOOR32 serial, no handle", Door32(1, -1), LinkKind::kSerial, -1, false},
+      {"no drop file", std::nullopt, LinkKind::kLocal, -1, kOff},
+      {"classic port 0", Classic("0"), LinkKind::kLocal, -1, kOff},
+      {"classic, no port", Classic(""), LinkKind::kLocal, -1, kOff},
+      {"classic COM2", Classic("2"), LinkKind::kStdio, -1, kOff},
+      {"DOOR32 telnet on a socket", Door32(2, 5), LinkKind::kSocket, 5, kAnswer},
+      {"DOOR32 telnet, handle -1", Door32(2, -1), LinkKind::kStdio, -1, kOff},
+      // Opening it then tells the sysop that it is no socket.
+      {"DOOR32 telnet, handle no socket", Door32(2, 7), LinkKind::kSocket, 7, kAnswer},
+      {"DOOR32 local", Door32(0, -1), LinkKind::kStdio, -1, kOff},
+      {"DOOR32 local with a socket", Door32(0, 5), LinkKind::kStdio, -1, kOff},
+      {"DOOR32 serial", Door32(1, 4), LinkKind::kSerial, 4, kOff},
+      {"DOOR32 serial, no handle", Door32(1, -1), LinkKind::kSerial, -1, kOff},
   };
   for (const Case& c : cases) {
-    LinkChoice choice = ChooseLink(Options({}), c.drop, SocketIsFive);
+    LinkChoice choice = ChooseLink(Options({}), c.drop);
     EXPECT_EQ(choice.kind, c.kind) << c.what;
     EXPECT_EQ(choice.fd, c.fd) << c.what;
     EXPECT_EQ(choice.coding.telnet, c.telnet) << c.what;
@@ -58,28 +56,29 @@ TEST(ChooseLink, FromTheDropFileWhenNoOptionNamesOne) {
 
 TEST(ChooseLink, OptionsOverrideTheDropFile) {
   std::optional<DropFile> telnetOnFive = Door32(2, 5);
-  LinkChoice stdio = ChooseLink(Options({"--stdio"}), telnetOnFive, SocketIsFive);
+  LinkChoice stdio = ChooseLink(Options({"--stdio"}), telnetOnFive);
   EXPECT_EQ(stdio.kind, LinkKind::kStdio);
-  EXPECT_FALSE(stdio.coding.telnet);
+  EXPECT_EQ(stdio.coding.telnet, TelnetMode::kOff);
 
-  LinkChoice socket = ChooseLink(Options({"--socket", "9"}), Classic("0"), SocketIsFive);
+  LinkChoice socket = ChooseLink(Options({"--socket", "9"}), Classic("0"));
   EXPECT_EQ(socket.kind, LinkKind::kSocket);
   EXPECT_EQ(socket.fd, 9);
-  EXPECT_TRUE(socket.coding.telnet);
+  EXPECT_EQ(socket.coding.telnet, TelnetMode::kAnswer);
 
-  LinkChoice plain = ChooseLink(Options({"--no-telnet"}), telnetOnFive, SocketIsFive);
+  LinkChoice plain = ChooseLink(Options({"--no-telnet"}), telnetOnFive);
   EXPECT_EQ(plain.kind, LinkKind::kSocket);
-  EXPECT_FALSE(plain.coding.telnet);
+  EXPECT_EQ(plain.coding.telnet, TelnetMode::kOff);
 
-  LinkChoice connect = ChooseLink(Options({"--connect", "4000"}), std::nullopt, SocketIsFive);
+  LinkChoice connect = ChooseLink(Options({"--connect", "4000"}), std::nullopt);
   EXPECT_EQ(connect.kind, LinkKind::kConnect);
   EXPECT_EQ(connect.address.port, 4000);
-  EXPECT_FALSE(connect.coding.telnet);  // the BBS speaks telnet to the caller itself
-  EXPECT_TRUE(
-      ChooseLink(Options({"--connect", "4000", "--telnet", "--utf8"}), std::nullopt, SocketIsFive)
-          .coding.telnet);
+  EXPECT_EQ(connect.coding.telnet, TelnetMode::kOff);  // the BBS speaks telnet itself
+  EXPECT_EQ(
+      ChooseLink(Options({"--connect", "4000", "--telnet", "--utf8"}), std::nullopt).coding.telnet,
+      TelnetMode::kNegotiate);
+  EXPECT_EQ(ChooseLink(Options({"--telnet"}), telnetOnFive).coding.telnet, TelnetMode::kNegotiate);
 
-  LinkChoice tty = ChooseLink(Options({"--tty", "/dev/ttyS0", "--utf8"}), {}, SocketIsFive);
+  LinkChoice tty = ChooseLink(Options({"--tty", "/dev/ttyS0", "--utf8"}), {});
   EXPECT_EQ(tty.kind, LinkKind::kSerial);
   EXPECT_EQ(tty.device, "/dev/ttyS0");
   EXPECT_TRUE(tty.coding.utf8);

@@ -63,7 +63,9 @@ TEST(RealCall, TelnetClientOnTheSocketOfDoor32) {
                  {{0, terminal.slave}, {1, terminal.slave}, {2, terminal.slave}});
   int socket = listener.Accept();
   ASSERT_GE(socket, 0);
-  Process door = DoorBinary({(dir.path / "DOOR32.SYS").string()}, dir, {{3, socket}});
+  // Nobody has negotiated with this client: the door must offer its options.
+  Process door =
+      DoorBinary({"--telnet", "-D", (dir.path / "DOOR32.SYS").string()}, dir, {{3, socket}});
   close(socket);
 
   std::string seen;
@@ -244,18 +246,23 @@ TEST(RealCall, ALinkThatCannotBeHadIsNamedToTheSysop) {
   struct Case {
     std::vector<std::string> options;
     const char* detail;
+    std::string door32;  // a DOOR32.SYS to call with instead of the options
   };
   const Case cases[] = {
-      {{"--tty", "/dev/no-such-modem"}, "/dev/no-such-modem: No such file or directory"},
-      {{"--socket", "7"}, "descriptor 7: Bad file descriptor"},
-      {{"--socket", "0"}, "descriptor 0: Socket operation on non-socket"},
+      {{"--tty", "/dev/no-such-modem"}, "/dev/no-such-modem: No such file or directory", ""},
+      {{"--socket", "7"}, "descriptor 7: Bad file descriptor", ""},
+      {{"--socket", "0"}, "descriptor 0: Socket operation on non-socket", ""},
+      // A socket handle that is no open socket is no caller on stdio.
+      {{}, "descriptor 7: Bad file descriptor", Door32Sys(2, 7)},
+      {{}, "descriptor 0: Socket operation on non-socket", Door32Sys(2, 0)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.detail);
     GameDirectory dir;
     dir.Write("DORINFO1.DEF", kDorinfoCom1);
+    dir.Write("DOOR32.SYS", c.door32);
     std::vector<std::string> args = c.options;
-    args.insert(args.end(), {"-D", "DORINFO1.DEF"});
+    args.insert(args.end(), {"-D", c.door32.empty() ? "DORINFO1.DEF" : "DOOR32.SYS"});
     auto [status, said] = RunForErrors(args, dir);
     EXPECT_EQ(status, 1);
     EXPECT_NE(said.find("ERROR: Needs a Revision 5 Fossil Communication Driver to Operate."),
@@ -263,6 +270,25 @@ TEST(RealCall, ALinkThatCannotBeHadIsNamedToTheSysop) {
         << said;
     EXPECT_NE(said.find(c.detail), std::string::npos) << said;
   }
+}
+
+// A caller on stdio is hung up on by closing the door's side: the BBS's end
+// sees the line closed while the door is still in the hang-up's pause.
+TEST(RealCall, AHangUpOnStdioClosesTheDoorsSide) {
+  GameDirectory dir;
+  std::string noTimeLeft = Door32Sys(0, -1);
+  noTimeLeft.replace(noTimeLeft.find("\r\n42\r\n"), 6, "\r\n0\r\n");
+  dir.Write("DOOR32.SYS", noTimeLeft);
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  Process door = DoorBinary({"-D", "DOOR32.SYS"}, dir, {{0, pair[1]}, {1, pair[1]}});
+  close(pair[1]);
+  std::string seen;
+  ReadToEnd(pair[0], seen);
+  EXPECT_NE(seen.find("Time Limit Exceeded"), std::string::npos) << seen;
+  EXPECT_TRUE(door.Running()) << "the line closed before the door's own end";
+  EXPECT_EQ(door.Wait(), 0);
+  close(pair[0]);
 }
 
 TEST(RealCall, AMissingDropFileEndsAtOnce) {

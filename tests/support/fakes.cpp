@@ -29,7 +29,13 @@ void FakeLink::DropCarrier(microseconds after) {
   carrierLostAt_ = clock_.Now() + after;
 }
 
+void FakeLink::StopReading(microseconds after) {
+  stopsReadingAt_ = clock_.Now() + after;
+}
+
 size_t FakeLink::Send(std::string_view bytes) {
+  if (hungUp) return bytes.size();
+  if (Stopped()) return 0;
   size_t n = sendLimit ? std::min(sendLimit, bytes.size()) : bytes.size();
   if (n == 0) return 0;
   sent.append(bytes.substr(0, n));

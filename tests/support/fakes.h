@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -30,9 +31,13 @@ class FakeClock : public Clock {
       if (auto at = nextEvent(); at && *at > now_) limit = std::min(limit, *at - now_);
     now_ += limit;
     ++waits;
+    if (giveUpAt && now_ > *giveUpAt) throw std::runtime_error("the door is still waiting");
   }
   void Advance(microseconds by) { now_ += by; }
   int waits = 0;
+  // A door still waiting past this moment fails the test instead of
+  // waiting on for ever.
+  std::optional<microseconds> giveUpAt;
   // Called as each wait begins, to look at what the door has done by then.
   std::function<void(microseconds limit)> onWait;
   // The moment of the next event that wakes a poll (a key, a byte, a
@@ -51,6 +56,8 @@ class FakeLink : public Link {
   void Type(std::string_view bytes, microseconds after = 0us);
   // The caller hangs up `after` from now.
   void DropCarrier(microseconds after = 0us);
+  // The caller stops reading `after` from now: the line takes nothing more.
+  void StopReading(microseconds after = 0us);
 
   size_t Send(std::string_view bytes) override;
   std::optional<unsigned char> Receive() override;
@@ -58,10 +65,14 @@ class FakeLink : public Link {
   bool Carrier() override;
   bool HangUpWakesPoll() override { return hangUpWakes; }
   void Purge() override;
-  void SetDtr(bool raised) override { dtrChanges.push_back(raised); }
+  // Dropping DTR hangs up: from then on output goes nowhere, at once.
+  void SetDtr(bool raised) override {
+    dtrChanges.push_back(raised);
+    hungUp = hungUp || !raised;
+  }
   // The next moment after now that would wake a poll of the line.
   std::optional<microseconds> NextEvent() const;
-  bool OutputEmpty() override { return true; }
+  bool OutputEmpty() override { return hungUp || !Stopped(); }
   // Zero unless the line is paced (`byteTime`): then what it has been sent
   // leaves one byte each byteTime of the fake clock.
   microseconds TimeToDrain() override;
@@ -76,15 +87,18 @@ class FakeLink : public Link {
   bool hangUpWakes = true;        // false: a hang-up is seen only by asking, as a modem's DCD
   std::vector<bool> dtrChanges;
   bool closed = false;
+  bool hungUp = false;
 
  private:
   struct Arrival {
     microseconds at;
     unsigned char byte;
   };
+  bool Stopped() const { return stopsReadingAt_ && clock_.Now() >= *stopsReadingAt_; }
   Clock& clock_;
   std::deque<Arrival> input_;
   std::optional<microseconds> carrierLostAt_;
+  std::optional<microseconds> stopsReadingAt_;
   microseconds drainedAt_{};  // when all that was sent will have left
 };
 

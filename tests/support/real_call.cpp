@@ -64,7 +64,9 @@ Process::Process(const std::vector<std::string>& argv, const fs::path& dir,
   if (chdir(dir.c_str()) != 0) _exit(126);
   setsid();
   if (isatty(0)) ioctl(0, TIOCSCTTY, 0);
-  setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+  // A small quarantine keeps the sanitizer's own memory from hiding the
+  // door's in the tests that watch it.
+  setenv("ASAN_OPTIONS", "detect_leaks=0:quarantine_size_mb=4", 1);
   execv(args[0], args.data());
   _exit(127);
 }
@@ -81,8 +83,13 @@ Process::~Process() {
   }
 }
 
-int Process::Wait() {
-  auto deadline = std::chrono::steady_clock::now() + kGuard;
+bool Process::Running() {
+  if (!reaped_ && waitpid(pid, &status_, WNOHANG) == pid) reaped_ = true;
+  return !reaped_;
+}
+
+int Process::Wait(std::chrono::milliseconds guard) {
+  auto deadline = std::chrono::steady_clock::now() + guard;
   while (!reaped_) {
     if (waitpid(pid, &status_, WNOHANG) == pid) {
       reaped_ = true;

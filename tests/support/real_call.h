@@ -3,6 +3,7 @@
 // peers (sockets, pseudo-terminals, a telnet client) on its descriptors.
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -30,7 +31,9 @@ class Process {
   Process& operator=(const Process&) = delete;
   // Waits for the end (a hung process is killed after a generous guard);
   // returns the exit status, or 128 + signal.
-  int Wait();
+  int Wait(std::chrono::milliseconds guard = std::chrono::seconds(30));
+  // True while the process has not ended.
+  bool Running();
   void Signal(int signal) const;
   pid_t pid;
 

@@ -1,0 +1,90 @@
+// Hanging up really hangs up: a BBS that handed the door a socket and kept
+// its own copy of it finds the caller gone, not a line still connected.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "door/colours.h"
+#include "door/door.h"
+#include "door/door_end.h"
+#include "door/socket_link.h"
+#include "game/door_tables.h"
+#include "support/fakes.h"
+
+namespace {
+
+// The caller's end reads the end of the connection (it may first read what
+// the door sent).
+bool CallerSeesTheLineClosed(int caller) {
+  char buffer[4096];
+  for (;;) {
+    pollfd state{caller, POLLIN, 0};
+    if (poll(&state, 1, 5000) <= 0) return false;
+    ssize_t n = recv(caller, buffer, sizeof buffer, 0);
+    if (n <= 0) return n == 0;
+  }
+}
+
+// A door on one end of a connected socket pair; the fake BBS keeps a copy
+// of the door's end, as a BBS that hands down its caller's socket does.
+struct BbsCall {
+  BbsCall() {
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) throw std::runtime_error("no socket pair");
+    caller = pair[0];
+    bbsCopy = dup(pair[1]);
+    door = std::make_unique<Door>(console, clock, [fd = pair[1]](int) {
+      return std::make_unique<SocketLink>(fd, LineCoding{});
+    });
+    clock.giveUpAt = clock.Now() + 600s;
+    DoorSession session;
+    session.portText = "1";
+    session.minutesText = "60";
+    door->DoorStart(BuildDoorMessages(MakeColours("1"), session), BuildDoorSettings());
+  }
+  ~BbsCall() {
+    door.reset();
+    close(caller);
+    close(bbsCopy);
+  }
+  int Play(const std::function<void()>& body) {
+    try {
+      body();
+    } catch (const DoorEnd& end) {
+      return end.status;
+    }
+    return -1;
+  }
+  FakeClock clock;
+  ScriptedConsole console{clock};
+  std::unique_ptr<Door> door;
+  int caller = -1, bbsCopy = -1;
+};
+
+TEST(HangUp, TheBbsFindsTheSocketShutAfterAltH) {
+  BbsCall call;
+  call.console.AltKey(35, 1s);
+  EXPECT_EQ(call.Play([&] { call.door->DoorGetKey(); }), 0);
+  EXPECT_TRUE(CallerSeesTheLineClosed(call.caller));
+  char byte;
+  EXPECT_EQ(recv(call.bbsCopy, &byte, 1, MSG_DONTWAIT), 0) << "the BBS's copy is shut down too";
+}
+
+TEST(HangUp, TheBbsFindsTheSocketShutAfterTheInactivityHangUp) {
+  BbsCall call;
+  EXPECT_EQ(call.Play([&] { call.door->DoorGetKey(); }), 0);
+  EXPECT_TRUE(CallerSeesTheLineClosed(call.caller));
+}
+
+// Alt-X hands the caller back to the BBS, still connected.
+TEST(HangUp, AltXLeavesTheCallerConnected) {
+  BbsCall call;
+  call.console.AltKey(45, 1s);
+  EXPECT_EQ(call.Play([&] { call.door->DoorGetKey(); }), 0);
+  ASSERT_EQ(send(call.bbsCopy, "menu", 4, 0), 4);
+  char got[4];
+  EXPECT_EQ(recv(call.caller, got, 4, MSG_WAITALL), 4);
+}
+
+}  // namespace
