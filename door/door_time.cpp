@@ -114,7 +114,7 @@ void Door::AwaitLineDrain() {
   for (auto left = link_->TimeToDrain(); left.count() > 0 && clock_.Now() < deadline;
        left = link_->TimeToDrain()) {
     DoorSysopKeys();
-    pollfd fds[] = {console_.InputPoll()};
+    pollfd fds[] = {console_.InputPoll(), link_->OutputPoll()};
     clock_.Wait(std::min<std::chrono::microseconds>(left, deadline - clock_.Now()), fds);
   }
 }

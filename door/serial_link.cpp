@@ -71,18 +71,20 @@ void SerialLink::SetDtr(bool raised) {
   ioctl(inFd_, raised ? TIOCMBIS : TIOCMBIC, &dtr);
 }
 
-// From what the kernel still holds and the line's speed. Once the kernel
-// holds nothing, the last few bytes are in the UART: they leave within
-// moments, and tcdrain waits for them (a signal ends the wait).
+// From what the kernel still holds and the line's speed; once it holds
+// nothing, the last bytes may still be in the UART, which says when its
+// transmitter is empty. (tcdrain would wait for that too, but without a
+// bound: a modem holding CTS low keeps it waiting. The door's own wait
+// watches the carrier and gives up.) A device that cannot say (a
+// pseudo-terminal, some USB adapters) counts as sent once the kernel's
+// queue is empty.
 std::chrono::microseconds SerialLink::TimeToDrain() {
-  size_t left = Queued() + Unsent();
-  if (left == 0) {
-    tcdrain(inFd_);
-    return {};
-  }
   constexpr int64_t kBitsPerByte = 10;  // a start bit, eight data bits, a stop bit
-  return std::chrono::microseconds(static_cast<int64_t>(left) * kBitsPerByte * 1'000'000 /
-                                   BitsPerSecond(inFd_));
+  OutputEmpty();                        // hands the line what it takes by now
+  int64_t left = static_cast<int64_t>(Queued() + Unsent());
+  int status = 0;
+  if (left == 0 && ioctl(inFd_, TIOCSERGETLSR, &status) == 0 && !(status & TIOCSER_TEMT)) left = 1;
+  return std::chrono::microseconds(left * kBitsPerByte * 1'000'000 / BitsPerSecond(inFd_));
 }
 
 // The door has waited (with a bound) for the output to drain: whatever is

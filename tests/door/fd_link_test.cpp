@@ -14,6 +14,7 @@
 namespace {
 
 using namespace std::string_literals;
+using namespace std::chrono_literals;
 
 // What the far side has been sent so far.
 std::string Drain(int fd) {
@@ -260,6 +261,34 @@ TEST(SerialLink, RawWhileOpenAHangUpOnTheFarSideIsALostCarrier) {
   SerialLink dropped{std::string(name), {}};
   close(master);
   EXPECT_FALSE(dropped.Carrier());
+}
+
+// What a serial line still has to send, from its own speed: the bar's
+// pause waits for it.
+TEST(SerialLink, SaysHowLongWhatItHoldsNeedsToLeaveAtTheLinesSpeed) {
+  int master, slave;
+  char name[256];
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  termios line;
+  tcgetattr(slave, &line);
+  cfsetospeed(&line, B2400);
+  ASSERT_EQ(tcsetattr(slave, TCSANOW, &line), 0);
+  SerialLink link{std::string(name), {}};
+  EXPECT_EQ(link.TimeToDrain(), 0us);
+  // Until the line holds some of it: nobody reads the far side.
+  const std::string block(4096, 'x');
+  while (link.Send(block) == block.size() && link.OutputEmpty()) {
+  }
+  auto left = link.TimeToDrain();
+  EXPECT_GT(left, 0us);
+  EXPECT_LE(left, 4096 * 4167us) << "no more than a block at 240 bytes a second";
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  char buffer[65536];
+  for (int i = 0; i < 1000 && link.TimeToDrain() > 0us; ++i)
+    while (read(master, buffer, sizeof buffer) > 0) {
+    }
+  EXPECT_EQ(link.TimeToDrain(), 0us) << "all gone once the far side has read it";
+  close(master);
 }
 
 bool SameSettings(const termios& a, const termios& b) {
