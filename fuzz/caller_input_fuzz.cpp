@@ -31,7 +31,10 @@ void Drain(int fd) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
-  LineCoding coding{.telnet = (data[0] & 1) != 0, .utf8 = (data[0] & 2) != 0};
+  TelnetMode telnet = !(data[0] & 1)  ? TelnetMode::kOff
+                      : (data[0] & 4) ? TelnetMode::kAnswer
+                                      : TelnetMode::kNegotiate;
+  LineCoding coding{.telnet = telnet, .utf8 = (data[0] & 2) != 0};
   int maxLength = static_cast<int8_t>(data[1]) % 40;  // negative: upper-cased
   std::string_view bytes(reinterpret_cast<const char*>(data + 2), size - 2);
 
