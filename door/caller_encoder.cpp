@@ -267,7 +267,11 @@ std::string CallerEncoder::HorizontalMove(int from, int to, int row) const {
   std::string again;
   for (int col = from; col < to; ++col) {
     const std::optional<Cell>& cell = CellAt({row, col});
-    if (!cell || !LooksAlike(*cell, Cell{cell->ch, *callerAttr_})) return forward;
+    // Only plain ASCII goes again: another glyph is several bytes to a
+    // caller who is sent UTF-8.
+    if (!cell || cell->ch < 0x20 || cell->ch > 0x7e ||
+        !LooksAlike(*cell, Cell{cell->ch, *callerAttr_}))
+      return forward;
     again += static_cast<char>(cell->ch);
   }
   return again;

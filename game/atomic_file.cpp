@@ -172,9 +172,9 @@ void FileReplacement::Add(const std::filesystem::path& file,
 void FileReplacement::Commit() {
   for (const Temp& temp : temps_)
     if (fsync(temp.fd) != 0) Fail(temp.file, "cannot write");
-  for (Temp& temp : temps_) {
-    if (rename(temp.path.c_str(), temp.target.c_str()) != 0) Fail(temp.file, "cannot write");
-    temp.settled = true;
+  for (auto temp = temps_.rbegin(); temp != temps_.rend(); ++temp) {
+    if (rename(temp->path.c_str(), temp->target.c_str()) != 0) Fail(temp->file, "cannot write");
+    temp->settled = true;
   }
   std::vector<fs::path> flushed;
   for (const Temp& temp : temps_) {

@@ -31,7 +31,9 @@ void RemoveLeftoverTemps(const std::filesystem::path& file);
 
 // Files replaced together, each as ReplaceFile does: every file added is
 // written to its temporary file at once; Commit flushes them all to disk and
-// then renames them into place in the order they were added. Temporary
+// then renames them into place, the first one added last: when that file
+// is the one whose lock guards the set, a new copy of it (which nobody has
+// locked yet) appears only once the others are all in place. Temporary
 // files not renamed are removed. Throws FileError.
 class FileReplacement {
  public:

@@ -20,7 +20,9 @@ void AddToUserList(FileReplacement& files, const fs::path& dir, const std::strin
   if (auto text = AddUser(ReadFileIfAny(file).value_or(""), name)) files.Add(file, *text);
 }
 
-// The lock every change of the player files holds.
+// The lock every change of the player files holds. It is GAME.DAT's own
+// lock, so GAME.DAT is always the first file a change adds: it is renamed
+// into place last, once nothing else of the change is left to do.
 class PlayerFilesLock {
  public:
   // Only a holder of the lock writes temporary files, so any that exist

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <regex>
 
+#include "door/caller_encoder.h"
 #include "door/cell_screen.h"
 
 namespace {
@@ -334,3 +335,37 @@ TEST(RealCall, AMissingDropFileIsToldToTheSysopNeverTheCaller) {
 }
 
 }  // namespace
+
+// The caller's line carries only what changes the caller's screen, and the
+// screen it draws is the one that every byte as written draws.
+TEST(RealCall, TheEncodedLineDrawsWhatTheExactOutputDraws) {
+  std::string line[2];
+  for (bool exact : {false, true}) {
+    GameDirectory dir;
+    dir.Write("DOOR32.SYS", Door32Sys(2, 3));
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    std::vector<std::string> args = {"-D", "DOOR32.SYS"};
+    if (exact) args.push_back("--exact-output");
+    Process door = DoorBinary(args, dir, {{3, pair[1]}});
+    close(pair[1]);
+    std::string& seen = line[exact];
+    QuitFromTheMainMenu(pair[0], seen);
+    ReadToEnd(pair[0], seen);
+    EXPECT_EQ(door.Wait(), 0);
+    close(pair[0]);
+  }
+  // Up to the last prompt: after it the door clears the screen.
+  size_t encodedEnd = line[0].find(kReturnPrompt), exactEnd = line[1].find(kReturnPrompt);
+  ASSERT_NE(encodedEnd, std::string::npos);
+  ASSERT_NE(exactEnd, std::string::npos);
+  CellScreen encoded, exact;
+  encoded.Write(line[0].substr(0, encodedEnd + kReturnPrompt.size()));
+  exact.Write(line[1].substr(0, exactEnd + kReturnPrompt.size()));
+  for (int row = 1; row <= 24; ++row)
+    for (int col = 1; col <= 80; ++col)
+      ASSERT_TRUE(LooksAlike(exact.At(row, col), encoded.At(row, col))) << row << ", " << col;
+  EXPECT_EQ(exact.RowText(20).substr(0, kReturnPrompt.size()), kReturnPrompt);
+  EXPECT_LT(line[0].size(), line[1].size() * 8 / 10) << "a fifth fewer bytes at the least";
+  EXPECT_EQ(line[0].find('\f'), std::string::npos);
+}

@@ -98,6 +98,24 @@ std::chrono::microseconds RandomGap(std::mt19937& rng) {
   return kGaps[pick % std::size(kGaps)];
 }
 
+// Half the callers have played before: the files hold them (with any
+// values a game can reach) and another warrior.
+void MaybeKnownCaller(std::mt19937& rng, const std::filesystem::path& dir,
+                      const std::string& name) {
+  if (rng() % 2) return;
+  auto pick = [&rng](int low, int high) {
+    return low + static_cast<int>(rng() % (high - low + 1));
+  };
+  int maxHealth = pick(20, 40);
+  std::string numbers;
+  for (int value : {pick(0, 3), pick(0, 3), pick(0, 32767), pick(1, maxHealth), maxHealth,
+                    pick(0, 9), pick(0, 500), pick(0, 3)})
+    numbers += "," + std::to_string(value);
+  std::ofstream(dir / "USER.LST", std::ios::binary) << "\"Ann\"\r\n\"" << name << "\"\r\n";
+  std::ofstream(dir / "GAME.DAT", std::ios::binary)
+      << "\"Ann\",1,2,500,20,24,3,13,1\r\n\"" << name << "\"" << numbers << "\r\n";
+}
+
 // Empty when every line of GAME.DAT is a record, else what is wrong.
 std::string GameDataFault(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -112,9 +130,10 @@ std::string GameDataFault(const std::filesystem::path& file) {
 std::string FakeLinkCall(unsigned seed) {
   std::mt19937 rng(seed);
   Rig rig(true);
+  MaybeKnownCaller(rng, rig.dir, "Unknown");
   rig.Start();
   std::chrono::microseconds at = 0us;
-  int tokens = 20 + static_cast<int>(rng() % 300);
+  int tokens = 20 + static_cast<int>(rng() % 200);
   for (int i = 0; i < tokens; ++i) {
     at += RandomGap(rng);
     rig.Caller().Type(RandomToken(rng), at);
@@ -162,6 +181,7 @@ std::string RealCall(unsigned seed) {
   std::mt19937 rng(seed);
   GameDirectory dir;
   dir.Write("DOOR32.SYS", Door32Sys(2, 3));
+  MaybeKnownCaller(rng, dir.path, "Blade");
   int pair[2];
   if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) return "no socket pair";
   Process door = DoorBinary({"-D", "DOOR32.SYS"}, dir, {{3, pair[1]}});

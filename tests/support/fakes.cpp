@@ -3,11 +3,13 @@
 #include <algorithm>
 
 namespace {
-// Queues an arrival behind everything due at or before its moment.
+// Queues an arrival behind everything due at or before its moment. Most
+// arrive in time order, so the place is looked for from the back.
 template <typename Queue, typename Item>
 void InsertInTimeOrder(Queue& queue, Item item) {
-  auto at = std::find_if(queue.begin(), queue.end(), [&](const Item& q) { return q.at > item.at; });
-  queue.insert(at, std::move(item));
+  auto after =
+      std::find_if(queue.rbegin(), queue.rend(), [&](const Item& q) { return q.at <= item.at; });
+  queue.insert(after.base(), std::move(item));
 }
 
 // Queues are in time order: the first arrival after now is the next one.
