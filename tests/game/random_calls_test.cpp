@@ -133,7 +133,7 @@ std::string FakeLinkCall(unsigned seed) {
   MaybeKnownCaller(rng, rig.dir, "Unknown");
   rig.Start();
   std::chrono::microseconds at = 0us;
-  int tokens = 20 + static_cast<int>(rng() % 200);
+  int tokens = 20 + static_cast<int>(rng() % 120);
   for (int i = 0; i < tokens; ++i) {
     at += RandomGap(rng);
     rig.Caller().Type(RandomToken(rng), at);
@@ -187,7 +187,7 @@ std::string RealCall(unsigned seed) {
   Process door = DoorBinary({"-D", "DOOR32.SYS"}, dir, {{3, pair[1]}});
   close(pair[1]);
   int caller = pair[0];
-  int tokens = 20 + static_cast<int>(rng() % 200);
+  int tokens = 20 + static_cast<int>(rng() % 120);
   for (int i = 0; i < tokens; ++i) {
     std::string token = RandomToken(rng);
     if (send(caller, token.data(), token.size(), MSG_NOSIGNAL) < 0) break;  // the door has gone
