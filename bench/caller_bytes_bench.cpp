@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/startup.h"
 #include "bench_row.h"
 #include "combat/strike_bar.h"
 #include "door/door.h"
@@ -38,7 +39,6 @@
 #include "door/text.h"
 #include "game/game.h"
 #include "game/screen_text.h"
-#include "game/startup.h"
 #include "support/caller_screen.h"
 #include "support/rig.h"
 

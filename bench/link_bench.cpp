@@ -19,10 +19,10 @@
 #include <utility>
 #include <vector>
 
+#include "app/main_loop.h"
 #include "bench_row.h"
 #include "door/door_config.h"
 #include "game/door_tables.h"
-#include "game/main_loop.h"
 #include "loopback_call.h"
 #include "support/rig.h"
 

@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/startup.h"
 #include "bench_row.h"
 #include "combat/strike_bar.h"
 #include "door/door.h"
@@ -36,7 +37,6 @@
 #include "door/system_clock.h"
 #include "door/text.h"
 #include "game/game.h"
-#include "game/startup.h"
 
 namespace {
 

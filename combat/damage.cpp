@@ -1,7 +1,7 @@
 #include "combat/damage.h"
 
-#include "combat/gear.h"
 #include "door/text.h"
+#include "game/gear.h"
 
 int16_t ComputeDamage(int16_t strength, int16_t defenderArmour, int16_t attackerWeapon,
                       int16_t attackerLevel) {

@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "combat/opponent_class_table.h"
 #include "door/random.h"
+#include "game/opponent_class_table.h"
 #include "game/player_record.h"
 
 namespace {

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "combat/opponent_class_table.h"
 #include "door/text.h"
 #include "game/game.h"
+#include "game/opponent_class_table.h"
 #include "game/screen_text.h"
 #include "game/screens.h"
 

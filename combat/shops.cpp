@@ -4,9 +4,9 @@
 #include <span>
 #include <string>
 
-#include "combat/gear.h"
 #include "door/text.h"
 #include "game/game.h"
+#include "game/gear.h"
 #include "game/screen_text.h"
 #include "game/screens.h"
 

@@ -5,11 +5,11 @@
 #include <cctype>
 #include <span>
 
-#include "combat/gear.h"
-#include "combat/opponent_class_table.h"
 #include "door/door_end.h"
 #include "door/text.h"
 #include "game/game.h"
+#include "game/gear.h"
+#include "game/opponent_class_table.h"
 #include "game/screen_text.h"
 
 namespace {

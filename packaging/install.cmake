@@ -14,7 +14,9 @@ set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
 
 # The door faces callers from anywhere: the release build gets the checks
 # and the read-only relocations a Debian build would give it.
-target_compile_definitions(sandreavers_core PUBLIC $<$<CONFIG:Release>:_FORTIFY_SOURCE=2>)
+foreach(layer ${SANDREAVERS_LAYERS})
+  target_compile_definitions(sandreavers_${layer} PUBLIC $<$<CONFIG:Release>:_FORTIFY_SOURCE=2>)
+endforeach()
 target_link_options(sandreavers PRIVATE $<$<CONFIG:Release>:LINKER:-z,relro,-z,now>)
 
 # Games keep their programs and data apart from the rest (Debian policy 11.11).

@@ -8,7 +8,7 @@
 #include "game/game.h"
 #include "game/screen_text.h"
 #include "game/screens.h"
-#include "game/startup.h"
+#include "game/time_left.h"
 #include "poker/deck.h"
 #include "poker/hand_ranking.h"
 

@@ -6,9 +6,9 @@
 #include <fstream>
 #include <string>
 
+#include "app/main_loop.h"
 #include "combat/screen_expect.h"
 #include "game/game_data.h"
-#include "game/main_loop.h"
 #include "game/player_files.h"
 #include "support/rig.h"
 

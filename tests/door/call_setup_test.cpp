@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "app/command_line.h"
 #include "support/rig.h"
 
 namespace fs = std::filesystem;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "app/command_line.h"
+
 namespace {
 
 CommandLine Options(std::vector<const char*> args) {

@@ -26,11 +26,11 @@
 #include <thread>
 #include <vector>
 
-#include "combat/gear.h"
-#include "combat/opponent_class_table.h"
 #include "door/cell_screen.h"
 #include "game/atomic_file.h"
 #include "game/game_data.h"
+#include "game/gear.h"
+#include "game/opponent_class_table.h"
 #include "support/game_directory.h"
 #include "support/real_call.h"
 

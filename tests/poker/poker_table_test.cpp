@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
+#include "app/main_loop.h"
 #include "door/text.h"
-#include "game/main_loop.h"
 #include "poker/scripted_shuffle.h"
 #include "support/rig.h"
 

@@ -2,8 +2,8 @@
 
 #include <unistd.h>
 
+#include "app/startup.h"
 #include "door/door_end.h"
-#include "game/startup.h"
 #include "support/game_directory.h"
 
 namespace fs = std::filesystem;

@@ -1,6 +1,6 @@
 // The sysop's --check: what it says of drop files, links and game
 // directories, and that it leaves the link and the files alone.
-#include "game/call_check.h"
+#include "app/call_check.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -11,6 +11,7 @@
 
 #include <fstream>
 
+#include "app/command_line.h"
 #include "door/drop_file.h"
 #include "support/game_directory.h"
 #include "support/real_call.h"

@@ -1,11 +1,12 @@
 // The main menu, the secondary menu, the time check and the quit path.
-#include "game/main_loop.h"
+#include "app/main_loop.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include "game/startup.h"
+#include "app/startup.h"
+#include "game/time_left.h"
 #include "support/rig.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "game/main_loop.h"
+#include "app/main_loop.h"
 
 #include "combat/battle.h"
 #include "combat/doctor.h"
@@ -9,7 +9,7 @@
 #include "game/player_files.h"
 #include "game/screen_text.h"
 #include "game/screens.h"
-#include "game/startup.h"
+#include "game/time_left.h"
 #include "game/top_ten.h"
 #include "poker/poker_table.h"
 

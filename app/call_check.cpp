@@ -1,4 +1,4 @@
-#include "game/call_check.h"
+#include "app/call_check.h"
 
 #include <grp.h>
 #include <langinfo.h>

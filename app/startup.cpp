@@ -1,13 +1,13 @@
-#include "game/startup.h"
+#include "app/startup.h"
 
 #include <fstream>
 #include <iterator>
 
+#include "app/main_loop.h"
 #include "door/text.h"
 #include "game/data_files.h"
 #include "game/door_tables.h"
 #include "game/game.h"
-#include "game/main_loop.h"
 #include "game/player_files.h"
 #include "game/safe_name.h"
 #include "game/screens.h"
@@ -74,21 +74,4 @@ void PlayCall(Game& game) {
   MachineWarning(game);
   TitleAndLogin(game);
   MainLoop(game);
-}
-
-void CheckTimeLeft(Game& game) {
-  Door& door = game.door;
-  if (door.DoorMinutesLeft() > 3) return;
-  const Colours& c = game.colours;
-  DrawWindow(game, 14, 15, 8, 64, 1, c.FgBlue, c.BgWhite, 0);
-  door.DoorPrint(c.ColourReset);
-  door.DoorPrint(c.BgWhite + c.FgBlue);
-  door.DoorLocate(15, 12);
-  door.DoorPrint("You are out of time for today - Please play again tommorow.");
-  SavePlayer(game);
-  door.DoorFlushInput();
-  door.DoorGetKey();
-  door.DoorPrint(c.ColourReset);
-  door.DoorClearScreen();
-  door.DoorExit();
 }

@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/call_check.h"
+#include "app/command_line.h"
+#include "app/startup.h"
 #include "door/call_setup.h"
-#include "door/command_line.h"
 #include "door/door.h"
 #include "door/door_end.h"
 #include "door/screen_console.h"
@@ -17,9 +19,7 @@
 #include "door/system_clock.h"
 #include "door/system_shell.h"
 #include "door/terminal_console.h"
-#include "game/call_check.h"
 #include "game/game.h"
-#include "game/startup.h"
 
 namespace {
 

@@ -9,6 +9,3 @@ void StartDoor(Game& game);
 // data files, the warning screen, the login and the main loop. Never
 // returns: the call ends through the door (a DoorEnd exception).
 [[noreturn]] void PlayCall(Game& game);
-// Returns while the caller has four or more minutes left, otherwise saves
-// and ends the call.
-void CheckTimeLeft(Game& game);
