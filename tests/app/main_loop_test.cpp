@@ -207,9 +207,12 @@ TEST(StartUp, ReadsThePacingNumberAndTwentyBattleLines) {
     for (int i = 1; i <= 21; ++i) text << "line, \"" << i << "\"\r\n";
     text.close();
     rig.Start();
-    rig.Keys("q", 1s);
+    rig.Keys("yn ");    // the warning, no instructions, the greeting
+    rig.Keys("q", 1s);  // after the main menu has flushed what came before
     rig.Keys("x", 2s);
+    auto start = rig.clock.Now();
     EXPECT_EQ(rig.PlayWholeCall(), 0) << d.text;
+    EXPECT_LT(rig.clock.Now() - start, 3s) << "ended by the quit, not by the time-out";
     EXPECT_EQ(rig.game->strikeDelay, d.delay) << d.text;
     EXPECT_EQ(rig.game->battleLines[1], "line, \"1\"");
     EXPECT_EQ(rig.game->battleLines[20], "line, \"20\"");

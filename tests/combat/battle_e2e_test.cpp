@@ -26,8 +26,7 @@ TEST(BattleEndToEnd, MissingEveryBlowEndsTheCallAtTheDeath) {
     }
     ASSERT_TRUE(defeated) << game.output;
     EXPECT_NE(game.output.find("missed!"), std::string::npos);
-    game.Drain(300ms);
-    game.Send(" ");
+    game.Send(" ");  // the defeat reaches the screen at the key wait after it
     EXPECT_EQ(game.Wait(), 0);
   }
   fs::remove_all(dir);

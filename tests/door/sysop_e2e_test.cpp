@@ -13,6 +13,10 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
+// The sysop's shell prompts with this once it reads its first command, by
+// which time the terminal is back in its normal modes.
+constexpr const char* kShellPrompt = "sysop-shell> ";
+
 // A remote call: the caller on one end of a socket pair handed to the
 // door through DOOR32.SYS, the sysop on the door's pseudo-terminal.
 struct SysopAndCaller {
@@ -24,6 +28,7 @@ struct SysopAndCaller {
     std::vector<std::string> args = {"--dropfile", (dir / "DOOR32.SYS").string()};
     args.insert(args.end(), extra.begin(), extra.end());
     setenv("SHELL", "/bin/sh", 1);
+    setenv("PS1", kShellPrompt, 1);
     sysop = std::make_unique<PtySession>(dir, args);
     close(pair[1]);
   }
@@ -77,12 +82,14 @@ TEST(SysopAtTheDoor, StepsOutToAShellAndBack) {
       "j");  // Alt-J
   ASSERT_TRUE(call.CallerSees("The Sysop has shelled to DOS..."));
   ASSERT_TRUE(call.sysop->WaitFor("Type <EXIT> to Return to DOOR"));
+  ASSERT_TRUE(call.sysop->WaitForReply(kShellPrompt)) << call.sysop->output;
   call.sysop->Send("echo shell-$((6*7))\r");
   ASSERT_TRUE(call.sysop->WaitFor("shell-42")) << call.sysop->output;
   size_t inShell = call.sysop->output.size();
   call.sysop->Send("exit\r");
   ASSERT_TRUE(call.CallerSees("The Sysop has Returned from DOS, Thanks for Waiting!"));
-  call.sysop->Drain(300ms);
+  EXPECT_TRUE(call.sysop->WaitForReply("38400 BAUD"));
+  EXPECT_TRUE(call.sysop->WaitForReply("Blade"));
   EXPECT_NE(call.sysop->output.find("38400 BAUD", inShell), std::string::npos);
   EXPECT_NE(call.sysop->output.find("Blade", inShell), std::string::npos)
       << "the status line is drawn again";
@@ -96,7 +103,15 @@ TEST(SysopAtTheDoor, TheShellIsOffUnlessAskedFor) {
       "\x1b"
       "j");
   WriteAll(call.caller, "\x1bj");  // and the caller's ESC j never reaches it
-  call.sysop->Drain(500ms);
+  // The caller's keys ring at the menu; the sysop's Alt-C after the Alt-J
+  // opens the chat only once the Alt-J has been read.
+  ASSERT_TRUE(ReadUntil(call.caller, call.seen, "\a", call.seen.size()));
+  call.sysop->Send(
+      "\x1b"
+      "c");
+  ASSERT_TRUE(call.CallerSees("this is the Sysop."));
+  call.sysop->Send("\x1b");
+  ASSERT_TRUE(call.CallerSees("Sysop Chat Mode Ended."));
   call.Quit();
   EXPECT_EQ(call.seen.find("shelled to DOS"), std::string::npos);
   EXPECT_EQ(call.sysop->output.find("Type <EXIT>"), std::string::npos);

@@ -14,10 +14,8 @@ TEST(LocalPlay, ShowsTheMainMenuAndStatusLineAndQuitsCleanly) {
     ASSERT_TRUE(PlayToMainMenu(game)) << game.output;
     EXPECT_TRUE(game.WaitFor("Local Mode"));
     EXPECT_TRUE(game.WaitFor("180 min."));
-    game.Drain(200ms);
     game.Send("q");
-    ASSERT_TRUE(game.WaitFor("return to")) << game.output;
-    game.Send("x");
+    ASSERT_TRUE(game.Answer("return to", "x")) << game.output;
     EXPECT_EQ(game.Wait(), 0);
     EXPECT_EQ(game.output.substr(game.output.rfind("\x1b[0m\x1b[?7h")),
               "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l")

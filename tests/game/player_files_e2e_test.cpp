@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <span>
 
 #include "game/file_lock.h"
 #include "support/pty_session.h"
@@ -15,23 +16,15 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Sends each key once the screen before it has settled.
-void Press(PtySession& game, const char* keys) {
-  for (const char* key = keys; *key; ++key) {
-    game.Drain(200ms);
-    game.Send(std::string(1, *key));
-  }
-}
-
 // Plays one local call: to the main menu, the top ten, and out.
 void PlayCallWithTopTen(const fs::path& dir, std::string& output) {
   PtySession game(dir, {});
   ASSERT_TRUE(PlayToMainMenu(game)) << game.output;
-  Press(game, "oh");
-  ASSERT_TRUE(game.WaitFor("press any key to continue")) << game.output;
-  Press(game, " qq");
-  ASSERT_TRUE(game.WaitFor("return to")) << game.output;
-  game.Send("x");
+  game.Send("o");
+  ASSERT_TRUE(game.Answer("uit to main", "h")) << game.output;
+  ASSERT_TRUE(game.Answer("press any key to continue", " ")) << game.output;
+  ASSERT_TRUE(game.Answer("uit to BBS", "q")) << game.output;
+  ASSERT_TRUE(game.Answer("return to", "x")) << game.output;
   EXPECT_EQ(game.Wait(), 0);
   output = game.output;
 }
@@ -58,15 +51,12 @@ TEST(PlayerFilesEndToEnd, FirstCallCreatesTheFilesAndTheSecondWelcomesBack) {
 
 namespace {
 
-// Answers the start-up screens until `text` shows; false when it never does.
+// Answers the warning and the instructions' question, then waits for
+// `text`; false when one never shows.
 bool AnswerUntil(PtySession& game, const char* text) {
-  size_t answered = 0;
-  for (int screen = 0; screen < 20; ++screen) {
-    if (game.WaitFor(text, 500ms)) return true;
-    game.Send(StartUpAnswer(std::string_view(game.output).substr(answered)));
-    answered = game.output.size();
-  }
-  return false;
+  for (const StartUpScreen& screen : std::span(kStartUpScreens).first(2))
+    if (!game.Answer(screen.shows, screen.answer)) return false;
+  return game.WaitForReply(text);
 }
 
 std::vector<std::string> FileNames(const fs::path& dir) {
@@ -117,8 +107,8 @@ TEST(PlayerFilesEndToEnd, WaitingForTheLockEndsOnSigterm) {
   GameDirectory dir;
   FileLock otherNode(dir.path / "GAME.DAT");
   PtySession game(dir.path, {});
+  // The title reaches the screen when the door first pauses for the lock.
   ASSERT_TRUE(AnswerUntil(game, "In an arid desert land")) << game.output;
-  game.Drain(300ms);
   kill(game.Pid(), SIGTERM);
   EXPECT_EQ(game.Wait(), 0) << "the call ends as on a lost carrier";
 }

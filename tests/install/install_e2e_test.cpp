@@ -93,10 +93,8 @@ void ExpectALocalGame(const fs::path& binary, const fs::path& gameDir) {
     PtySession game(gameDir, {}, binary);
     ASSERT_TRUE(PlayToMainMenu(game)) << game.output;
     EXPECT_TRUE(game.WaitFor("Local Mode"));
-    game.Drain(std::chrono::milliseconds(200));
     game.Send("q");
-    ASSERT_TRUE(game.WaitFor("return to")) << game.output;
-    game.Send("x");
+    ASSERT_TRUE(game.Answer("return to", "x")) << game.output;
     EXPECT_EQ(game.Wait(), 0);
   }
   EXPECT_NE(ReadAll(gameDir / "GAME.DAT").find("\"Unknown\""), std::string::npos);

@@ -47,8 +47,22 @@ bool PtySession::ReadSome(std::chrono::milliseconds limit) {
 }
 
 bool PtySession::WaitFor(std::string_view text, std::chrono::milliseconds limit) {
+  return WaitFrom(0, text, limit);
+}
+
+bool PtySession::WaitForReply(std::string_view text, std::chrono::milliseconds limit) {
+  return WaitFrom(sentAt_, text, limit);
+}
+
+bool PtySession::Answer(std::string_view text, std::string_view keys) {
+  if (!WaitForReply(text)) return false;
+  if (!keys.empty()) Send(keys);
+  return true;
+}
+
+bool PtySession::WaitFrom(size_t from, std::string_view text, std::chrono::milliseconds limit) {
   auto deadline = std::chrono::steady_clock::now() + limit;
-  while (output.find(text) == std::string::npos) {
+  while (output.find(text, from) == std::string::npos) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
@@ -71,6 +85,7 @@ void PtySession::ReadFor(std::chrono::milliseconds span) {
 }
 
 void PtySession::Send(std::string_view bytes) {
+  sentAt_ = output.size();
   (void)!write(master_, bytes.data(), bytes.size());
 }
 
@@ -89,12 +104,7 @@ int PtySession::Wait(std::chrono::milliseconds limit) {
 }
 
 bool PlayToMainMenu(PtySession& game) {
-  using namespace std::chrono_literals;
-  size_t answered = 0;
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    if (game.WaitFor("uit to BBS", 500ms)) return true;
-    game.Send(StartUpAnswer(std::string_view(game.output).substr(answered)));
-    answered = game.output.size();
-  }
-  return false;
+  for (const StartUpScreen& screen : kStartUpScreens)
+    if (!game.Answer(screen.shows, screen.answer)) return false;
+  return true;
 }

@@ -19,6 +19,12 @@ class PtySession {
 
   // Reads until `text` has appeared in the output or `limit` passes.
   bool WaitFor(std::string_view text, std::chrono::milliseconds limit = std::chrono::seconds(10));
+  // The same for the output since the last Send: the program's answer to it.
+  bool WaitForReply(std::string_view text,
+                    std::chrono::milliseconds limit = std::chrono::seconds(30));
+  // Waits for `text` in the reply, then types `keys`; false when it never
+  // shows (and nothing is typed).
+  bool Answer(std::string_view text, std::string_view keys);
   // Reads whatever arrives within `quiet`.
   void Drain(std::chrono::milliseconds quiet);
   // Reads whatever arrives for the whole of `span`.
@@ -33,10 +39,12 @@ class PtySession {
 
  private:
   bool ReadSome(std::chrono::milliseconds limit);
+  bool WaitFrom(size_t from, std::string_view text, std::chrono::milliseconds limit);
   int master_ = -1;
+  size_t sentAt_ = 0;  // the output's length at the last Send
   pid_t child_ = -1;
 };
 
-// Answers the start-up screens (any key, the warning's Y, no instructions)
-// until the main menu's key line shows.
+// Answers each start-up screen once it shows, until the main menu's key line
+// shows.
 bool PlayToMainMenu(PtySession& game);

@@ -151,18 +151,19 @@ bool ReadFor(int fd, std::string& seen, const std::string& text,
 
 }  // namespace
 
-bool ReadUntil(int fd, std::string& seen, const std::string& text) {
-  return ReadFor(fd, seen, text, kGuard);
+bool ReadUntil(int fd, std::string& seen, const std::string& text, size_t from) {
+  return ReadFor(fd, seen, text, kGuard, from);
 }
 
 bool PlayToMainMenu(int caller, std::string& seen) {
-  size_t answered = 0;
-  for (int screen = 0; screen < 20; ++screen) {
-    if (ReadFor(caller, seen, "uit to BBS", std::chrono::milliseconds(500), answered)) return true;
-    WriteAll(caller, StartUpAnswer(std::string_view(seen).substr(answered)));
+  size_t answered = 0;  // each screen is the answer to the key before it
+  for (const StartUpScreen& screen : kStartUpScreens) {
+    if (!ReadFor(caller, seen, std::string(screen.shows), kGuard, answered)) return false;
+    if (screen.answer.empty()) break;
     answered = seen.size();
+    WriteAll(caller, std::string(screen.answer));
   }
-  return false;
+  return true;
 }
 
 void ReadToEnd(int fd, std::string& seen) {

@@ -54,11 +54,11 @@ struct PtyPair {
   std::string slaveName;
 };
 
-// Reads fd into `seen` until it holds `text` (true) or the peer closes or a
-// generous guard passes (false).
-bool ReadUntil(int fd, std::string& seen, const std::string& text);
-// Answers the start-up screens (the warning's Y, no instructions, any key)
-// until the main menu's key line shows; false when it never does.
+// Reads fd into `seen` until it holds `text` at `from` or later (true) or
+// the peer closes or a generous guard passes (false).
+bool ReadUntil(int fd, std::string& seen, const std::string& text, size_t from = 0);
+// Answers each start-up screen once it shows, until the main menu's key
+// line shows; false when one never does.
 bool PlayToMainMenu(int caller, std::string& seen);
 // Reads whatever arrives until the peer closes (or the guard passes).
 void ReadToEnd(int fd, std::string& seen);
