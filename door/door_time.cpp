@@ -4,7 +4,6 @@
 
 #include "door/door.h"
 #include "door/small_text.h"
-#include "door/text.h"
 
 namespace {
 constexpr int64_t kTicksPerTenSeconds = 182;
