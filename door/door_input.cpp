@@ -102,7 +102,7 @@ bool Door::WatchIdle() {
     idleWarned_ = true;
     DoorBell();
     DoorBell();
-    DoorPrintLine(messages_[7]);
+    DoorPrintLine(messages_[message::kIdleWarning]);
   }
   if (idle > idleTimeout_) DoorIdleHangUp();
   return false;
@@ -110,7 +110,7 @@ bool Door::WatchIdle() {
 
 void Door::DoorIdleHangUp() {
   BeginEnding();
-  DoorPrintLine(messages_[8]);
+  DoorPrintLine(messages_[message::kIdleHangUp]);
   DelayTicks(54);
   DoorHangUp();
   DoorExit();

@@ -49,19 +49,19 @@ void Door::DoorStart(const DoorMessages& messages, const DoorSettings& settings)
   settings_ = settings;
   statusRow_ = settings_[setting::kWindowBottomRow] + 1;
   idleTimeout_ = settings_[setting::kIdleTimeoutSeconds];
-  port_ = ParseNumber(messages_[33]) - 1;
-  budget_ = ParseNumberWithin(messages_[35], kMostMinutes) * 60;
+  port_ = ParseNumber(messages_[message::kPort]) - 1;
+  budget_ = ParseNumberWithin(messages_[message::kMinutes], kMostMinutes) * 60;
   startSecond_ = CurrentSecond() - 1;
-  ansiLevel_ = ParseNumber(messages_[34]);
+  ansiLevel_ = ParseNumber(messages_[message::kAnsi]);
   localMode_ = port_ == -1;
   if (!localMode_) {
     try {
       if (!openLink_) throw LinkError("no link is configured for port " + NumText(port_ + 1));
       link_ = openLink_(port_);
     } catch (const LinkError& error) {
-      DoorFatal(messages_[24], error.what());
+      DoorFatal(messages_[message::kLinkFailed], error.what());
     }
-    callerAnsi_ = CallerHasAnsi(messages_[34]);
+    callerAnsi_ = CallerHasAnsi(messages_[message::kAnsi]);
     if (callerAnsi_ && !exactOutput_) encoder_.emplace();
   }
   console_.Screen().Clear();
@@ -187,9 +187,9 @@ void Door::DoorDrawStatusLine() {
   if (!settings_[setting::kStatusLineOn]) return;
   DoorClearStatusLine();
   CellScreen& screen = console_.Screen();
-  screen.PutText(statusRow_, 2, messages_[30]);
+  screen.PutText(statusRow_, 2, messages_[message::kUserName]);
   screen.PutText(statusRow_, settings_[setting::kConnectionColumn],
-                 localMode_ ? messages_[36] : messages_[32]);
+                 localMode_ ? messages_[message::kLocalMode] : messages_[message::kConnection]);
   DoorTimeTick();
 }
 

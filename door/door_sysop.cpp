@@ -71,13 +71,13 @@ void Door::BeginEnding() {
 
 void Door::DoorLostCarrier() {
   BeginEnding();
-  DoorStatusMessage(messages_[15]);
+  DoorStatusMessage(messages_[message::kNoCarrier]);
   DelayTicks(settings_[setting::kNoCarrierTicks]);
   DoorExit();
 }
 
 void Door::DoorHangUp() {
-  DoorStatusMessage(messages_[14]);
+  DoorStatusMessage(messages_[message::kHangingUp]);
   if (!localMode_) {
     FlushOutput();
     link_->SetDtr(false);
@@ -90,7 +90,7 @@ void Door::DoorExit() {
   BeginEnding();
   if (!exited_) {
     exited_ = true;
-    DoorStatusMessage(messages_[17]);
+    DoorStatusMessage(messages_[message::kReturningToBbs]);
     if (ansiLevel_ > 0) {
       LocalWrite("\x1b[0m");
       SendToLink("\x1b[0m");
@@ -114,11 +114,11 @@ void Door::DoorFatal(std::string_view message, std::string_view detail) {
   }
   localMode_ = true;
   exitStatus_ = 1;
-  fatalMessage_ = messages_[9] + std::string(message);
+  fatalMessage_ = messages_[message::kErrorPrefix] + std::string(message);
   if (!detail.empty()) fatalMessage_ += "\n" + std::string(detail);
   CellScreen& screen = console_.Screen();
   screen.Clear();
-  screen.Write("\r\n" + messages_[9] + std::string(message) + "\r\n");
+  screen.Write("\r\n" + messages_[message::kErrorPrefix] + std::string(message) + "\r\n");
   if (!detail.empty()) screen.Write(std::string(detail) + "\r\n");
   screen.Write("\r\n");
   DoorClearStatusLine();

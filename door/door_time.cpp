@@ -59,29 +59,30 @@ void Door::WriteStatusTime(int col, std::string_view text) {
 
 void Door::DoorTimeTick() {
   if (settings_[setting::kClockRunning] <= 0) {
-    WriteStatusTime(72, messages_[25]);
+    WriteStatusTime(72, messages_[message::kPausedStatus]);
     return;
   }
   int32_t left = SecondsLeft();
   if (settings_[setting::kStatusLineOn]) {
     int32_t minutes = left / 60 + 1;
-    WriteStatusTime(72, (minutes < 0 ? "" : " ") + NumText(minutes) + messages_[37]);
+    WriteStatusTime(
+        72, (minutes < 0 ? "" : " ") + NumText(minutes) + messages_[message::kMinutesSuffix]);
   }
   if (ending_) return;  // the call is already on its way out
   if (left <= 0) DoorTimeExpired();
   int lowTime = settings_[setting::kLowTimeSeconds];
   if (lowTime > left && !lowTimeWarned_ && lowTime > 0) {
     DoorBell();
-    DoorPrintRaw("\r\n" + messages_[29] + "\r\n");
+    DoorPrintRaw("\r\n" + messages_[message::kLowTimeWarning] + "\r\n");
     lowTimeWarned_ = true;
   }
 }
 
 void Door::DoorTimeExpired() {
   BeginEnding();
-  WriteStatusTime(70, messages_[18]);
+  WriteStatusTime(70, messages_[message::kTimeExceededStatus]);
   DoorBell();
-  DoorPrintRaw(messages_[19]);
+  DoorPrintRaw(messages_[message::kTimeExceeded]);
   DoorHangUp();
   DoorExit();
 }
