@@ -4,6 +4,7 @@
 #include "door/colours.h"
 #include "door/door.h"
 #include "door/door_end.h"
+#include "door/frames.h"
 #include "door/text.h"
 
 namespace {
@@ -23,15 +24,12 @@ constexpr std::chrono::microseconds kCarrierFresh{1000};
 // overflow the seconds count, and BBSes write huge numbers for "no limit".
 constexpr int32_t kMostMinutes = 32767;
 
-struct FrameChars {
-  char topLeft, horizontal, topRight, bottomRight, bottomLeft, vertical;
-};
 // DoorBox styles 2, 3, 4; every other style draws the single line.
 constexpr FrameChars kBoxStyles[] = {
-    {'\xda', '\xc4', '\xbf', '\xd9', '\xc0', '\xb3'},  // 1 and any other
-    {'\xd5', '\xcd', '\xb8', '\xbe', '\xd4', '\xb3'},  // 2
-    {'\xd6', '\xc4', '\xb7', '\xbd', '\xd3', '\xba'},  // 3
-    {'\xc9', '\xcd', '\xbb', '\xbc', '\xc8', '\xba'},  // 4
+    kSingleFrame,        // 1 and any other
+    kDoubleAcrossFrame,  // 2
+    kDoubleDownFrame,    // 3
+    kDoubleFrame,        // 4
 };
 
 std::string CursorForward(int n) {

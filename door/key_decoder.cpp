@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "door/text.h"
+
 namespace {
 constexpr char kEsc = 27;
 
@@ -67,7 +69,7 @@ DecodedKey EscapeThen(std::string_view bytes, EscapeKey escape) {
 }  // namespace
 
 int AltScanCode(unsigned char c) {
-  if (c >= 'A' && c <= 'Z') c += 32;
+  c = static_cast<unsigned char>(LowerAscii(static_cast<char>(c)));
   for (size_t row = 0; row < std::size(kLetterRows); ++row) {
     size_t at = kLetterRows[row].find(static_cast<char>(c));
     if (at != std::string_view::npos) return kLetterRowStart[row] + static_cast<int>(at);

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "app/command_line.h"
+#include "door/text.h"
 #include "support/rig.h"
 
 namespace fs = std::filesystem;
