@@ -1,7 +1,6 @@
 // Carrier, the sysop's Alt keys, hanging up and every way out of the call.
 #include "door/door.h"
 #include "door/door_end.h"
-#include "door/signals.h"
 
 namespace {
 // PC scan codes of the sysop's Alt keys.
@@ -23,7 +22,7 @@ void Door::DoorSysopKeys(bool carrierFresh) {
   bool carrier =
       carrierFresh || localMode_ || settings_[setting::kCarrierCheck] != 1 || link_->Carrier();
   if (!carrierFresh) carrierSeenAt_ = clock_.Now();
-  if (HangupSignalled()) carrier = false;
+  if (hangupSignalled_ && hangupSignalled_()) carrier = false;
   if (!inShell_) {
     if (const LocalKey* key = console_.PeekKey(); key && key->alt)
       RunSysopKey(console_.TakeKey().ScanCode());

@@ -56,8 +56,11 @@ TerminalConsole::TerminalConsole(int inFd, int outFd) : in_(inFd), out_(outFd) {
     crashFd = in_;
     crashSaved = *saved_;
   }
-  for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL}) std::signal(sig, RestoreOnCrash);
   TakeOver();
+}
+
+void TerminalConsole::RestoreTerminalOnCrash() {
+  for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL}) std::signal(sig, RestoreOnCrash);
 }
 
 TerminalConsole::~TerminalConsole() {

@@ -1,6 +1,8 @@
 // Keys from both sides, the caller's time and the inactivity time-out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/rig.h"
 
 namespace {
@@ -320,4 +322,23 @@ TEST(DoorInput, AltKeysInARowAllCount) {
   rig.Caller().Type("k", 1s);
   rig.Play([](Game& g) { g.door.DoorGetKey(); });
   EXPECT_EQ(rig.door->DoorMinutesLeft(), 5);
+}
+
+// The BBS's hang-up signal (SIGHUP, SIGTERM) reaches the door through the
+// check it watches, and ends the call as a lost carrier does.
+TEST(DoorInput, TheBbsHangUpSignalEndsTheCallLikeALostCarrier) {
+  for (bool remote : {true, false}) {
+    Rig rig(remote);
+    rig.Start();
+    auto start = rig.clock.Now();
+    rig.door->WatchHangup([&] { return rig.clock.Now() >= start + 5s; });
+    EXPECT_EQ(rig.Play([](Game& g) { g.door.DoorGetKey(); }), 0);
+    // Noticed at the next wake, within a second, then the 18-tick pause.
+    EXPECT_LT(rig.clock.Now() - start, 5s + 1s + 1s) << remote;
+    EXPECT_GE(rig.clock.Now() - start, 5s) << remote;
+    const std::vector<std::string>& shown = rig.console.statusLines;
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const std::string& line) {
+      return line.find("No Carrier, Communication Lost.") != std::string::npos;
+    })) << remote;
+  }
 }
