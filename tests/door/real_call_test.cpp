@@ -114,8 +114,13 @@ TEST(RealCall, CallerOnACookedPseudoTerminal) {
     dir.Write(c.file, c.text);
     PtyPair line;
     std::vector<std::string> args = c.options;
-    if (!args.empty()) args.push_back("-D");
-    args.push_back((dir.path / c.file).string());
+    // A bare drop-file path is named as a BBS names it, from the door's own
+    // directory: its family is read from the whole path, and a scratch
+    // directory's random name may hold "SF" or "CALLINF".
+    if (args.empty())
+      args.push_back(c.file);
+    else
+      args.insert(args.end(), {"-D", (dir.path / c.file).string()});
     Process door = DoorBinary(args, dir, {{0, line.slave}, {1, line.slave}, {2, line.slave}});
     std::string seen;
     ASSERT_TRUE(PlayToMainMenu(line.master, seen)) << seen;
