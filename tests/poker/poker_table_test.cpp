@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "app/main_loop.h"
+#include "door/key_decoder.h"
 #include "door/text.h"
 #include "poker/scripted_shuffle.h"
 #include "support/rig.h"
@@ -14,8 +15,6 @@
 namespace {
 
 constexpr int kAltX = 45;  // the sysop's key that ends the call at once
-constexpr int kLeftScan = 75;
-constexpr int kRightScan = 77;
 
 // A losing hand (no pair, no run, no flush) and another one for the draw.
 const char* kNothing = "2H 5C 9D JS KH";
@@ -302,8 +301,8 @@ TEST(PokerFrame, MovesWithTheKeypadAndTheCursorKeysAndWrapsRound) {
       {{'4', '6'}, 14},
       {{'6', '6', '6', '6'}, 54},
       {{'6', '6', '6', '6', '6'}, 14},
-      {{256 + kLeftScan}, 54},
-      {{256 + kRightScan, 256 + kRightScan}, 34},
+      {{256 + scan::kLeft}, 54},
+      {{256 + scan::kRight, 256 + scan::kRight}, 34},
       {{'4', 'x', '8', '2'}, 54},
   };
   for (const Case& c : cases) {
