@@ -6,20 +6,8 @@
 #include "support/rig.h"
 
 namespace {
-// Everything the caller has been sent so far.
-std::string Sent(Rig& rig) {
-  rig.door->FlushOutput();
-  return rig.Caller().sent;
-}
-
 bool Contains(const std::string& text, std::string_view part) {
   return text.find(part) != std::string::npos;
-}
-
-int Count(const std::string& text, std::string_view part) {
-  int n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
 }
 }  // namespace
 

@@ -58,19 +58,10 @@ class Saloon {
       if (rig.Screen().At(14, col).ch == 0xda && AttrAt(14, col) == 0x86) shown = shown ? -1 : col;
     return shown;
   }
-  const std::string& Sent() {
-    rig.door->FlushOutput();
-    return rig.Caller().sent;
-  }
+  std::string Sent() { return ::Sent(rig); }
 
   Rig rig;
 };
-
-size_t Occurrences(const std::string& text, const std::string& part) {
-  size_t n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
 
 }  // namespace
 
@@ -102,7 +93,7 @@ TEST(PokerSaloon, MainMenuKeySOpensTheSaloonAndQComesBack) {
   saloon.rig.Keys("q", 3s);
   saloon.rig.Keys("x", 4s);
   EXPECT_EQ(saloon.rig.Play([](Game& g) { MainLoop(g); }), 0);
-  const std::string& sent = saloon.Sent();
+  const std::string sent = saloon.Sent();
   size_t menu = sent.find("Hey! A video poker game. (");
   ASSERT_NE(menu, std::string::npos);
   EXPECT_NE(sent.find("( )aloon", menu), std::string::npos) << "the main menu again";
@@ -187,8 +178,8 @@ TEST(PokerWager, AsksAgainUntilTheGoldCoversANumberOtherThanZero) {
   saloon.Keys("P 30\r 0\rab\r5\rD Q");
   EXPECT_EQ(saloon.Visit(20), -1);
   EXPECT_EQ(saloon.Gold(), 15);
-  EXPECT_EQ(Occurrences(saloon.Sent(), "Wager how much: "), 4u);
-  EXPECT_EQ(Occurrences(saloon.Sent(), "You don't have enough gold!"), 1u);
+  EXPECT_EQ(Count(saloon.Sent(), "Wager how much: "), 4);
+  EXPECT_EQ(Count(saloon.Sent(), "You don't have enough gold!"), 1);
   EXPECT_EQ(saloon.Text(13, 40, 30), std::string(30, ' ')) << "the line is cleared";
 }
 
@@ -265,7 +256,7 @@ TEST(PokerHold, HeldCardsStayAndTheOthersAreReplaced) {
   EXPECT_EQ(saloon.AttrAt(15, 46), 0x70) << "a spade in black on white";
   EXPECT_EQ(saloon.Gold(), 140) << "three kings pay 5";
   EXPECT_EQ(saloon.FrameColumn(), 0) << "the frame is hidden after D";
-  const std::string& sent = saloon.Sent();
+  const std::string sent = saloon.Sent();
   EXPECT_EQ(std::count(sent.begin(), sent.end(), '\a'), 5) << "a bell for every H";
   EXPECT_EQ(saloon.rig.console.tones, 0);
 }
