@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "door/ansi_parser.h"
 #include "door/text.h"
 
 namespace {
-
-// PC colour order to ANSI colour numbers (the mapping is its own inverse).
-constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 bool IsGlyph(uint8_t byte) {
   return (byte >= 3 && byte <= 6) || (byte >= 32 && byte != 127);
@@ -286,8 +284,8 @@ void CallerEncoder::SetCallerAttr(uint8_t attr, std::string& out) {
     if (!from) add(0);
     if ((attr & 0x08) && !(base & 0x08)) add(1);
     if ((attr & 0x80) && !(base & 0x80)) add(5);
-    if ((attr & 0x07) != (base & 0x07)) add(30 + kPcToAnsi[attr & 0x07]);
-    if ((attr & 0x70) != (base & 0x70)) add(40 + kPcToAnsi[(attr >> 4) & 0x07]);
+    if ((attr & 0x07) != (base & 0x07)) add(30 + kAnsiPcColour[attr & 0x07]);
+    if ((attr & 0x70) != (base & 0x70)) add(40 + kAnsiPcColour[(attr >> 4) & 0x07]);
     return Csi(codes, 'm');
   };
   std::string fromReset = colourCodes(std::nullopt);
