@@ -44,6 +44,7 @@ void TellSysop(const std::string& message, const LinkChoice& link) {
 
 int RunCall(const CommandLine& line, const CallSetup& setup) {
   InstallSignalHandlers();
+  TerminalConsole::RestoreTerminalOnCrash();
   SystemClock clock;
   StdRandom random;
   int status = 0;
@@ -55,6 +56,7 @@ int RunCall(const CommandLine& line, const CallSetup& setup) {
         *console, clock, [&setup](int) { return OpenLink(setup.link); }, &shell);
     door.EnableShell(line.sysopShell);
     door.ExactOutput(line.exactOutput);
+    door.WatchHangup(HangupSignalled);
     Game game(door, random);
     game.session = setup.session;
     game.dataDir = std::filesystem::absolute(line.dataDir).lexically_normal();

@@ -35,8 +35,8 @@ void BM_DrawCards(benchmark::State& state) {
   PokerHand hand;
   DealHand(deck, hand, random, clock);
   for (int i = 0; i < state.range(0); ++i) {
-    hand[i].HoldFlag = -1;
-    hand[i].HeldCard = hand[i].ValueText + hand[i].SuitGlyph;
+    hand[i].holdFlag = -1;
+    hand[i].heldCard = hand[i].valueText + hand[i].suitGlyph;
   }
   for (auto _ : state) {
     DrawCards(deck, hand, random, clock);

@@ -3,8 +3,6 @@
 #include <charconv>
 
 namespace {
-// ANSI colour numbers 0-7 in PC attribute order (the table is its own inverse).
-constexpr uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 // What a sequence's parameters may hold: more would be no picture of a
 // real screen, only memory, and larger numbers reach past every edge anyway.
 constexpr int kMaxParam = 999;
@@ -60,9 +58,9 @@ uint8_t ApplySgr(uint8_t attr, std::span<const int> values) {
     } else if (value == 25) {
       attr &= 0x7f;
     } else if (value >= 30 && value <= 37) {
-      attr = (attr & 0xf8) | kAnsiToPc[value - 30];
+      attr = (attr & 0xf8) | kAnsiPcColour[value - 30];
     } else if (value >= 40 && value <= 47) {
-      attr = static_cast<uint8_t>((attr & 0x8f) | (kAnsiToPc[value - 40] << 4));
+      attr = static_cast<uint8_t>((attr & 0x8f) | (kAnsiPcColour[value - 40] << 4));
     }
   }
   return attr;

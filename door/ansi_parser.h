@@ -88,5 +88,10 @@ inline AnsiNumbers AnsiParams(std::string_view params) {
 // Parameter i when it is above 0, else the fallback (an absent or 0
 // parameter means the default, as terminals read it).
 int AnsiParam(std::string_view params, size_t i, int fallback);
+// ANSI colour numbers 0-7 (black, red, green, yellow, blue, magenta, cyan,
+// white) in PC attribute order, which swaps red and blue; the table is its
+// own inverse, so it maps PC colours to ANSI numbers as well.
+inline constexpr uint8_t kAnsiPcColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
 // The PC attribute after a select-graphic-rendition's values.
 uint8_t ApplySgr(uint8_t attr, std::span<const int> values);

@@ -1,5 +1,7 @@
 #include "door/call_setup.h"
 
+#include "door/text.h"
+
 namespace {
 
 struct DropFileName {

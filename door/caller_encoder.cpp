@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <initializer_list>
 
-namespace {
+#include "door/ansi_parser.h"
 
-// PC colour order to ANSI colour numbers (the mapping is its own inverse).
-constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+namespace {
 
 bool IsGlyph(uint8_t byte) {
   return (byte >= 3 && byte <= 6) || (byte >= 32 && byte != 127);
@@ -340,8 +339,8 @@ void CallerEncoder::SetCallerAttr(uint8_t attr, std::string& out) {
     if (!from) add(0);
     if ((attr & 0x08) && !(base & 0x08)) add(1);
     if ((attr & 0x80) && !(base & 0x80)) add(5);
-    if ((attr & 0x07) != (base & 0x07)) add(30 + kPcToAnsi[attr & 0x07]);
-    if ((attr & 0x70) != (base & 0x70)) add(40 + kPcToAnsi[(attr >> 4) & 0x07]);
+    if ((attr & 0x07) != (base & 0x07)) add(30 + kAnsiPcColour[attr & 0x07]);
+    if ((attr & 0x70) != (base & 0x70)) add(40 + kAnsiPcColour[(attr >> 4) & 0x07]);
     return codes.Add('m');
   };
   SmallText fromReset = colourCodes(std::nullopt);

@@ -100,6 +100,9 @@ class Door {
   // Before DoorStart: the caller gets the output byte for byte as the door
   // writes it, instead of only what changes the caller's screen.
   void ExactOutput(bool on) { exactOutput_ = on; }
+  // How the door learns that the BBS has signalled a hang-up (true once it
+  // has): the call then ends like a lost carrier. None by default.
+  void WatchHangup(std::function<bool()> signalled) { hangupSignalled_ = std::move(signalled); }
 
  private:
   int32_t CurrentSecond();
@@ -140,6 +143,7 @@ class Door {
   bool inShell_ = false;
   bool shellEnabled_ = false;
   bool exactOutput_ = false;
+  std::function<bool()> hangupSignalled_;
   bool callerAnsi_ = false;
   bool ending_ = false;  // the call is on its way out: waits are bounded
   bool exited_ = false;

@@ -18,9 +18,9 @@ size_t ChatBreak(const std::string& line) {
 void Door::DoorChat() {
   DoorPauseClock();
   settings_[setting::kChatActive] = 1;
-  DoorPrintLine(messages_[1]);
-  LocalWrite(messages_[2]);
-  DoorPrintLine(messages_[3]);
+  DoorPrintLine(messages_[message::kChatEntered]);
+  LocalWrite(messages_[message::kChatEndHint]);
+  DoorPrintLine(messages_[message::kChatGreeting]);
   DoorFlushInput();
   Speaker speaker = Speaker::kNone;
   std::string line;
@@ -31,11 +31,11 @@ void Door::DoorChat() {
     if (const LocalKey* k = console_.PeekKey(); k && !k->alt) local = console_.TakeKey().text;
     std::string key;
     if (!local.empty()) {
-      if (speaker != Speaker::kSysop) DoorPrint(messages_[4]);
+      if (speaker != Speaker::kSysop) DoorPrint(messages_[message::kChatSysopColour]);
       speaker = Speaker::kSysop;
       key = local;  // a caller's byte in the same pass is lost
     } else if (!remote.empty()) {
-      if (speaker != Speaker::kCaller) DoorPrint(messages_[5]);
+      if (speaker != Speaker::kCaller) DoorPrint(messages_[message::kChatCallerColour]);
       speaker = Speaker::kCaller;
       key = remote;
     }
@@ -68,7 +68,7 @@ void Door::DoorChat() {
       }
     }
   }
-  DoorPrintLine(messages_[6]);
+  DoorPrintLine(messages_[message::kChatEnded]);
   settings_[setting::kIdleResetRequest] = 1;
   settings_[setting::kChatActive] = 0;
   DoorResumeClock();
@@ -76,11 +76,11 @@ void Door::DoorChat() {
 
 void Door::DoorShell() {
   inShell_ = true;
-  DoorPrintLine("\r\n" + messages_[26]);
+  DoorPrintLine("\r\n" + messages_[message::kShellNotice]);
   FlushOutput();
   CellScreen& screen = console_.Screen();
   screen.Clear();
-  LocalWrite("\r\n" + messages_[27]);
+  LocalWrite("\r\n" + messages_[message::kShellBanner]);
   screen.MoveTo(settings_[setting::kShellRow], 1);
   console_.Present();
   console_.ReleaseTerminal();
@@ -88,6 +88,6 @@ void Door::DoorShell() {
   console_.ReclaimTerminal();
   settings_[setting::kIdleResetRequest] = 1;
   DoorDrawStatusLine();
-  DoorPrintLine("\r\n" + messages_[28] + "\r\n");
+  DoorPrintLine("\r\n" + messages_[message::kShellReturned] + "\r\n");
   inShell_ = false;
 }

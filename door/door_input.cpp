@@ -102,7 +102,7 @@ bool Door::WatchIdle() {
     idleWarned_ = true;
     DoorBell();
     DoorBell();
-    DoorPrintLine(messages_[7]);
+    DoorPrintLine(messages_[message::kIdleWarning]);
   }
   if (idle > idleTimeout_) DoorIdleHangUp();
   return false;
@@ -110,7 +110,7 @@ bool Door::WatchIdle() {
 
 void Door::DoorIdleHangUp() {
   BeginEnding();
-  DoorPrintLine(messages_[8]);
+  DoorPrintLine(messages_[message::kIdleHangUp]);
   DelayTicks(54);
   DoorHangUp();
   DoorExit();
@@ -147,7 +147,7 @@ void Door::DoorInputLine(std::string_view prompt, std::string_view fieldColour, 
     std::string key = DoorPollKey();
     if (key.size() != 1 || key[0] == '\0') continue;
     char c = key[0];
-    if (upperCase && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    if (upperCase) c = UpperAscii(c);
     if (c == '\r') {
       DoorPrint("\r\n\x1b[40m");
       return;

@@ -4,6 +4,7 @@
 #include "door/colours.h"
 #include "door/door.h"
 #include "door/door_end.h"
+#include "door/frames.h"
 #include "door/text.h"
 
 namespace {
@@ -21,15 +22,12 @@ constexpr std::chrono::seconds kStalledLine{1};
 // overflow the seconds count, and BBSes write huge numbers for "no limit".
 constexpr int32_t kMostMinutes = 32767;
 
-struct FrameChars {
-  char topLeft, horizontal, topRight, bottomRight, bottomLeft, vertical;
-};
 // DoorBox styles 2, 3, 4; every other style draws the single line.
 constexpr FrameChars kBoxStyles[] = {
-    {'\xda', '\xc4', '\xbf', '\xd9', '\xc0', '\xb3'},  // 1 and any other
-    {'\xd5', '\xcd', '\xb8', '\xbe', '\xd4', '\xb3'},  // 2
-    {'\xd6', '\xc4', '\xb7', '\xbd', '\xd3', '\xba'},  // 3
-    {'\xc9', '\xcd', '\xbb', '\xbc', '\xc8', '\xba'},  // 4
+    kSingleFrame,        // 1 and any other
+    kDoubleAcrossFrame,  // 2
+    kDoubleDownFrame,    // 3
+    kDoubleFrame,        // 4
 };
 
 std::string CursorForward(int n) {
@@ -47,19 +45,19 @@ void Door::DoorStart(const DoorMessages& messages, const DoorSettings& settings)
   settings_ = settings;
   statusRow_ = settings_[setting::kWindowBottomRow] + 1;
   idleTimeout_ = settings_[setting::kIdleTimeoutSeconds];
-  port_ = ParseNumber(messages_[33]) - 1;
-  budget_ = ParseNumberWithin(messages_[35], kMostMinutes) * 60;
+  port_ = ParseNumber(messages_[message::kPort]) - 1;
+  budget_ = ParseNumberWithin(messages_[message::kMinutes], kMostMinutes) * 60;
   startSecond_ = CurrentSecond() - 1;
-  ansiLevel_ = ParseNumber(messages_[34]);
+  ansiLevel_ = ParseNumber(messages_[message::kAnsi]);
   localMode_ = port_ == -1;
   if (!localMode_) {
     try {
       if (!openLink_) throw LinkError("no link is configured for port " + NumText(port_ + 1));
       link_ = openLink_(port_);
     } catch (const LinkError& error) {
-      DoorFatal(messages_[24], error.what());
+      DoorFatal(messages_[message::kLinkFailed], error.what());
     }
-    callerAnsi_ = CallerHasAnsi(messages_[34]);
+    callerAnsi_ = CallerHasAnsi(messages_[message::kAnsi]);
     if (callerAnsi_ && !exactOutput_) encoder_.emplace();
   }
   console_.Screen().Clear();
@@ -192,9 +190,9 @@ void Door::DoorDrawStatusLine() {
   if (!settings_[setting::kStatusLineOn]) return;
   DoorClearStatusLine();
   CellScreen& screen = console_.Screen();
-  screen.PutText(statusRow_, 2, messages_[30]);
+  screen.PutText(statusRow_, 2, messages_[message::kUserName]);
   screen.PutText(statusRow_, settings_[setting::kConnectionColumn],
-                 localMode_ ? messages_[36] : messages_[32]);
+                 localMode_ ? messages_[message::kLocalMode] : messages_[message::kConnection]);
   DoorTimeTick();
 }
 

@@ -1,7 +1,6 @@
 // Carrier, the sysop's Alt keys, hanging up and every way out of the call.
 #include "door/door.h"
 #include "door/door_end.h"
-#include "door/signals.h"
 
 namespace {
 // PC scan codes of the sysop's Alt keys.
@@ -32,7 +31,7 @@ void Door::DoorSysopKeys(bool carrierFresh) {
   bool carrier =
       carrierFresh || localMode_ || settings_[setting::kCarrierCheck] != 1 || link_->Carrier();
   if (!carrierFresh) carrierSeenAt_ = clock_.Now();
-  if (HangupSignalled()) carrier = false;
+  if (hangupSignalled_ && hangupSignalled_()) carrier = false;
   if (!inShell_) {
     if (const LocalKey* key = console_.PeekKey(); key && key->alt)
       RunSysopKey(console_.TakeKey().ScanCode());
@@ -80,13 +79,13 @@ void Door::BeginEnding() {
 
 void Door::DoorLostCarrier() {
   BeginEnding();
-  DoorStatusMessage(messages_[15]);
+  DoorStatusMessage(messages_[message::kNoCarrier]);
   DelayTicks(settings_[setting::kNoCarrierTicks]);
   DoorExit();
 }
 
 void Door::DoorHangUp() {
-  DoorStatusMessage(messages_[14]);
+  DoorStatusMessage(messages_[message::kHangingUp]);
   if (!localMode_) {
     FlushOutput();
     link_->SetDtr(false);
@@ -99,7 +98,7 @@ void Door::DoorExit() {
   BeginEnding();
   if (!exited_) {
     exited_ = true;
-    DoorStatusMessage(messages_[17]);
+    DoorStatusMessage(messages_[message::kReturningToBbs]);
     if (ansiLevel_ > 0) {
       LocalWrite("\x1b[0m");
       SendToLink("\x1b[0m");
@@ -123,11 +122,11 @@ void Door::DoorFatal(std::string_view message, std::string_view detail) {
   }
   localMode_ = true;
   exitStatus_ = 1;
-  fatalMessage_ = messages_[9] + std::string(message);
+  fatalMessage_ = messages_[message::kErrorPrefix] + std::string(message);
   if (!detail.empty()) fatalMessage_ += "\n" + std::string(detail);
   CellScreen& screen = console_.Screen();
   screen.Clear();
-  screen.Write("\r\n" + messages_[9] + std::string(message) + "\r\n");
+  screen.Write("\r\n" + messages_[message::kErrorPrefix] + std::string(message) + "\r\n");
   if (!detail.empty()) screen.Write(std::string(detail) + "\r\n");
   screen.Write("\r\n");
   DoorClearStatusLine();

@@ -59,7 +59,7 @@ void Door::WriteStatusTime(int col, std::string_view text) {
 
 void Door::DoorTimeTick() {
   if (settings_[setting::kClockRunning] <= 0) {
-    WriteStatusTime(72, messages_[25]);
+    WriteStatusTime(72, messages_[message::kPausedStatus]);
     return;
   }
   int32_t left = SecondsLeft();
@@ -70,23 +70,23 @@ void Door::DoorTimeTick() {
     if (minutes >= 0) number.Add(' ');
     number.AddNumber(minutes);
     WriteStatusTime(72, number.View());
-    WriteStatusTime(72 + static_cast<int>(number.size()), messages_[37]);
+    WriteStatusTime(72 + static_cast<int>(number.size()), messages_[message::kMinutesSuffix]);
   }
   if (ending_) return;  // the call is already on its way out
   if (left <= 0) DoorTimeExpired();
   int lowTime = settings_[setting::kLowTimeSeconds];
   if (lowTime > left && !lowTimeWarned_ && lowTime > 0) {
     DoorBell();
-    DoorPrintRaw("\r\n" + messages_[29] + "\r\n");
+    DoorPrintRaw("\r\n" + messages_[message::kLowTimeWarning] + "\r\n");
     lowTimeWarned_ = true;
   }
 }
 
 void Door::DoorTimeExpired() {
   BeginEnding();
-  WriteStatusTime(70, messages_[18]);
+  WriteStatusTime(70, messages_[message::kTimeExceededStatus]);
   DoorBell();
-  DoorPrintRaw(messages_[19]);
+  DoorPrintRaw(messages_[message::kTimeExceeded]);
   DoorHangUp();
   DoorExit();
 }

@@ -257,13 +257,6 @@ void Apply(const LineRule& rule, const std::string& line, DropFile& drop) {
 
 }  // namespace
 
-std::string UpperCase(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return upper;
-}
-
 int DropFamilyOfPath(std::string_view upperPath) {
   return LastMatch(kPathTests, upperPath);
 }
@@ -305,9 +298,7 @@ std::vector<std::filesystem::path> DropFileCandidates(const std::filesystem::pat
   // BBSes on a case-sensitive file system write the name in either case
   // while door settings often give it in capitals, or the other way round.
   std::string name = path.filename().string();
-  std::string lower = name;
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  std::string lower = LowerCase(name);
   std::vector<std::filesystem::path> candidates{path};
   for (const auto& other : {path.parent_path() / UpperCase(name), path.parent_path() / lower,
                             std::filesystem::path(UpperCase(path.string()))})

@@ -47,8 +47,6 @@ std::vector<std::string> SplitLines(std::string_view text);
 // end read as empty text. Family 0 leaves every value empty.
 DropFile ReadDropLines(int family, const std::vector<std::string>& lines);
 
-std::string UpperCase(std::string_view text);
-
 // Where the file of `path` may be, in the order tried: the path as given,
 // with its file name upper-cased or lower-cased, the whole path upper-cased.
 std::vector<std::filesystem::path> DropFileCandidates(const std::filesystem::path& path);

@@ -3,18 +3,27 @@
 #include <array>
 #include <utility>
 
+#include "door/text.h"
+
 namespace {
 constexpr char kEsc = 27;
 
 // Escape sequences (without the ESC) and the PC scan codes they stand for.
 constexpr std::pair<std::string_view, int> kSequences[] = {
-    {"[A", 72},    {"[B", 80},   {"[C", 77},   {"[D", 75},   {"[H", 71},   {"[F", 79},
-    {"OA", 72},    {"OB", 80},   {"OC", 77},   {"OD", 75},   {"OH", 71},   {"OF", 79},
-    {"[1~", 71},   {"[7~", 71},  {"[4~", 79},  {"[8~", 79},  {"[2~", 82},  {"[3~", 83},
-    {"[5~", 73},   {"[6~", 81},  {"[K", 79},   {"OP", 59},   {"OQ", 60},   {"OR", 61},
-    {"OS", 62},    {"[11~", 59}, {"[12~", 60}, {"[13~", 61}, {"[14~", 62}, {"[15~", 63},
-    {"[17~", 64},  {"[18~", 65}, {"[19~", 66}, {"[20~", 67}, {"[21~", 68}, {"[23~", 133},
-    {"[24~", 134}, {"[[A", 59},  {"[[B", 60},  {"[[C", 61},  {"[[D", 62},  {"[[E", 63},
+    {"[A", scan::kUp},       {"[B", scan::kDown},      {"[C", scan::kRight},
+    {"[D", scan::kLeft},     {"[H", scan::kHome},      {"[F", scan::kEnd},
+    {"OA", scan::kUp},       {"OB", scan::kDown},      {"OC", scan::kRight},
+    {"OD", scan::kLeft},     {"OH", scan::kHome},      {"OF", scan::kEnd},
+    {"[1~", scan::kHome},    {"[7~", scan::kHome},     {"[4~", scan::kEnd},
+    {"[8~", scan::kEnd},     {"[2~", scan::kInsert},   {"[3~", scan::kDelete},
+    {"[5~", scan::kPageUp},  {"[6~", scan::kPageDown}, {"[K", scan::kEnd},
+    {"OP", scan::kF1},       {"OQ", scan::kF1 + 1},    {"OR", scan::kF1 + 2},
+    {"OS", scan::kF1 + 3},   {"[11~", scan::kF1},      {"[12~", scan::kF1 + 1},
+    {"[13~", scan::kF1 + 2}, {"[14~", scan::kF1 + 3},  {"[15~", scan::kF1 + 4},
+    {"[17~", scan::kF1 + 5}, {"[18~", scan::kF1 + 6},  {"[19~", scan::kF1 + 7},
+    {"[20~", scan::kF1 + 8}, {"[21~", scan::kF1 + 9},  {"[23~", scan::kF11},
+    {"[24~", scan::kF12},    {"[[A", scan::kF1},       {"[[B", scan::kF1 + 1},
+    {"[[C", scan::kF1 + 2},  {"[[D", scan::kF1 + 3},   {"[[E", scan::kF1 + 4},
 };
 
 // Scan codes of the keys in the PC keyboard's letter rows.
@@ -25,7 +34,7 @@ DecodedKey Plain(std::string text, size_t length) {
   return {std::move(text), false, length};
 }
 DecodedKey Scan(int code, size_t length, bool alt = false) {
-  return {std::string{'\0', static_cast<char>(code)}, alt, length};
+  return {ScanKeyText(code), alt, length};
 }
 
 // "[1;3A" (a cursor key with a modifier) reads as "[A"; "[5;3~" as "[5~".
@@ -67,7 +76,7 @@ DecodedKey EscapeThen(std::string_view bytes, EscapeKey escape) {
 }  // namespace
 
 int AltScanCode(unsigned char c) {
-  if (c >= 'A' && c <= 'Z') c += 32;
+  c = static_cast<unsigned char>(LowerAscii(static_cast<char>(c)));
   for (size_t row = 0; row < std::size(kLetterRows); ++row) {
     size_t at = kLetterRows[row].find(static_cast<char>(c));
     if (at != std::string_view::npos) return kLetterRowStart[row] + static_cast<int>(at);

@@ -20,5 +20,18 @@ enum class EscapeKey { kAlt, kEscape };
 // nothing: wait briefly for more, then call again with `complete` true.
 std::optional<DecodedKey> DecodeKey(std::string_view bytes, bool complete, EscapeKey escape);
 
+// PC scan codes of the keys a terminal sends as sequences; F1 to F10 are
+// kF1 to kF1 + 9.
+namespace scan {
+inline constexpr int kHome = 71, kUp = 72, kPageUp = 73, kLeft = 75, kRight = 77, kEnd = 79,
+                     kDown = 80, kPageDown = 81, kInsert = 82, kDelete = 83;
+inline constexpr int kF1 = 59, kF11 = 133, kF12 = 134;
+}  // namespace scan
+
+// The key text of a key known by its scan code: byte 0, then the code.
+inline std::string ScanKeyText(int code) {
+  return std::string{'\0', static_cast<char>(code)};
+}
+
 // The PC scan code of a key pressed with Alt (0 when it has none).
 int AltScanCode(unsigned char c);

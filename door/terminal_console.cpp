@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 
+#include "door/ansi_parser.h"
 #include "door/cp437.h"
 #include "door/key_decoder.h"
 #include "door/raw_terminal.h"
@@ -21,7 +22,6 @@ constexpr std::string_view kLeaveScreen = "\x1b[?1049l";
 // the call (a fatal error the door's screen already shows) would stand twice.
 constexpr std::string_view kErasePicture = "\x1b[0m\x1b[2J";
 constexpr int kEscapeWaitMs = 50;
-constexpr uint8_t kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // The terminal to restore when the program dies of a signal.
 int crashFd = -1;
@@ -38,7 +38,7 @@ void RestoreOnCrash(int sig) {
 }
 
 std::string SgrFor(uint8_t attr) {
-  int fg = kPcToAnsi[attr & 7], bg = kPcToAnsi[(attr >> 4) & 7];
+  int fg = kAnsiPcColour[attr & 7], bg = kAnsiPcColour[(attr >> 4) & 7];
   std::string sgr =
       "\x1b[0;" + std::to_string((attr & 8 ? 90 : 30) + fg) + ";" + std::to_string(40 + bg);
   if (attr & 0x80) sgr += ";5";
@@ -56,8 +56,11 @@ TerminalConsole::TerminalConsole(int inFd, int outFd) : in_(inFd), out_(outFd) {
     crashFd = in_;
     crashSaved = *saved_;
   }
-  for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL}) std::signal(sig, RestoreOnCrash);
   TakeOver();
+}
+
+void TerminalConsole::RestoreTerminalOnCrash() {
+  for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL}) std::signal(sig, RestoreOnCrash);
 }
 
 TerminalConsole::~TerminalConsole() {

@@ -16,6 +16,9 @@ class TerminalConsole : public Console {
   ~TerminalConsole() override;
   TerminalConsole(const TerminalConsole&) = delete;
   TerminalConsole& operator=(const TerminalConsole&) = delete;
+  // Installs handlers for the signals of a crash that give the terminal a
+  // console has taken back its normal modes before the program dies.
+  static void RestoreTerminalOnCrash();
 
   CellScreen& Screen() override { return screen_; }
   const LocalKey* PeekKey() override;

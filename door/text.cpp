@@ -8,13 +8,19 @@ std::string NumText(long n) {
   return std::to_string(n);
 }
 
+std::string UpperCase(std::string_view text) {
+  std::string upper(text);
+  std::transform(upper.begin(), upper.end(), upper.begin(), UpperAscii);
+  return upper;
+}
+
+std::string LowerCase(std::string_view text) {
+  std::string lower(text);
+  std::transform(lower.begin(), lower.end(), lower.begin(), LowerAscii);
+  return lower;
+}
+
 namespace {
-char Lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
-char Upper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-}
 bool StartsWord(char previous) {
   return std::string_view("' -.").find(previous) != std::string_view::npos;
 }
@@ -22,7 +28,7 @@ bool StartsWord(char previous) {
 
 std::string ProperName(std::string& name) {
   for (size_t i = 0; i < name.size(); ++i)
-    name[i] = (i == 0 || StartsWord(name[i - 1])) ? Upper(name[i]) : Lower(name[i]);
+    name[i] = (i == 0 || StartsWord(name[i - 1])) ? UpperAscii(name[i]) : LowerAscii(name[i]);
   return name;
 }
 

@@ -4,6 +4,17 @@
 #include <string>
 #include <string_view>
 
+// The other case of an ASCII letter; every other byte, CP437's accented
+// letters too, stays as it is.
+constexpr char UpperAscii(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+constexpr char LowerAscii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+std::string UpperCase(std::string_view text);
+std::string LowerCase(std::string_view text);
+
 // Decimal text of n without blanks.
 std::string NumText(long n);
 // Lower-cases the name, then capitalises its first byte and every byte after

@@ -152,9 +152,8 @@ std::optional<std::vector<std::string>> SplitItems(std::string_view line) {
 bool SameName(std::string_view stored, std::string_view name) {
   stored = TrimBlanks(stored);
   name = TrimBlanks(name);
-  auto upper = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
   return std::equal(stored.begin(), stored.end(), name.begin(), name.end(),
-                    [&](char a, char b) { return upper(a) == upper(b); });
+                    [](char a, char b) { return UpperAscii(a) == UpperAscii(b); });
 }
 
 PlayerRecord StoredRecord::Record() const {

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "door/text.h"
 #include "game/game.h"
 
 inline void PrintAt(Game& game, int row, int col, std::string_view text) {
@@ -19,8 +20,7 @@ inline void BlankAt(Game& game, int row, int col, int width) {
 // two bytes (a cursor or function key), which no menu knows.
 inline char MenuKey(const std::string& key) {
   if (key.size() != 1) return 0;
-  char c = key[0];
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  return UpperAscii(key[0]);
 }
 
 // The next key from either side, as a menu compares it.

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "door/door_end.h"
+#include "door/frames.h"
 #include "door/text.h"
 #include "game/game.h"
 #include "game/gear.h"
@@ -14,16 +15,8 @@
 
 namespace {
 
-// The six characters of a window frame, as CP437 codes.
-struct FrameChars {
-  char topLeft, topRight, bottomLeft, bottomRight, horizontal, vertical;
-};
-
-constexpr std::array<FrameChars, 3> kFrames{{
-    {' ', ' ', ' ', ' ', ' ', ' '},                    // 0: blanks, erases
-    {'\xDA', '\xBF', '\xC0', '\xD9', '\xC4', '\xB3'},  // 1: single line
-    {'\xC9', '\xBB', '\xC8', '\xBC', '\xCD', '\xBA'},  // 2: double line
-}};
+// A window's frame style: 0 blanks (erases), 1 single line, 2 double line.
+constexpr std::array<FrameChars, 3> kFrames{kBlankFrame, kSingleFrame, kDoubleFrame};
 
 // The name the status window shows for a player's armour, weapon or
 // opponent class; a number outside 0..3 shows empty.

@@ -43,17 +43,17 @@ CardFaceText CardFace(int16_t n) {
   CardFaceText face;
   for (const SuitWord& suit : kSuitWords) {
     if (name.find(suit.word) != std::string::npos) {
-      face.SuitGlyph = suit.glyph;
+      face.suitGlyph = suit.glyph;
       break;
     }
   }
   bool ten = name.find("10") != std::string::npos;
-  face.ValueText = name.substr(0, ten ? 2 : 1);
+  face.valueText = name.substr(0, ten ? 2 : 1);
   return face;
 }
 
 void PutFace(HandPosition& position, int16_t n) {
   CardFaceText face = CardFace(n);
-  position.ValueText = std::move(face.ValueText);
-  if (face.SuitGlyph) position.SuitGlyph = *face.SuitGlyph;
+  position.valueText = std::move(face.valueText);
+  if (face.suitGlyph) position.suitGlyph = *face.suitGlyph;
 }

@@ -15,10 +15,10 @@ inline constexpr char kDiamondGlyph = 4;
 
 // One of the five places of a hand, known only by the texts it shows.
 struct HandPosition {
-  std::string ValueText;  // "A", "2" .. "10", "J", "Q", "K"
-  char SuitGlyph = 0;
-  int16_t HoldFlag = 0;  // -1 while the caller holds the card
-  std::string HeldCard;  // ValueText and SuitGlyph while held, else empty
+  std::string valueText;  // "A", "2" .. "10", "J", "Q", "K"
+  char suitGlyph = 0;
+  int16_t holdFlag = 0;  // -1 while the caller holds the card
+  std::string heldCard;  // valueText and suitGlyph while held, else empty
 };
 
 // Position 0 is the leftmost card on the screen.
@@ -29,8 +29,8 @@ using PokerHand = std::array<HandPosition, 5>;
 std::string CardName(int16_t n);
 
 struct CardFaceText {
-  std::string ValueText;
-  std::optional<char> SuitGlyph;  // none when the name holds no suit
+  std::string valueText;
+  std::optional<char> suitGlyph;  // none when the name holds no suit
 };
 // The face read off the card's name.
 CardFaceText CardFace(int16_t n);

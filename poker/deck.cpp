@@ -15,19 +15,19 @@ void ShowTopFive(const Deck& deck, PokerHand& hand) {
 // matches nothing.
 bool ShowsHeldCard(const PokerHand& hand) {
   for (const HandPosition& shown : hand) {
-    std::string card = shown.ValueText + shown.SuitGlyph;
+    std::string card = shown.valueText + shown.suitGlyph;
     for (const HandPosition& held : hand)
-      if (!held.HeldCard.empty() && held.HeldCard == card) return true;
+      if (!held.heldCard.empty() && held.heldCard == card) return true;
   }
   return false;
 }
 
 // A held text is the value (one or two bytes) followed by the glyph.
 void RestoreHeld(HandPosition& position) {
-  const std::string& held = position.HeldCard;
+  const std::string& held = position.heldCard;
   if (held.empty()) return;
-  position.SuitGlyph = held.back();
-  position.ValueText = held.substr(0, held.size() == 2 ? 1 : 2);
+  position.suitGlyph = held.back();
+  position.valueText = held.substr(0, held.size() == 2 ? 1 : 2);
 }
 
 }  // namespace
@@ -58,5 +58,5 @@ void DrawCards(Deck& deck, PokerHand& hand, Random& random, Clock& clock) {
     ShowTopFive(deck, hand);
   } while (ShowsHeldCard(hand));
   for (HandPosition& position : hand)
-    if (position.HoldFlag != 0) RestoreHeld(position);
+    if (position.holdFlag != 0) RestoreHeld(position);
 }

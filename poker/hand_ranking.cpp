@@ -10,20 +10,20 @@ constexpr int kCards = 5;
 // The working values of one evaluation, all zero when it starts. A face
 // card's text is its single byte ('A', 'J', 'Q', 'K'); 0 stands for empty.
 struct Workings {
-  std::array<int16_t, kCards> NumberValue{};
-  std::array<char, kCards> FaceText{};
-  std::array<int16_t, kCards> NumberPair{};
-  std::array<char, kCards> FacePair{};
-  std::array<int16_t, kCards> RunValues{};
-  int16_t NumberPairCount = 0;
-  int16_t FacePairCount = 0;
-  int16_t NumberTrips = 0;
-  char FaceTrips = 0;
-  bool NumberTwoPair = false;
-  bool FaceTwoPair = false;
-  bool IsRun = false;
-  bool IsFlush = false;
-  bool FlushRunPaid = false;
+  std::array<int16_t, kCards> numberValue{};
+  std::array<char, kCards> faceText{};
+  std::array<int16_t, kCards> numberPair{};
+  std::array<char, kCards> facePair{};
+  std::array<int16_t, kCards> runValues{};
+  int16_t numberPairCount = 0;
+  int16_t facePairCount = 0;
+  int16_t numberTrips = 0;
+  char faceTrips = 0;
+  bool numberTwoPair = false;
+  bool faceTwoPair = false;
+  bool isRun = false;
+  bool isFlush = false;
+  bool flushRunPaid = false;
 };
 
 // The number a value text starts with: 2 to 10 for the number cards, 0 for
@@ -54,11 +54,11 @@ int16_t FaceRunValue(char face) {
 
 void Split(const PokerHand& hand, Workings& w) {
   for (int i = 0; i < kCards; ++i) {
-    int16_t x = NumericValue(hand[i].ValueText);
+    int16_t x = NumericValue(hand[i].valueText);
     if (x != 0)
-      w.NumberValue[i] = x;
+      w.numberValue[i] = x;
     else
-      w.FaceText[i] = hand[i].ValueText.empty() ? 0 : hand[i].ValueText[0];
+      w.faceText[i] = hand[i].valueText.empty() ? 0 : hand[i].valueText[0];
   }
 }
 
@@ -95,17 +95,17 @@ void CountGroups(const std::array<T, kCards>& pairs, int16_t& count, T& trips, b
 void TestRun(Workings& w) {
   int next = 0;
   for (int i = 0; i < kCards; ++i)
-    if (w.NumberValue[i] > 0) w.RunValues[next++] = w.NumberValue[i];
+    if (w.numberValue[i] > 0) w.runValues[next++] = w.numberValue[i];
   for (int i = 0; i < kCards; ++i) {
-    if (w.FaceText[i] == 0) continue;
-    int16_t value = FaceRunValue(w.FaceText[i]);
-    if (value != 0) w.RunValues[next++] = value;
+    if (w.faceText[i] == 0) continue;
+    int16_t value = FaceRunValue(w.faceText[i]);
+    if (value != 0) w.runValues[next++] = value;
   }
-  SortDescending(w.RunValues);
-  w.IsRun = true;
+  SortDescending(w.runValues);
+  w.isRun = true;
   for (int i = kCards - 1; i >= 1; --i) {
-    if (w.RunValues[i - 1] - w.RunValues[i] > 1) {
-      w.IsRun = false;
+    if (w.runValues[i - 1] - w.runValues[i] > 1) {
+      w.isRun = false;
       break;
     }
   }
@@ -113,27 +113,27 @@ void TestRun(Workings& w) {
 
 bool IsFlush(const PokerHand& hand) {
   return std::all_of(hand.begin() + 1, hand.end(),
-                     [&](const HandPosition& p) { return p.SuitGlyph == hand[0].SuitGlyph; });
+                     [&](const HandPosition& p) { return p.suitGlyph == hand[0].suitGlyph; });
 }
 
 // Every rule is tested on its own and appends its multiplier in turn.
 PayMultipliers Multipliers(Workings& w) {
   PayMultipliers pay;
-  if (w.FaceTwoPair || w.NumberTwoPair) pay.Append(2);
-  if (w.NumberTrips > 0 || w.FaceTrips != 0) pay.Append(5);
-  if (w.NumberPairCount == 1 && w.FaceTrips != 0) pay.Append(10);
-  if (w.FacePairCount == 1 && w.NumberTrips > 0) pay.Append(10);
-  if (w.NumberPairCount == 1 && w.FacePairCount == 1) pay.Append(2);
-  if (w.FacePairCount == 1 && w.NumberPairCount == 0) pay.Append(1);
-  if (w.IsFlush) {
-    if (w.IsRun) {
-      pay.Append(w.RunValues[0] == 14 ? 50 : 20);
-      w.FlushRunPaid = true;
+  if (w.faceTwoPair || w.numberTwoPair) pay.Append(2);
+  if (w.numberTrips > 0 || w.faceTrips != 0) pay.Append(5);
+  if (w.numberPairCount == 1 && w.faceTrips != 0) pay.Append(10);
+  if (w.facePairCount == 1 && w.numberTrips > 0) pay.Append(10);
+  if (w.numberPairCount == 1 && w.facePairCount == 1) pay.Append(2);
+  if (w.facePairCount == 1 && w.numberPairCount == 0) pay.Append(1);
+  if (w.isFlush) {
+    if (w.isRun) {
+      pay.Append(w.runValues[0] == 14 ? 50 : 20);
+      w.flushRunPaid = true;
     } else {
       pay.Append(7);
     }
   }
-  if (!w.FlushRunPaid && w.IsRun) pay.Append(4);
+  if (!w.flushRunPaid && w.isRun) pay.Append(4);
   return pay;
 }
 
@@ -146,11 +146,11 @@ void SortDescending(std::span<int16_t> values) {
 PayMultipliers EvaluateHand(const PokerHand& hand) {
   Workings w;
   Split(hand, w);
-  MarkPairs(w.NumberValue, w.NumberPair);
-  MarkPairs(w.FaceText, w.FacePair);
-  CountGroups(w.NumberPair, w.NumberPairCount, w.NumberTrips, w.NumberTwoPair);
-  CountGroups(w.FacePair, w.FacePairCount, w.FaceTrips, w.FaceTwoPair);
+  MarkPairs(w.numberValue, w.numberPair);
+  MarkPairs(w.faceText, w.facePair);
+  CountGroups(w.numberPair, w.numberPairCount, w.numberTrips, w.numberTwoPair);
+  CountGroups(w.facePair, w.facePairCount, w.faceTrips, w.faceTwoPair);
   TestRun(w);
-  w.IsFlush = IsFlush(hand);
+  w.isFlush = IsFlush(hand);
   return Multipliers(w);
 }

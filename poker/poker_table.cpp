@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 
+#include "door/key_decoder.h"
 #include "door/text.h"
 #include "game/game.h"
 #include "game/screen_text.h"
@@ -16,10 +18,7 @@ namespace {
 
 // Left columns of the five cards, leftmost position first.
 constexpr int16_t kCardColumns[] = {15, 25, 35, 45, 55};
-// The selection frame stands one column left of its card.
-constexpr int16_t kFirstFrameColumn = 14;
-constexpr int16_t kLastFrameColumn = 54;
-constexpr int16_t kFrameStep = 10;
+constexpr int kCardCount = static_cast<int>(std::size(kCardColumns));
 
 constexpr const char* kInstructions[] = {
     "Use the numeric key pad to move between cards. Press 'H' to",
@@ -36,9 +35,8 @@ constexpr const char* kInstructions[] = {
     "A royal flush pays----> 50:1",
 };
 
-// The cursor keys as the door delivers them: byte 0 and the PC scan code.
-const std::string kLeftKey{'\0', 75};
-const std::string kRightKey{'\0', 77};
+const std::string kLeftKey = ScanKeyText(scan::kLeft);
+const std::string kRightKey = ScanKeyText(scan::kRight);
 
 const std::string kBlanks30(30, ' ');
 
@@ -68,6 +66,8 @@ class PokerTable {
   void Stake();
   const std::string& SuitColour(const HandPosition& position) const;
   void PaintIndices(int col, int rowOffset, const HandPosition& position, bool clearTenDigit);
+  // The selection frame stands one column left of its card.
+  int FrameColumn() const { return kCardColumns[selected_] - 1; }
   void ShowFrame();
   void HideFrame();
   void MoveFrame(int step);
@@ -82,7 +82,7 @@ class PokerTable {
   const Colours& c_;
   Deck deck_{};
   PokerHand hand_;
-  int16_t cursorColumn_ = kFirstFrameColumn;
+  int selected_ = 0;  // the position the frame stands round, 0 the leftmost
   float wager_ = 0;
 };
 
@@ -178,12 +178,12 @@ void PokerTable::DrawCardFaces() {
   door_.DoorPrint(c_.FgRed);
   for (size_t i = 0; i < hand_.size(); ++i) PaintIndices(kCardColumns[i] + 1, 0, hand_[i], false);
   for (size_t i = 0; i < hand_.size(); ++i) PaintIndices(kCardColumns[i] + 7, 5, hand_[i], false);
-  cursorColumn_ = kFirstFrameColumn;
+  selected_ = 0;
   ShowFrame();
 }
 
 const std::string& PokerTable::SuitColour(const HandPosition& position) const {
-  bool black = position.SuitGlyph == kSpadeGlyph || position.SuitGlyph == kClubGlyph;
+  bool black = position.suitGlyph == kSpadeGlyph || position.suitGlyph == kClubGlyph;
   return black ? c_.FgBlack : c_.FgRed;
 }
 
@@ -194,43 +194,41 @@ void PokerTable::PaintIndices(int col, int rowOffset, const HandPosition& positi
                               bool clearTenDigit) {
   door_.DoorPrint(SuitColour(position));
   door_.DoorLocate(15 + rowOffset, col);
-  door_.DoorPrint(position.ValueText);
-  if (clearTenDigit && position.ValueText.size() == 1) door_.DoorPrint(" ");
+  door_.DoorPrint(position.valueText);
+  if (clearTenDigit && position.valueText.size() == 1) door_.DoorPrint(" ");
   door_.DoorLocate(16 + rowOffset, col);
-  door_.DoorPrint(std::string(1, position.SuitGlyph));
+  door_.DoorPrint(std::string(1, position.suitGlyph));
 }
 
 void PokerTable::ShowFrame() {
   door_.DoorPrint(c_.BgBlack + c_.ColourBlink + c_.FgYellow);
-  door_.DoorBox(14, cursorColumn_, 21, cursorColumn_ + 10, 1);
+  door_.DoorBox(14, FrameColumn(), 21, FrameColumn() + 10, 1);
 }
 
 // The same single line in black on black.
 void PokerTable::HideFrame() {
   door_.DoorPrint(c_.BgBlack + c_.FgBlack);
-  door_.DoorBox(14, cursorColumn_, 21, cursorColumn_ + 10, 0);
+  door_.DoorBox(14, FrameColumn(), 21, FrameColumn() + 10, 0);
 }
 
 // One card left or right, wrapping round at either end.
 void PokerTable::MoveFrame(int step) {
   HideFrame();
   if (step < 0)
-    cursorColumn_ =
-        cursorColumn_ > kFirstFrameColumn ? cursorColumn_ - kFrameStep : kLastFrameColumn;
+    selected_ = selected_ > 0 ? selected_ - 1 : kCardCount - 1;
   else
-    cursorColumn_ =
-        cursorColumn_ < kLastFrameColumn ? cursorColumn_ + kFrameStep : kFirstFrameColumn;
+    selected_ = selected_ < kCardCount - 1 ? selected_ + 1 : 0;
   ShowFrame();
 }
 
 void PokerTable::ToggleHold() {
   door_.DoorBell();
   door_.DoorPrint(c_.BgWhite + c_.FgRed);
-  HandPosition& position = hand_[(cursorColumn_ - 4) / 10 - 1];
-  bool held = position.HoldFlag != 0;
-  position.HoldFlag = held ? 0 : -1;
-  position.HeldCard = held ? "" : position.ValueText + position.SuitGlyph;
-  door_.DoorLocate(18, cursorColumn_ + 3);
+  HandPosition& position = hand_[selected_];
+  bool held = position.holdFlag != 0;
+  position.holdFlag = held ? 0 : -1;
+  position.heldCard = held ? "" : position.valueText + position.suitGlyph;
+  door_.DoorLocate(18, FrameColumn() + 3);
   door_.DoorPrint(held ? "    " : "HOLD");
 }
 
@@ -255,7 +253,7 @@ void PokerTable::HoldPhase() {
 void PokerTable::DrawAndRepaint() {
   DrawCards(deck_, hand_, game_.random, door_.DoorClock());
   for (size_t i = 0; i < hand_.size(); ++i) {
-    if (hand_[i].HoldFlag != 0) continue;
+    if (hand_[i].holdFlag != 0) continue;
     door_.DoorPrint(c_.BgWhite);
     PaintIndices(kCardColumns[i] + 1, 0, hand_[i], true);
     door_.DoorPrint(c_.BgWhite);
@@ -274,8 +272,8 @@ void PokerTable::PayOut() {
 void PokerTable::EndHand() {
   PressAnyKey(game_);
   for (HandPosition& position : hand_) {
-    position.HoldFlag = 0;
-    position.HeldCard.clear();
+    position.holdFlag = 0;
+    position.heldCard.clear();
   }
   door_.DoorPrint(c_.ColourReset);
 }

@@ -13,6 +13,7 @@
 
 #include "app/command_line.h"
 #include "door/drop_file.h"
+#include "door/text.h"
 #include "support/game_directory.h"
 #include "support/real_call.h"
 

@@ -10,11 +10,6 @@
 #include "support/rig.h"
 
 namespace {
-std::string Sent(Rig& rig) {
-  rig.door->FlushOutput();
-  return rig.Caller().sent;
-}
-
 int PlayMenu(Rig& rig) {
   return rig.Play([](Game& g) { MainLoop(g); });
 }

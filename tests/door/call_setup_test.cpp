@@ -5,7 +5,9 @@
 #include <fstream>
 
 #include "app/command_line.h"
+#include "door/text.h"
 #include "support/rig.h"
+#include "support/scratch_directory.h"
 
 namespace fs = std::filesystem;
 
@@ -13,11 +15,6 @@ namespace {
 
 class CallSetupTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/sandreavers-setup-XXXXXX";
-    dir_ = mkdtemp(pattern);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   std::string Write(const char* name, std::string_view text) {
     std::ofstream(dir_ / name, std::ios::binary) << text;
     return (dir_ / name).string();
@@ -26,7 +23,8 @@ class CallSetupTest : public ::testing::Test {
     args.insert(args.begin(), "sandreavers");
     return PrepareCall(*ParseCommandLine(static_cast<int>(args.size()), args.data()).call);
   }
-  fs::path dir_;
+  ScratchDirectory scratch_{"setup"};
+  fs::path dir_ = scratch_.path;
 };
 
 TEST_F(CallSetupTest, AMissingFileIsNamedAsTheSysopGaveIt) {

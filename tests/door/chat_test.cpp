@@ -8,17 +8,6 @@
 namespace {
 constexpr int kAltC = 46, kAltJ = 36;
 
-std::string Sent(Rig& rig) {
-  rig.door->FlushOutput();
-  return rig.Caller().sent;
-}
-
-int Count(const std::string& text, std::string_view part) {
-  int n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
-
 // A remote call in which the sysop opens chat after a second; the caller's
 // key `k` at `keyAfter` ends the key wait that chat interrupted. The caller
 // is sent chat's bytes exactly as chat writes them.

@@ -1,23 +1,13 @@
 // Keys from both sides, the caller's time and the inactivity time-out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/rig.h"
 
 namespace {
-// Everything the caller has been sent so far.
-std::string Sent(Rig& rig) {
-  rig.door->FlushOutput();
-  return rig.Caller().sent;
-}
-
 bool Contains(const std::string& text, std::string_view part) {
   return text.find(part) != std::string::npos;
-}
-
-int Count(const std::string& text, std::string_view part) {
-  int n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
 }
 }  // namespace
 
@@ -320,4 +310,23 @@ TEST(DoorInput, AltKeysInARowAllCount) {
   rig.Caller().Type("k", 1s);
   rig.Play([](Game& g) { g.door.DoorGetKey(); });
   EXPECT_EQ(rig.door->DoorMinutesLeft(), 5);
+}
+
+// The BBS's hang-up signal (SIGHUP, SIGTERM) reaches the door through the
+// check it watches, and ends the call as a lost carrier does.
+TEST(DoorInput, TheBbsHangUpSignalEndsTheCallLikeALostCarrier) {
+  for (bool remote : {true, false}) {
+    Rig rig(remote);
+    rig.Start();
+    auto start = rig.clock.Now();
+    rig.door->WatchHangup([&] { return rig.clock.Now() >= start + 5s; });
+    EXPECT_EQ(rig.Play([](Game& g) { g.door.DoorGetKey(); }), 0);
+    // Noticed at the next wake, within a second, then the 18-tick pause.
+    EXPECT_LT(rig.clock.Now() - start, 5s + 1s + 1s) << remote;
+    EXPECT_GE(rig.clock.Now() - start, 5s) << remote;
+    const std::vector<std::string>& shown = rig.console.statusLines;
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const std::string& line) {
+      return line.find("No Carrier, Communication Lost.") != std::string::npos;
+    })) << remote;
+  }
 }

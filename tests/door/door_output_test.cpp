@@ -149,7 +149,7 @@ TEST(DoorOutput, WithoutAnsiColoursAreEmptyButCursorMovesStillGo) {
   rig.Start();
   EXPECT_EQ(rig.game->colours.FgRed, "");
   EXPECT_EQ(rig.game->colours.ColourReset, "");
-  EXPECT_EQ(rig.door->Messages()[19].substr(0, 4), "\r\n\r\n");
+  EXPECT_EQ(rig.door->Messages()[message::kTimeExceeded].substr(0, 4), "\r\n\r\n");
   rig.door->DoorLocate(3, 4);
   rig.door->FlushOutput();
   EXPECT_NE(rig.Caller().sent.find("\x1b[3;4H"), std::string::npos);

@@ -5,6 +5,8 @@
 
 #include <fstream>
 
+#include "support/scratch_directory.h"
+
 namespace fs = std::filesystem;
 using namespace drop_family;
 
@@ -62,12 +64,6 @@ TEST(SplitLines, TakesCrLfLfAndCrAlike) {
 // A drop file on disk in a scratch directory.
 class DropFileOnDisk : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/sandreavers-drop-XXXXXX";
-    dir_ = mkdtemp(pattern);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   fs::path Write(const char* name, std::string_view text) {
     std::ofstream(dir_ / name, std::ios::binary) << text;
     return dir_ / name;
@@ -78,7 +74,8 @@ class DropFileOnDisk : public ::testing::Test {
     return drop ? drop->session : DoorSession{};
   }
 
-  fs::path dir_;
+  ScratchDirectory scratch_{"drop"};
+  fs::path dir_ = scratch_.path;
 };
 
 void ExpectSession(const DoorSession& got, const DoorSession& want) {

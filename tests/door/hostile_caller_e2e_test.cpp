@@ -142,9 +142,12 @@ const Case kCases[] = {
        c.SendByteByByte(
            "\xff\xfd\x01\xff\xfb\x1f\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0"
            "\xff\xfa\x18\x00"
-           "ansi\xff\xf0\xff\xfe\x00\xff\xf1\r\n"
-           "q"s);
+           "ansi\xff\xf0\xff\xfe\x00\xff\xf1\r\n"s);
+       // The line end rings at the menu, which comes again and discards
+       // what was typed before it: the quit waits for it.
        std::string seen;
+       EXPECT_TRUE(ReadUntil(c.caller, seen, "uit to BBS")) << seen;
+       c.SendByteByByte("q");
        EXPECT_TRUE(ReadUntil(c.caller, seen, "return to")) << seen;
        WriteAll(c.caller, "x");
      },

@@ -123,7 +123,7 @@ TEST(RealCall, CallerOnACookedPseudoTerminal) {
       args.insert(args.end(), {"-D", (dir.path / c.file).string()});
     Process door = DoorBinary(args, dir, {{0, line.slave}, {1, line.slave}, {2, line.slave}});
     std::string seen;
-    ASSERT_TRUE(PlayToMainMenu(line.master, seen));
+    ASSERT_TRUE(PlayToMainMenu(line.master, seen)) << seen;
     // What would be the sysop's Alt-X and Alt-J on a terminal is only the
     // caller's typing here: the menu rings and comes again.
     for (const char* altKey : {"\x1bx", "\x1bj"}) {

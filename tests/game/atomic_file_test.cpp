@@ -12,6 +12,8 @@
 #include <iterator>
 #include <vector>
 
+#include "support/scratch_directory.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -36,12 +38,6 @@ namespace {
 
 class AtomicFile : public ::testing::Test {
  protected:
-  AtomicFile() {
-    char pattern[] = "/tmp/sandreavers-atomic-XXXXXX";
-    dir = mkdtemp(pattern);
-  }
-  ~AtomicFile() override { fs::remove_all(dir); }
-
   static std::string Read(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
@@ -58,7 +54,8 @@ class AtomicFile : public ::testing::Test {
     return names;
   }
 
-  fs::path dir;
+  ScratchDirectory scratch{"atomic"};
+  fs::path dir = scratch.path;
 };
 
 // A bulletin the BBS reads through a link, a GAME.DAT linked by a relative

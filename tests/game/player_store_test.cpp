@@ -18,6 +18,7 @@
 #include "game/game_data.h"
 #include "game/score_bulletin.h"
 #include "print_record.h"
+#include "support/scratch_directory.h"
 
 namespace fs = std::filesystem;
 
@@ -25,12 +26,6 @@ namespace {
 
 class PlayerStore : public ::testing::Test {
  protected:
-  PlayerStore() {
-    char pattern[] = "/tmp/sandreavers-store-XXXXXX";
-    dir = mkdtemp(pattern);
-  }
-  ~PlayerStore() override { fs::remove_all(dir); }
-
   std::string Read(const char* name) {
     std::ifstream in(dir / name, std::ios::binary);
     std::stringstream bytes;
@@ -41,7 +36,8 @@ class PlayerStore : public ::testing::Test {
     std::ofstream(dir / name, std::ios::binary) << bytes;
   }
 
-  fs::path dir;
+  ScratchDirectory scratch{"store"};
+  fs::path dir = scratch.path;
 };
 
 PlayerRecord Played(std::string name, int16_t gold, int16_t kills) {

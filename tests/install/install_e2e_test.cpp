@@ -11,6 +11,7 @@
 
 #include "support/pty_session.h"
 #include "support/real_call.h"
+#include "support/scratch_directory.h"
 
 namespace fs = std::filesystem;
 
@@ -21,14 +22,11 @@ const std::string kMake = "env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make -s -C " 
                           std::string(SANDREAVERS_SOURCE_DIR) +
                           " BUILD=" SANDREAVERS_RELEASE_BUILD " JOBS=2 ";
 
-struct Scratch {
-  Scratch() {
-    char pattern[] = "/tmp/sandreavers-root-XXXXXX";
-    path = mkdtemp(pattern);
+// A scratch directory with the modes an install root has, whatever the umask.
+struct Scratch : ScratchDirectory {
+  Scratch() : ScratchDirectory("root") {
     fs::permissions(path, fs::perms::all & ~fs::perms::group_write & ~fs::perms::others_write);
   }
-  ~Scratch() { fs::remove_all(path); }
-  fs::path path;
 };
 
 std::string ReadAll(const fs::path& path) {

@@ -135,7 +135,7 @@ TEST(EvaluateHand, EveryHandPaysWhatItsShapeSays) {
     bool ok =
         ExpectedPay(ShapeOf(cards), expected) ? pay == expected : PlausibleSameKindFullHouse(pay);
     if (!ok && mismatches++ == 0)
-      for (const HandPosition& p : hand) firstMismatch += p.ValueText + p.SuitGlyph + ' ';
+      for (const HandPosition& p : hand) firstMismatch += p.valueText + p.suitGlyph + ' ';
   });
   EXPECT_EQ(hands, kAllHands);
   EXPECT_EQ(mismatches, 0) << "first: " << firstMismatch;

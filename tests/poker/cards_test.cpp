@@ -27,23 +27,23 @@ TEST(CardName, NamesEverySuitAndValue) {
 
 TEST(CardFace, ReadsValueAndGlyphOffTheName) {
   CardFaceText ten = CardFace(36);
-  EXPECT_EQ(ten.ValueText, "10");
-  EXPECT_EQ(ten.SuitGlyph, kHeartGlyph);
+  EXPECT_EQ(ten.valueText, "10");
+  EXPECT_EQ(ten.suitGlyph, kHeartGlyph);
   CardFaceText ace = CardFace(40);
-  EXPECT_EQ(ace.ValueText, "A");
-  EXPECT_EQ(ace.SuitGlyph, kDiamondGlyph);
-  EXPECT_EQ(CardFace(24).ValueText, "J");
-  EXPECT_EQ(CardFace(24).SuitGlyph, kClubGlyph);
-  EXPECT_EQ(CardFace(13).SuitGlyph, kSpadeGlyph);
+  EXPECT_EQ(ace.valueText, "A");
+  EXPECT_EQ(ace.suitGlyph, kDiamondGlyph);
+  EXPECT_EQ(CardFace(24).valueText, "J");
+  EXPECT_EQ(CardFace(24).suitGlyph, kClubGlyph);
+  EXPECT_EQ(CardFace(13).suitGlyph, kSpadeGlyph);
 }
 
 TEST(CardFace, JokerKeepsThePositionsGlyph) {
-  EXPECT_FALSE(CardFace(53).SuitGlyph.has_value());
+  EXPECT_FALSE(CardFace(53).suitGlyph.has_value());
   HandPosition position;
   PutFace(position, 27);
   PutFace(position, 53);
-  EXPECT_EQ(position.ValueText, "j");
-  EXPECT_EQ(position.SuitGlyph, kHeartGlyph);
+  EXPECT_EQ(position.valueText, "j");
+  EXPECT_EQ(position.suitGlyph, kHeartGlyph);
 }
 
 TEST(HandNotation, WritesCardsAsTheirNumbers) {

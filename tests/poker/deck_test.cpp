@@ -12,12 +12,12 @@ namespace {
 struct DeckTest : testing::Test {
   std::string Shown(const PokerHand& hand) {
     std::string shown;
-    for (const HandPosition& p : hand) shown += p.ValueText + p.SuitGlyph + ' ';
+    for (const HandPosition& p : hand) shown += p.valueText + p.suitGlyph + ' ';
     return shown;
   }
   void Hold(size_t i) {
-    hand[i].HoldFlag = -1;
-    hand[i].HeldCard = hand[i].ValueText + hand[i].SuitGlyph;
+    hand[i].holdFlag = -1;
+    hand[i].heldCard = hand[i].valueText + hand[i].suitGlyph;
   }
 
   FakeClock clock;
@@ -58,13 +58,13 @@ TEST_F(DeckTest, ShuffleKeepsAFaultyDrawInsideTheDeck) {
 
 TEST_F(DeckTest, DealRefillsTheDeckAndLeavesTheHoldsAlone) {
   deck.fill(7);
-  hand[3].HoldFlag = -1;
-  hand[3].HeldCard = "Q\x04";
+  hand[3].holdFlag = -1;
+  hand[3].heldCard = "Q\x04";
   DealHand(deck, hand, random, clock);
   EXPECT_EQ(Shown(hand), "K" + kD + "A" + kS + "2" + kS + "3" + kS + "4" + kS);
   EXPECT_EQ(deck[5], 5);
-  EXPECT_EQ(hand[3].HoldFlag, -1);
-  EXPECT_EQ(hand[3].HeldCard, "Q\x04");
+  EXPECT_EQ(hand[3].holdFlag, -1);
+  EXPECT_EQ(hand[3].heldCard, "Q\x04");
 }
 
 TEST_F(DeckTest, DrawWithEveryCardHeldReshufflesUntilNoneIsOnTopThenRestoresAll) {
@@ -88,10 +88,10 @@ TEST_F(DeckTest, DrawWithNothingHeldTakesTheFirstShuffle) {
 
 TEST_F(DeckTest, DrawFillsTheUnheldPositionsAndRestoresAHeldTen) {
   FillDeck(deck);
-  hand[1].ValueText = "7";
-  hand[1].SuitGlyph = kClubGlyph;
-  hand[1].HoldFlag = -1;
-  hand[1].HeldCard = std::string("10") + kHeartGlyph;
+  hand[1].valueText = "7";
+  hand[1].suitGlyph = kClubGlyph;
+  hand[1].holdFlag = -1;
+  hand[1].heldCard = std::string("10") + kHeartGlyph;
   DrawCards(deck, hand, random, clock);
   EXPECT_EQ(random.seeds, 1);
   EXPECT_EQ(Shown(hand), "K" + kD + "10" + kH + "2" + kS + "3" + kS + "4" + kS);

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "app/main_loop.h"
+#include "door/key_decoder.h"
 #include "door/text.h"
 #include "poker/scripted_shuffle.h"
 #include "support/rig.h"
@@ -14,8 +15,6 @@
 namespace {
 
 constexpr int kAltX = 45;  // the sysop's key that ends the call at once
-constexpr int kLeftScan = 75;
-constexpr int kRightScan = 77;
 
 // A losing hand (no pair, no run, no flush) and another one for the draw.
 const char* kNothing = "2H 5C 9D JS KH";
@@ -59,19 +58,10 @@ class Saloon {
       if (rig.Screen().At(14, col).ch == 0xda && AttrAt(14, col) == 0x86) shown = shown ? -1 : col;
     return shown;
   }
-  const std::string& Sent() {
-    rig.door->FlushOutput();
-    return rig.Caller().sent;
-  }
+  std::string Sent() { return ::Sent(rig); }
 
   Rig rig;
 };
-
-size_t Occurrences(const std::string& text, const std::string& part) {
-  size_t n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
 
 }  // namespace
 
@@ -103,7 +93,7 @@ TEST(PokerSaloon, MainMenuKeySOpensTheSaloonAndQComesBack) {
   saloon.rig.Keys("q", 3s);
   saloon.rig.Keys("x", 4s);
   EXPECT_EQ(saloon.rig.Play([](Game& g) { MainLoop(g); }), 0);
-  const std::string& sent = saloon.Sent();
+  const std::string sent = saloon.Sent();
   size_t menu = sent.find("Hey! A video poker game. (");
   ASSERT_NE(menu, std::string::npos);
   EXPECT_NE(sent.find("( )aloon", menu), std::string::npos) << "the main menu again";
@@ -188,8 +178,8 @@ TEST(PokerWager, AsksAgainUntilTheGoldCoversANumberOtherThanZero) {
   saloon.Keys("P 30\r 0\rab\r5\rD Q");
   EXPECT_EQ(saloon.Visit(20), -1);
   EXPECT_EQ(saloon.Gold(), 15);
-  EXPECT_EQ(Occurrences(saloon.Sent(), "Wager how much: "), 4u);
-  EXPECT_EQ(Occurrences(saloon.Sent(), "You don't have enough gold!"), 1u);
+  EXPECT_EQ(Count(saloon.Sent(), "Wager how much: "), 4);
+  EXPECT_EQ(Count(saloon.Sent(), "You don't have enough gold!"), 1);
   EXPECT_EQ(saloon.Text(13, 40, 30), std::string(30, ' ')) << "the line is cleared";
 }
 
@@ -266,7 +256,7 @@ TEST(PokerHold, HeldCardsStayAndTheOthersAreReplaced) {
   EXPECT_EQ(saloon.AttrAt(15, 46), 0x70) << "a spade in black on white";
   EXPECT_EQ(saloon.Gold(), 140) << "three kings pay 5";
   EXPECT_EQ(saloon.FrameColumn(), 0) << "the frame is hidden after D";
-  const std::string& sent = saloon.Sent();
+  const std::string sent = saloon.Sent();
   EXPECT_EQ(std::count(sent.begin(), sent.end(), '\a'), 5) << "a bell for every H";
   EXPECT_EQ(saloon.rig.console.tones, 0);
 }
@@ -302,8 +292,8 @@ TEST(PokerFrame, MovesWithTheKeypadAndTheCursorKeysAndWrapsRound) {
       {{'4', '6'}, 14},
       {{'6', '6', '6', '6'}, 54},
       {{'6', '6', '6', '6', '6'}, 14},
-      {{256 + kLeftScan}, 54},
-      {{256 + kRightScan, 256 + kRightScan}, 34},
+      {{256 + scan::kLeft}, 54},
+      {{256 + scan::kRight, 256 + scan::kRight}, 34},
       {{'4', 'x', '8', '2'}, 54},
   };
   for (const Case& c : cases) {

@@ -1,12 +1,11 @@
 #include "support/game_directory.h"
 
-#include <unistd.h>
+#include "support/scratch_directory.h"
 
 namespace fs = std::filesystem;
 
 fs::path MakeGameDirectory() {
-  char pattern[] = "/tmp/sandreavers-game-XXXXXX";
-  fs::path dir = mkdtemp(pattern);
+  fs::path dir = MakeScratchDirectory("game");
   for (const auto& entry : fs::directory_iterator(SANDREAVERS_DATA_DIR))
     fs::copy(entry.path(), dir / entry.path().filename());
   return dir;

@@ -59,3 +59,14 @@ void Rig::Keys(std::string_view keys, microseconds after) {
   else
     console.Type(keys, after);
 }
+
+std::string Sent(Rig& rig) {
+  rig.door->FlushOutput();
+  return rig.Caller().sent;
+}
+
+int Count(std::string_view text, std::string_view part) {
+  int n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}

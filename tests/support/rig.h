@@ -50,3 +50,8 @@ class Rig {
  private:
   bool remote_;
 };
+
+// Everything the remote caller has been sent so far.
+std::string Sent(Rig& rig);
+// How many times `part` stands in `text`, overlaps counted.
+int Count(std::string_view text, std::string_view part);
