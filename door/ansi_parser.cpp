@@ -8,55 +8,44 @@ namespace {
 constexpr int kMaxParam = 999;
 }  // namespace
 
-std::optional<AnsiPiece> AnsiParser::Feed(uint8_t byte) {
-  switch (state_) {
-    case State::kEscape:
-      if (byte == '[') {
-        state_ = State::kCsi;
-        params_.clear();
-        return std::nullopt;
-      }
-      state_ = State::kGround;
-      return AnsiPiece{AnsiPiece::Kind::kSwallowed, byte, {}};
-    case State::kCsi:
-      if (byte >= 0x30 && byte <= 0x3f) {
-        if (params_.size() < kMaxParamBytes) params_ += static_cast<char>(byte);
-        return std::nullopt;
-      }
-      state_ = State::kGround;
-      if (byte >= 0x40 && byte <= 0x7e) return AnsiPiece{AnsiPiece::Kind::kCsi, byte, params_};
-      return AnsiPiece{AnsiPiece::Kind::kSwallowed, byte, {}};
-    case State::kGround:
-      break;
-  }
-  if (byte == 27) {
-    state_ = State::kEscape;
-    return std::nullopt;
-  }
-  return AnsiPiece{AnsiPiece::Kind::kByte, byte, {}};
+namespace {
+int FieldValue(std::string_view field) {
+  int value = -1;
+  if (!field.empty() &&
+      std::from_chars(field.data(), field.data() + field.size(), value).ec != std::errc())
+    value = kMaxParam;  // no number, or too large for an int
+  return std::min(value, kMaxParam);
 }
 
-std::vector<int> AnsiParams(std::string_view params) {
-  std::vector<int> values;
-  for (size_t start = 0;;) {
+// Field i of a parameter text, or nothing when it has fewer fields.
+std::optional<std::string_view> Field(std::string_view params, size_t i) {
+  size_t start = 0;
+  for (; i > 0; --i) {
+    size_t semicolon = params.find(';', start);
+    if (semicolon == std::string_view::npos) return std::nullopt;
+    start = semicolon + 1;
+  }
+  size_t end = std::min(params.find(';', start), params.size());
+  return params.substr(start, end - start);
+}
+}  // namespace
+
+AnsiNumbers::AnsiNumbers(std::string_view params) {
+  for (size_t start = 0; count_ < kMostFields;) {
     size_t end = std::min(params.find(';', start), params.size());
-    std::string_view field = params.substr(start, end - start);
-    int value = -1;
-    if (!field.empty() &&
-        std::from_chars(field.data(), field.data() + field.size(), value).ec != std::errc())
-      value = kMaxParam;  // no number, or too large for an int
-    values.push_back(std::min(value, kMaxParam));
-    if (end == params.size()) return values;
+    values_[count_++] = FieldValue(params.substr(start, end - start));
+    if (end == params.size()) return;
     start = end + 1;
   }
 }
 
 int AnsiParam(std::string_view params, size_t i, int fallback) {
-  std::vector<int> values = AnsiParams(params);
-  return (i < values.size() && values[i] > 0) ? values[i] : fallback;
+  std::optional<std::string_view> field = Field(params, i);
+  int value = field ? FieldValue(*field) : -1;
+  return value > 0 ? value : fallback;
 }
 
-uint8_t ApplySgr(uint8_t attr, const std::vector<int>& values) {
+uint8_t ApplySgr(uint8_t attr, std::span<const int> values) {
   for (int value : values) {
     if (value <= 0) {
       attr = 7;

@@ -4,7 +4,6 @@
 #include <initializer_list>
 
 #include "door/ansi_parser.h"
-#include "door/text.h"
 
 namespace {
 
@@ -12,19 +11,22 @@ bool IsGlyph(uint8_t byte) {
   return (byte >= 3 && byte <= 6) || (byte >= 32 && byte != 127);
 }
 
-std::string Csi(std::string_view params, char final) {
-  return "\x1b[" + std::string(params) + final;
+// ESC [, for the parameters and the final byte to follow.
+SmallText Csi() {
+  return SmallText("\x1b[");
 }
 
 // A relative move of n: the parameter is left out for 1.
-std::string RelativeMove(int n, char final) {
-  return Csi(n == 1 ? "" : NumText(n), final);
+SmallText RelativeMove(int n, char final) {
+  SmallText move = Csi();
+  if (n != 1) move.AddNumber(n);
+  return move.Add(final);
 }
 
-const std::string& Shortest(std::initializer_list<const std::string*> options) {
+const SmallText& Shortest(std::initializer_list<const SmallText*> options) {
   return **std::min_element(
       options.begin(), options.end(),
-      [](const std::string* a, const std::string* b) { return a->size() < b->size(); });
+      [](const SmallText* a, const SmallText* b) { return a->size() < b->size(); });
 }
 
 // Parameters the encoder follows: digits and ';', no number of more than
@@ -43,7 +45,7 @@ bool PlainParams(std::string_view params) {
 
 // Colour codes every ANSI terminal reads the same way: reset, bold, blink,
 // the eight foregrounds and the eight backgrounds.
-bool PlainColourCodes(const std::vector<int>& values) {
+bool PlainColourCodes(const AnsiNumbers& values) {
   return std::all_of(values.begin(), values.end(), [](int v) {
     return v <= 1 || v == 5 || (v >= 30 && v <= 37) || (v >= 40 && v <= 47);
   });
@@ -52,23 +54,37 @@ bool PlainColourCodes(const std::vector<int>& values) {
 }  // namespace
 
 void CallerEncoder::Encode(std::string_view text, std::string& out) {
-  for (unsigned char byte : text) {
-    raw_ += static_cast<char>(byte);
-    std::optional<AnsiPiece> piece = parser_.Feed(byte);
-    if (piece && !passing_) {
-      Piece(*piece, out);
-      raw_.clear();
-    } else if (piece || raw_.size() > kLongestHeld) {
-      // A sequence longer than the parser keeps is none the encoder
-      // follows: it goes on as it comes, and is held no longer than this.
-      if (!passing_) {
-        Sync(out);
-        Forget();
-      }
-      out += raw_;
-      raw_.clear();
-      passing_ = !piece;
+  while (!text.empty()) {
+    // Most of any screen is runs of glyphs between sequences, drawn where
+    // the cursor and the colours are known: they need no parser.
+    size_t glyphs = 0;
+    if (!passing_ && parser_.Idle() && at_ && attr_)
+      glyphs = std::find_if_not(text.begin(), text.end(), IsGlyph) - text.begin();
+    if (glyphs > 0) {
+      text.remove_prefix(Glyphs(text.substr(0, glyphs), out));
+    } else {
+      Byte(static_cast<uint8_t>(text.front()), out);
+      text.remove_prefix(1);
     }
+  }
+}
+
+void CallerEncoder::Byte(uint8_t byte, std::string& out) {
+  raw_ += static_cast<char>(byte);
+  std::optional<AnsiPiece> piece = parser_.Feed(byte);
+  if (piece && !passing_) {
+    Piece(*piece, out);
+    raw_.clear();
+  } else if (piece || raw_.size() > kLongestHeld) {
+    // A sequence longer than the parser keeps is none the encoder
+    // follows: it goes on as it comes, and is held no longer than this.
+    if (!passing_) {
+      Sync(out);
+      Forget();
+    }
+    out += raw_;
+    raw_.clear();
+    passing_ = !piece;
   }
 }
 
@@ -137,6 +153,38 @@ void CallerEncoder::Glyph(uint8_t byte, std::string& out) {
   }
 }
 
+// A glyph at a time, as Glyph does it, but with each stretch of cells that
+// change sent after one move and in one piece. The last column is left to
+// Glyph; returns how many of the run's glyphs were taken.
+size_t CallerEncoder::Glyphs(std::string_view run, std::string& out) {
+  const uint8_t attr = *attr_;
+  std::array<std::optional<Cell>, kCols>& row = cells_[at_->row - 1];
+  int col = at_->col;
+  size_t i = 0;
+  auto unchanged = [&] {
+    const std::optional<Cell>& known = row[col - 1];
+    return known && LooksAlike(*known, Cell{static_cast<uint8_t>(run[i]), attr});
+  };
+  while (i < run.size() && col < kCols) {
+    if (unchanged()) {
+      ++i, ++col;
+      continue;
+    }
+    at_->col = col;
+    Sync(out);
+    size_t start = i;
+    for (; i < run.size() && col < kCols && !unchanged(); ++i, ++col)
+      row[col - 1] = Cell{static_cast<uint8_t>(run[i]), attr};
+    out += run.substr(start, i - start);
+    cellsKnown_ = true;
+    callerAt_ = Position{at_->row, col};
+  }
+  at_->col = col;
+  if (i == run.size()) return i;
+  Glyph(static_cast<uint8_t>(run[i]), out);
+  return i + 1;
+}
+
 void CallerEncoder::Sequence(uint8_t final, std::string_view params, std::string& out) {
   if (!PlainParams(params)) {
     PassOn(out, false);
@@ -175,7 +223,7 @@ void CallerEncoder::CursorMove(uint8_t final, std::string_view params, std::stri
 }
 
 void CallerEncoder::Colours(std::string_view params, std::string& out) {
-  std::vector<int> values = AnsiParams(params);
+  AnsiNumbers values(params);
   bool resets = std::any_of(values.begin(), values.end(), [](int v) { return v <= 0; });
   if (PlainColourCodes(values) && (attr_ || resets)) {
     attr_ = ApplySgr(attr_.value_or(7), values);
@@ -195,7 +243,9 @@ void CallerEncoder::ClearScreen(std::string& out) {
   }
   Sync(out);
   out += "\x1b[2J";
-  for (auto& row : cells_) row.fill(Cell{' ', *attr_});
+  std::array<std::optional<Cell>, kCols> blanks;
+  blanks.fill(Cell{' ', *attr_});
+  cells_.fill(blanks);
   cellsKnown_ = true;
   at_ = callerAt_ = std::nullopt;
 }
@@ -209,13 +259,13 @@ void CallerEncoder::PassOn(std::string& out, bool keepsColours) {
 }
 
 void CallerEncoder::Sync(std::string& out) {
-  if (attr_) SetCallerAttr(*attr_, out);
-  if (at_) MoveCaller(*at_, out);
+  if (attr_ && attr_ != callerAttr_) SetCallerAttr(*attr_, out);
+  if (at_ && at_ != callerAt_) MoveCaller(*at_, out);
 }
 
 void CallerEncoder::Forget() {
   if (cellsKnown_) {
-    for (auto& row : cells_) row.fill(std::nullopt);
+    cells_.fill({});
     cellsKnown_ = false;
   }
   at_ = callerAt_ = std::nullopt;
@@ -224,45 +274,47 @@ void CallerEncoder::Forget() {
 
 void CallerEncoder::MoveCaller(Position to, std::string& out) {
   if (callerAt_ == to) return;
-  std::string absolute = Csi(to.col > 1   ? NumText(to.row) + ";" + NumText(to.col)
-                             : to.row > 1 ? NumText(to.row)
-                                          : "",
-                             'H');
-  std::string best = absolute;
+  SmallText absolute = Csi();
+  if (to.col > 1) {
+    absolute.AddNumber(to.row).Add(';').AddNumber(to.col);
+  } else if (to.row > 1) {
+    absolute.AddNumber(to.row);
+  }
+  absolute.Add('H');
+  const SmallText* best = &absolute;
+  SmallText relative, lineBreaks;
   if (callerAt_) {
     Position from = *callerAt_;
     int down = to.row - from.row;
-    std::string vertical = down == 0  ? ""
-                           : down > 0 ? RelativeMove(down, 'B')
-                                      : RelativeMove(-down, 'A');
-    std::string relative = vertical + HorizontalMove(from.col, to.col, to.row);
-    std::string lineBreaks;
+    if (down != 0) relative = down > 0 ? RelativeMove(down, 'B') : RelativeMove(-down, 'A');
+    relative.Add(HorizontalMove(from.col, to.col, to.row));
     if (down > 0 && down <= 3) {
-      for (int i = 0; i < down; ++i) lineBreaks += "\r\n";
-      lineBreaks += HorizontalMove(1, to.col, to.row);
+      for (int i = 0; i < down; ++i) lineBreaks.Add("\r\n");
+      lineBreaks.Add(HorizontalMove(1, to.col, to.row));
     } else {
       lineBreaks = absolute;
     }
-    best = Shortest({&absolute, &relative, &lineBreaks});
+    best = &Shortest({&absolute, &relative, &lineBreaks});
   }
-  out += best;
+  out += best->View();
   callerAt_ = to;
 }
 
 // The shortest way along a row: a relative move, backspaces, a carriage
 // return, or the cells in between sent again when the caller would see no
 // change in them.
-std::string CallerEncoder::HorizontalMove(int from, int to, int row) const {
-  if (from == to) return "";
+SmallText CallerEncoder::HorizontalMove(int from, int to, int row) const {
+  if (from == to) return {};
   if (to < from) {
-    std::string back = RelativeMove(from - to, 'D');
-    if (from - to < static_cast<int>(back.size())) back = std::string(from - to, '\b');
-    std::string fromStart = "\r" + HorizontalMove(1, to, row);
+    SmallText back = RelativeMove(from - to, 'D');
+    if (from - to < static_cast<int>(back.size()))
+      back = SmallText(std::string_view("\b\b\b\b", from - to));
+    SmallText fromStart = SmallText("\r").Add(HorizontalMove(1, to, row));
     return Shortest({&back, &fromStart});
   }
-  std::string forward = RelativeMove(to - from, 'C');
+  SmallText forward = RelativeMove(to - from, 'C');
   if (!callerAttr_ || to - from >= static_cast<int>(forward.size())) return forward;
-  std::string again;
+  SmallText again;
   for (int col = from; col < to; ++col) {
     const std::optional<Cell>& cell = CellAt({row, col});
     // Only plain ASCII goes again: another glyph is several bytes to a
@@ -270,7 +322,7 @@ std::string CallerEncoder::HorizontalMove(int from, int to, int row) const {
     if (!cell || cell->ch < 0x20 || cell->ch > 0x7e ||
         !LooksAlike(*cell, Cell{cell->ch, *callerAttr_}))
       return forward;
-    again += static_cast<char>(cell->ch);
+    again.Add(static_cast<char>(cell->ch));
   }
   return again;
 }
@@ -278,20 +330,23 @@ std::string CallerEncoder::HorizontalMove(int from, int to, int row) const {
 void CallerEncoder::SetCallerAttr(uint8_t attr, std::string& out) {
   if (callerAttr_ == attr) return;
   auto colourCodes = [attr](std::optional<uint8_t> from) {
-    std::string codes;
-    auto add = [&codes](int code) { codes += (codes.empty() ? "" : ";") + NumText(code); };
+    SmallText codes = Csi();
+    auto add = [&codes](int code) {
+      if (codes.size() > 2) codes.Add(';');
+      codes.AddNumber(code);
+    };
     uint8_t base = from.value_or(7);
     if (!from) add(0);
     if ((attr & 0x08) && !(base & 0x08)) add(1);
     if ((attr & 0x80) && !(base & 0x80)) add(5);
     if ((attr & 0x07) != (base & 0x07)) add(30 + kAnsiPcColour[attr & 0x07]);
     if ((attr & 0x70) != (base & 0x70)) add(40 + kAnsiPcColour[(attr >> 4) & 0x07]);
-    return Csi(codes, 'm');
+    return codes.Add('m');
   };
-  std::string fromReset = colourCodes(std::nullopt);
+  SmallText fromReset = colourCodes(std::nullopt);
   // Bold and blink are turned off only by a reset.
   bool keepsModes = callerAttr_ && (*callerAttr_ & ~attr & 0x88) == 0;
-  std::string change = keepsModes ? colourCodes(callerAttr_) : fromReset;
-  out += Shortest({&fromReset, &change});
+  SmallText change = keepsModes ? colourCodes(callerAttr_) : fromReset;
+  out += Shortest({&fromReset, &change}).View();
   callerAttr_ = attr;
 }

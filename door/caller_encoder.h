@@ -17,6 +17,7 @@
 
 #include "door/ansi_parser.h"
 #include "door/cell_screen.h"
+#include "door/small_text.h"
 
 // Two cells a caller cannot tell apart: the same glyph in the same colours,
 // or two blanks on the same background (a blank's foreground never shows).
@@ -47,9 +48,11 @@ class CallerEncoder {
     bool operator==(const Position&) const = default;
   };
 
+  void Byte(uint8_t byte, std::string& out);
   void Piece(const AnsiPiece& piece, std::string& out);
   void Control(uint8_t byte, std::string& out);
   void Glyph(uint8_t byte, std::string& out);
+  size_t Glyphs(std::string_view run, std::string& out);
   void Sequence(uint8_t final, std::string_view params, std::string& out);
   void CursorMove(uint8_t final, std::string_view params, std::string& out);
   void Colours(std::string_view params, std::string& out);
@@ -61,7 +64,7 @@ class CallerEncoder {
   void Sync(std::string& out);
   void MoveCaller(Position to, std::string& out);
   void SetCallerAttr(uint8_t attr, std::string& out);
-  std::string HorizontalMove(int from, int to, int row) const;
+  SmallText HorizontalMove(int from, int to, int row) const;
   void Forget();
 
   std::optional<Cell>& CellAt(Position p) { return cells_[p.row - 1][p.col - 1]; }

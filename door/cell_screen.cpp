@@ -2,11 +2,7 @@
 
 #include <algorithm>
 
-void CellScreen::Write(std::string_view bytes) {
-  for (unsigned char b : bytes) Write(b);
-}
-
-void CellScreen::Write(uint8_t byte) {
+void CellScreen::Interpret(uint8_t byte) {
   std::optional<AnsiPiece> piece = parser_.Feed(byte);
   if (!piece) return;
   if (piece->kind == AnsiPiece::Kind::kCsi) Csi(piece->byte, piece->params);
@@ -28,14 +24,6 @@ void CellScreen::Write(uint8_t byte) {
       return;
     default:
       Glyph(byte);
-  }
-}
-
-void CellScreen::Glyph(uint8_t byte) {
-  cells_[row_ - 1][col_ - 1] = {byte, attr_};
-  if (++col_ > kCols) {
-    col_ = 1;
-    LineFeed();
   }
 }
 

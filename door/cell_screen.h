@@ -26,8 +26,26 @@ class CellScreen {
 
   // Interprets one byte of output: a control, part of an escape sequence,
   // or a glyph written at the cursor.
-  void Write(uint8_t byte);
-  void Write(std::string_view bytes);
+  void Write(uint8_t byte) {
+    // Most of any screen is glyphs between sequences: they need no parser.
+    if (byte >= 0x20 && parser_.Idle())
+      Glyph(byte);
+    else
+      Interpret(byte);
+  }
+  void Write(std::string_view bytes) {
+    for (unsigned char b : bytes) Write(b);
+  }
+  // Writes bytes until one leaves the cursor on `row` or below it; returns
+  // how many it wrote.
+  size_t WriteAbove(std::string_view bytes, int row) {
+    size_t written = 0;
+    while (written < bytes.size()) {
+      Write(static_cast<uint8_t>(bytes[written++]));
+      if (row_ >= row) break;
+    }
+    return written;
+  }
 
   int Row() const { return row_; }  // 1-based
   int Col() const { return col_; }
@@ -55,7 +73,14 @@ class CellScreen {
   std::string RowText(int row) const { return Text(row, 1, kCols); }
 
  private:
-  void Glyph(uint8_t byte);
+  void Interpret(uint8_t byte);
+  void Glyph(uint8_t byte) {
+    cells_[row_ - 1][col_ - 1] = {byte, attr_};
+    if (++col_ > kCols) {
+      col_ = 1;
+      LineFeed();
+    }
+  }
   void LineFeed();
   void Csi(uint8_t final, std::string_view params);
   void EraseDisplay(int mode);

@@ -122,7 +122,7 @@ class Door {
   std::optional<unsigned char> ReceiveRemoteByte();
   std::string TakeRemoteKey();
   void RunSysopKey(int scanCode);
-  void LocalByte(uint8_t byte);
+  bool CarrierFresh();
 
   Console& console_;
   Clock& clock_;

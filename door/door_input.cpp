@@ -11,14 +11,14 @@ constexpr int32_t kSecondsPerDay = 87391;
 }  // namespace
 
 bool Door::DoorKeyWaiting() {
-  DoorSysopKeys();
+  DoorSysopKeys(CarrierFresh());
   bool remote = !localMode_ && (!remoteBytes_.empty() || link_->ReceiveWaiting());
   return remote || console_.PeekKey() != nullptr;
 }
 
 std::string Door::DoorPollKey() {
   FlushOutput();
-  DoorSysopKeys();
+  DoorSysopKeys(CarrierFresh());
   std::string remote = localMode_ ? std::string() : TakeRemoteKey();
   // An Alt key stays queued for the sysop-key check, however many are waiting.
   if (const LocalKey* local = console_.PeekKey(); local && !local->alt)

@@ -17,8 +17,6 @@ constexpr std::chrono::seconds kLostCallerStall{60};
 // line may have refused output before the end stops offering it more.
 constexpr std::chrono::seconds kEndingOutputLimit{3};
 constexpr std::chrono::seconds kStalledLine{1};
-// How long a carrier the link reported stands for the texts that follow.
-constexpr std::chrono::microseconds kCarrierFresh{1000};
 // The most minutes a drop file can give a caller: what the door's 16-bit
 // minute count (kept over a chat) holds, over three weeks. More would
 // overflow the seconds count, and BBSes write huge numbers for "no limit".
@@ -138,12 +136,13 @@ void Door::SendToLink(std::string_view text) {
   if (localMode_ || !link_) return;
   // Every text for the caller first looks at the carrier and the sysop's
   // keys, so chat, the shell and the exit keys work in the middle of output.
-  // A screen is a hundred texts and asking the line costs a system call, so
-  // a carrier seen within the last moment is taken as it was.
-  if (!ending_) DoorSysopKeys(clock_.Now() - carrierSeenAt_ < kCarrierFresh);
+  if (!ending_) DoorSysopKeys(CarrierFresh());
   ++linkTexts_;
   // Many ANSI terminals ignore a form feed; every one honours the ANSI clear.
-  std::string forCaller = callerAnsi_ ? FormFeedsAsAnsiClears(text) : std::string(text);
+  std::string cleared;
+  std::string_view forCaller = text;
+  if (callerAnsi_ && text.find('\f') != std::string_view::npos)
+    forCaller = cleared = FormFeedsAsAnsiClears(text);
   if (encoder_)
     encoder_->Encode(forCaller, pending_);
   else
@@ -151,27 +150,33 @@ void Door::SendToLink(std::string_view text) {
   if (pending_.size() >= kMaxPending) FlushOutput();
 }
 
+// A byte that leaves the cursor on the status row or below scrolls the
+// text window instead; a form feed and a backspace are the door's own.
 void Door::LocalWrite(std::string_view text) {
-  for (unsigned char byte : text) LocalByte(byte);
-}
-
-void Door::LocalByte(uint8_t byte) {
   CellScreen& screen = console_.Screen();
   int bottom = settings_[setting::kWindowBottomRow];
-  if (byte == '\f') {
-    screen.Clear();
-    DoorDrawStatusLine();
-    return;
-  }
-  // A backspace that cuts an escape sequence short writes its blank where
-  // the cursor stands, which may wrap it onto the status row too.
-  if (byte == '\b')
-    screen.Write("\b \b");
-  else
-    screen.Write(byte);
-  if (screen.Row() >= statusRow_) {
-    screen.MoveTo(bottom, 1);
-    screen.ScrollUp(1, bottom);
+  while (!text.empty()) {
+    if (text.front() == '\f') {
+      screen.Clear();
+      DoorDrawStatusLine();
+      text.remove_prefix(1);
+      continue;
+    }
+    if (text.front() == '\b') {
+      // A destructive backspace. One that cuts an escape sequence short
+      // writes its blank where the cursor stands, which may wrap it onto the
+      // status row too.
+      screen.Write("\b \b");
+      text.remove_prefix(1);
+    } else {
+      auto plain =
+          std::find_if(text.begin(), text.end(), [](char c) { return c == '\f' || c == '\b'; });
+      text.remove_prefix(screen.WriteAbove(std::string_view(text.begin(), plain), statusRow_));
+    }
+    if (screen.Row() >= statusRow_) {
+      screen.MoveTo(bottom, 1);
+      screen.ScrollUp(1, bottom);
+    }
   }
 }
 

@@ -15,7 +15,16 @@ enum SysopKey {
 };
 // How long the exit waits for the caller's line to take the last output.
 constexpr std::chrono::seconds kExitDrainLimit{3};
+// How long a carrier the link reported stands for the checks that follow.
+constexpr std::chrono::microseconds kCarrierFresh{1000};
 }  // namespace
+
+// A screen is a hundred texts, a key is taken in several steps, and asking
+// the line costs a system call: a carrier seen within the last moment is
+// taken as it was.
+bool Door::CarrierFresh() {
+  return clock_.Now() - carrierSeenAt_ < kCarrierFresh;
+}
 
 void Door::DoorSysopKeys(bool carrierFresh) {
   if (ending_) return;  // nothing starts a second end

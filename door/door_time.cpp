@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "door/door.h"
-#include "door/text.h"
+#include "door/small_text.h"
 
 namespace {
 constexpr int64_t kTicksPerTenSeconds = 182;
@@ -64,9 +64,13 @@ void Door::DoorTimeTick() {
   }
   int32_t left = SecondsLeft();
   if (settings_[setting::kStatusLineOn]) {
+    // Every text the caller is sent writes this field: it is built in place.
     int32_t minutes = left / 60 + 1;
-    WriteStatusTime(
-        72, (minutes < 0 ? "" : " ") + NumText(minutes) + messages_[message::kMinutesSuffix]);
+    SmallText number;
+    if (minutes >= 0) number.Add(' ');
+    number.AddNumber(minutes);
+    WriteStatusTime(72, number.View());
+    WriteStatusTime(72 + static_cast<int>(number.size()), messages_[message::kMinutesSuffix]);
   }
   if (ending_) return;  // the call is already on its way out
   if (left <= 0) DoorTimeExpired();

@@ -109,6 +109,7 @@ void FdLink::ReadWaiting() {
       } else {
         received_.append(bytes);
       }
+      if (static_cast<size_t>(n) < most) return;  // that was all the line held
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
@@ -134,7 +135,7 @@ std::optional<unsigned char> FdLink::Receive() {
 }
 
 bool FdLink::ReceiveWaiting() {
-  ReadWaiting();
+  if (Unread() == 0) ReadWaiting();
   return Unread() > 0;
 }
 

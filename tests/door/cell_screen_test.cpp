@@ -185,3 +185,25 @@ TEST(CellScreen, TheCursorReachesTheStatusRowBelowTheTextRows) {
   EXPECT_EQ(s.Row(), 25) << "the wrap moves onto the status row";
   EXPECT_EQ(s.Col(), 1);
 }
+
+// The door writes its text window through this, to scroll the window the
+// moment a byte takes the cursor onto the status row.
+TEST(CellScreen, WritesAboveARowUpToTheByteThatReachesIt) {
+  struct Case {
+    std::string bytes;
+    size_t written;
+    int row, col;
+  } cases[] = {
+      {"abc", 3, 24, 4},
+      {"ab\r\ncd", 4, 25, 1},
+      {"\x1b[25;3Hxy", 7, 25, 3},
+      {std::string(79, 'x') + "yz", 80, 25, 1},
+  };
+  for (const Case& c : cases) {
+    CellScreen s;
+    s.MoveTo(24, 1);
+    EXPECT_EQ(s.WriteAbove(c.bytes, 25), c.written) << c.bytes;
+    EXPECT_EQ(s.Row(), c.row) << c.bytes;
+    EXPECT_EQ(s.Col(), c.col) << c.bytes;
+  }
+}
