@@ -1,6 +1,6 @@
 # make play  - install what is missing, build, lay out play/ and start a local game
 # make test  - build with the sanitizers and run every test
-# make bench - build and run the benchmarks
+# make bench - build and run the benchmarks (make bench-build: only build them)
 # make fuzz  - build the fuzz targets with clang and run each for FUZZ_SECONDS
 # make install [PREFIX=/usr/local] [DESTDIR=] - install the door, its files and manual
 # make package - build the Debian package (BUILD/sandreavers_VERSION_ARCH.deb)
@@ -15,7 +15,7 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 BUILD ?= build-release
 
-.PHONY: play test bench fuzz deps build install package clean
+.PHONY: play test bench bench-build fuzz deps build install package clean
 
 deps:
 	@missing=$$(for p in $(PACKAGES) $(EXTRA_PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null \
@@ -51,11 +51,13 @@ test: deps
 	cmake --build build-test -j$(JOBS)
 	cd build-test && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j$(JOBS)
 
-bench:
+bench: bench-build
+	bench/run build-bench
+
+bench-build:
 	$(MAKE) deps EXTRA_PACKAGES="$(BENCH_PACKAGES)"
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DSANDREAVERS_BENCH=ON >/dev/null
 	cmake --build build-bench -j$(JOBS)
-	bench/run build-bench
 
 # Each target starts from a copy of its committed seeds (fuzz/corpus/NAME)
 # and runs for FUZZ_SECONDS; what it finds lands in build-fuzz/findings/.

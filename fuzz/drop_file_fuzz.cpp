@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "door/drop_file.h"
+#include "door/text.h"
 #include "fuzz/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
