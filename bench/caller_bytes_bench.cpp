@@ -30,6 +30,7 @@
 
 #include "app/startup.h"
 #include "bench_row.h"
+#include "block_stamps.h"
 #include "combat/strike_bar.h"
 #include "door/door.h"
 #include "door/screen_console.h"
@@ -217,18 +218,10 @@ class PacedCaller {
       seen = Seen();
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
     } while (Seen() != seen);
-    std::lock_guard lock(mutex_);
-    stamps_.clear();
+    stamps_.Clear();
   }
   std::vector<Steady::time_point> Take(size_t count) {
-    auto deadline = Steady::now() + std::chrono::seconds(30);
-    for (;;) {
-      {
-        std::lock_guard lock(mutex_);
-        if (stamps_.size() >= count || Steady::now() > deadline) return std::exchange(stamps_, {});
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    return stamps_.Take(count, std::chrono::seconds(30));
   }
 
  private:
@@ -256,9 +249,11 @@ class PacedCaller {
       auto arrived = start + byteTime_;
       std::this_thread::sleep_until(arrived);
       lineFree = arrived;
-      std::lock_guard lock(mutex_);
-      ++bytes_;
-      if (byte == '\xDB') stamps_.push_back(arrived);
+      {
+        std::lock_guard lock(mutex_);
+        ++bytes_;
+      }
+      if (byte == '\xDB') stamps_.Add(arrived);
     }
   }
 
@@ -267,7 +262,7 @@ class PacedCaller {
   std::atomic<bool> stop_{false};
   std::mutex mutex_;
   size_t bytes_ = 0;
-  std::vector<Steady::time_point> stamps_;
+  BlockStamps stamps_;
   std::thread thread_;
 };
 

@@ -21,7 +21,6 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -29,6 +28,7 @@
 
 #include "app/startup.h"
 #include "bench_row.h"
+#include "block_stamps.h"
 #include "combat/strike_bar.h"
 #include "door/door.h"
 #include "door/screen_console.h"
@@ -77,17 +77,10 @@ class Caller {
     thread_.join();
     close(fd_);
   }
-  // Waits until `count` blocks have come, then hands their stamps over;
-  // fewer when they do not come within a few seconds.
+  // The stamps of the next `count` blocks; fewer when they do not come
+  // within a few seconds.
   std::vector<Clock::time_point> Take(size_t count) {
-    auto deadline = Clock::now() + std::chrono::seconds(5);
-    for (;;) {
-      {
-        std::lock_guard lock(mutex_);
-        if (stamps_.size() >= count || Clock::now() > deadline) return std::exchange(stamps_, {});
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    return stamps_.Take(count, std::chrono::seconds(5));
   }
 
  private:
@@ -99,16 +92,14 @@ class Caller {
       ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
       if (n <= 0) return;
       auto now = Clock::now();
-      std::lock_guard lock(mutex_);
       for (ssize_t i = 0; i < n; ++i)
-        if (buffer[i] == '\xDB') stamps_.push_back(now);
+        if (buffer[i] == '\xDB') stamps_.Add(now);
     }
   }
 
   int fd_;
   std::atomic<bool> stop_{false};
-  std::mutex mutex_;
-  std::vector<Clock::time_point> stamps_;
+  BlockStamps stamps_;
   std::thread thread_;
 };
 
