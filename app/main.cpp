@@ -29,9 +29,9 @@ bool HaveTerminal() {
 
 // The sysop's screen and keyboard: the door's own terminal, unless the
 // caller is on it (or there is none).
-std::unique_ptr<Console> SysopConsole(const LinkChoice& link) {
+std::unique_ptr<Console> SysopConsole(const LinkChoice& link, Clock& clock) {
   if (link.kind != LinkKind::kStdio && HaveTerminal())
-    return std::make_unique<TerminalConsole>(STDIN_FILENO, STDOUT_FILENO);
+    return std::make_unique<TerminalConsole>(STDIN_FILENO, STDOUT_FILENO, clock);
   return std::make_unique<ScreenConsole>();
 }
 
@@ -50,7 +50,7 @@ int RunCall(const CommandLine& line, const CallSetup& setup) {
   int status = 0;
   std::string message;
   {
-    std::unique_ptr<Console> console = SysopConsole(setup.link);
+    std::unique_ptr<Console> console = SysopConsole(setup.link, clock);
     SystemShell shell;
     Door door(
         *console, clock, [&setup](int) { return OpenLink(setup.link); }, &shell);

@@ -15,6 +15,7 @@
 #include "door/clock.h"
 #include "door/console.h"
 #include "door/door_config.h"
+#include "door/key_reader.h"
 #include "door/link.h"
 #include "door/shell.h"
 
@@ -158,7 +159,7 @@ class Door {
   std::string fatalMessage_;
   size_t linkTexts_ = 0;
   std::chrono::microseconds carrierSeenAt_{INT64_MIN / 2};  // when the link last reported it
-  std::optional<CallerEncoder> encoder_;  // for an ANSI caller, unless exact output
-  std::string pending_;                   // output collected for the link
-  std::string remoteBytes_;               // received bytes not yet decoded into keys
+  std::optional<CallerEncoder> encoder_;              // for an ANSI caller, unless exact output
+  std::string pending_;                               // output collected for the link
+  KeyReader remoteKeys_{clock_, EscapeKey::kEscape};  // the caller's bytes not yet keys
 };
