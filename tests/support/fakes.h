@@ -149,12 +149,16 @@ class ScriptedRandom : public Random {
  public:
   ScriptedRandom() = default;
   explicit ScriptedRandom(std::vector<double> draws) : draws(std::move(draws)) {}
-  void Seed(double) override { ++seeds; }
+  void Seed(double seed) override {
+    ++seeds;
+    lastSeed = seed;
+  }
   double Next() override;
 
   std::vector<double> draws{0.5};
-  size_t next = 0;
+  size_t next = 0;  // draws taken so far
   int seeds = 0;
+  double lastSeed = 0;
 };
 
 class RecordingShell : public Shell {
