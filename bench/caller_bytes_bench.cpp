@@ -365,5 +365,5 @@ int main() {
     std::fprintf(stderr, "caller_bytes_bench: %s\n", error.what());
     return 1;
   }
-  return 0;
+  return BenchStatus();
 }
