@@ -8,6 +8,7 @@
 
 #include "app/call_check.h"
 #include "app/command_line.h"
+#include "app/server.h"
 #include "app/startup.h"
 #include "door/call_setup.h"
 #include "door/door.h"
@@ -75,6 +76,8 @@ int RunCall(const CommandLine& line, const CallSetup& setup) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string_view(argv[1]) == "serve")
+    return ServeMain(argv[0], argc - 1, argv + 1);
   CommandLineResult parsed = ParseCommandLine(argc, argv);
   if (!parsed.call) {
     std::fputs(parsed.text.c_str(), parsed.status == 0 ? stdout : stderr);
