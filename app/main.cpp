@@ -57,6 +57,7 @@ int RunCall(const CommandLine& line, const CallSetup& setup) {
         *console, clock, [&setup](int) { return OpenLink(setup.link); }, &shell);
     door.EnableShell(line.sysopShell);
     door.ExactOutput(line.exactOutput);
+    door.DetectEncoding(line.detectEncoding);
     door.WatchHangup(HangupSignalled);
     Game game(door, random);
     game.session = setup.session;

@@ -101,6 +101,9 @@ class Door {
   // Before DoorStart: the caller gets the output byte for byte as the door
   // writes it, instead of only what changes the caller's screen.
   void ExactOutput(bool on) { exactOutput_ = on; }
+  // Before DoorStart: the door asks the caller's terminal, before the first
+  // screen, whether it speaks UTF-8, and sends UTF-8 when it does.
+  void DetectEncoding(bool on) { detectEncoding_ = on; }
   // How the door learns that the BBS has signalled a hang-up (true once it
   // has): the call then ends like a lost carrier. None by default.
   void WatchHangup(std::function<bool()> signalled) { hangupSignalled_ = std::move(signalled); }
@@ -124,6 +127,7 @@ class Door {
   std::string TakeRemoteKey();
   void RunSysopKey(int scanCode);
   bool CarrierFresh();
+  void DetectCallerEncoding();
 
   Console& console_;
   Clock& clock_;
@@ -144,6 +148,7 @@ class Door {
   bool inShell_ = false;
   bool shellEnabled_ = false;
   bool exactOutput_ = false;
+  bool detectEncoding_ = false;
   std::function<bool()> hangupSignalled_;
   bool callerAnsi_ = false;
   bool ending_ = false;  // the call is on its way out: waits are bounded
