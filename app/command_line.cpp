@@ -50,8 +50,13 @@ void AddOptions(CLI::App& app, CommandLine& line, std::string& connect) {
   telnet->excludes(noTelnet);
   app.add_option("--data-dir", line.dataDir, "Directory of the game's files")
       ->check(CLI::ExistingDirectory);
-  app.add_flag("--utf8", line.utf8,
-               "Send the caller UTF-8 instead of CP437, and clear the screen with ANSI");
+  auto* utf8 =
+      app.add_flag("--utf8", line.utf8,
+                   "Send the caller UTF-8 instead of CP437, and clear the screen with ANSI");
+  app.add_flag("--detect-encoding", line.detectEncoding,
+               "Ask the caller's terminal at the start of the call whether it speaks UTF-8 (the "
+               "cursor report after one character); CP437 when it does not answer")
+      ->excludes(utf8);
   app.add_flag("--exact-output", line.exactOutput,
                "Send the caller every byte of the screens as the game writes them, instead of "
                "only what changes the caller's screen");

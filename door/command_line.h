@@ -24,9 +24,10 @@ struct CommandLine {
   std::optional<bool> telnet;                     // --telnet / --no-telnet
   std::filesystem::path dataDir = ".";
   bool utf8 = false;
-  bool exactOutput = false;  // --exact-output: the caller gets every byte as written
-  bool sysopShell = false;   // --sysop-shell: Alt-J may open a shell
-  bool check = false;        // --check: say what the door would do, and stop
+  bool detectEncoding = false;  // --detect-encoding: ask the caller's terminal for UTF-8
+  bool exactOutput = false;     // --exact-output: the caller gets every byte as written
+  bool sysopShell = false;      // --sysop-shell: Alt-J may open a shell
+  bool check = false;           // --check: say what the door would do, and stop
 
   // True when an option says which link carries the caller.
   bool NamesLink() const { return socketFd || ttyDevice || stdio || connect; }

@@ -31,7 +31,9 @@ TEST(CommandLine, ReadsEveryOption) {
   EXPECT_EQ(line.telnet, false);
   EXPECT_EQ(line.dataDir, "/tmp");
   EXPECT_TRUE(line.utf8);
+  EXPECT_FALSE(line.detectEncoding);
   EXPECT_TRUE(line.NamesLink());
+  EXPECT_TRUE(Parse({"--stdio", "--detect-encoding"}).call->detectEncoding);
 
   auto tty = Parse({"--dropfile", "x", "--tty", "/dev/ttyS1", "--telnet"});
   ASSERT_TRUE(tty.call);
@@ -68,9 +70,10 @@ TEST(CommandLine, HelpAndVersionStopWithTextOnStdout) {
 
 TEST(CommandLine, MistakesStopWithAnErrorStatusAndText) {
   const std::vector<std::vector<const char*>> mistakes = {
-      {"--socket", "4", "--stdio"},  // two links at once
-      {"--telnet", "--no-telnet"},   // both ways
-      {"--socket", "four"},          // not a descriptor
+      {"--socket", "4", "--stdio"},     // two links at once
+      {"--telnet", "--no-telnet"},      // both ways
+      {"--utf8", "--detect-encoding"},  // told and asked at once
+      {"--socket", "four"},             // not a descriptor
       {"--socket", "-3"},
       {"--connect", "nowhere:port"},     // no port number
       {"--data-dir", "/no/such/place"},  // no such directory
