@@ -107,6 +107,13 @@ class Door {
   // How the door learns that the BBS has signalled a hang-up (true once it
   // has): the call then ends like a lost carrier. None by default.
   void WatchHangup(std::function<bool()> signalled) { hangupSignalled_ = std::move(signalled); }
+  // What the caller is doing, in the game's words ("the main menu"), for
+  // the sysop's list of nodes; a chat with the sysop says so itself.
+  void SetActivity(std::string_view activity) { activity_ = activity; }
+  std::string Activity() const;
+  // The minutes the status line shows: those left, or those kept while the
+  // clock stands still.
+  int MinutesShown();
 
  private:
   int32_t CurrentSecond();
@@ -150,6 +157,7 @@ class Door {
   bool exactOutput_ = false;
   bool detectEncoding_ = false;
   std::function<bool()> hangupSignalled_;
+  std::string activity_ = "starting";
   bool callerAnsi_ = false;
   bool ending_ = false;  // the call is on its way out: waits are bounded
   bool exited_ = false;
