@@ -100,6 +100,18 @@ TEST(EncodingProbe, KeysTypedMeanwhileStayForTheGame) {
   EXPECT_EQ(keys, (std::vector<std::string>{"y", ScanKeyText(scan::kUp), "n"}));
 }
 
+// An answer that comes after the wait is no key of the game's.
+TEST(EncodingProbe, ALateAnswerIsNoKey) {
+  Rig rig(true);
+  AnswerQueries(rig, Terminal::kUtf8, 1500ms);
+  StartProbing(rig);
+  EXPECT_FALSE(rig.Caller().utf8);
+  rig.Keys("y", 1s);
+  std::string key;
+  EXPECT_EQ(rig.Play([&](Game& g) { key = g.door.DoorGetKey(); }), -1);
+  EXPECT_EQ(key, "y");
+}
+
 TEST(EncodingProbe, AFloodEndsTheWaitUnreadAndGetsCp437) {
   Rig rig(true);
   rig.onLinkOpen = [](FakeLink& link) { link.Type(std::string(100'000, 'x'), 1ms); };
