@@ -23,8 +23,8 @@ constexpr auto kWait = KeyReader::kEscapeWait;
 
 // A console on the far side of a pseudo-terminal; the near side types and
 // takes away whatever the console draws, so its writes never fill the line.
-struct SysopKeyboard : testing::Test {
-  SysopKeyboard() {
+struct TerminalKeys : testing::Test {
+  TerminalKeys() {
     if (openpty(&near, &far, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("no pty");
     drain = std::thread([this] {
       char buffer[4096];
@@ -35,7 +35,7 @@ struct SysopKeyboard : testing::Test {
     });
     console = std::make_unique<TerminalConsole>(far, far, clock);
   }
-  ~SysopKeyboard() override {
+  ~TerminalKeys() override {
     console.reset();
     stop = true;
     drain.join();
@@ -66,7 +66,7 @@ struct SysopKeyboard : testing::Test {
 
 }  // namespace
 
-TEST_F(SysopKeyboard, ALoneEscapeIsEscapeOnceTheWaitHasPassedOnTheDoorsClock) {
+TEST_F(TerminalKeys, ALoneEscapeIsEscapeOnceTheWaitHasPassedOnTheDoorsClock) {
   Type("\x1b");
   EXPECT_EQ(KeyNow(), "") << "the console does not wait for the rest itself";
   EXPECT_EQ(console->TimeToKey(), kWait);
@@ -80,7 +80,7 @@ TEST_F(SysopKeyboard, ALoneEscapeIsEscapeOnceTheWaitHasPassedOnTheDoorsClock) {
   EXPECT_EQ(KeyNow(), "");
 }
 
-TEST_F(SysopKeyboard, ASequenceSplitAcrossReadsIsOneKeyWithinTheWait) {
+TEST_F(TerminalKeys, ASequenceSplitAcrossReadsIsOneKeyWithinTheWait) {
   Type("\x1b");
   EXPECT_EQ(KeyNow(), "");
   clock.Advance(20ms);
@@ -95,7 +95,7 @@ TEST_F(SysopKeyboard, ASequenceSplitAcrossReadsIsOneKeyWithinTheWait) {
 
 // The wait runs from the ESC's reading: bytes that keep coming do not
 // stretch it.
-TEST_F(SysopKeyboard, ASequenceTooSlowToFinishIsEscapeAndItsBytes) {
+TEST_F(TerminalKeys, ASequenceTooSlowToFinishIsEscapeAndItsBytes) {
   Type("\x1b[");
   EXPECT_EQ(KeyNow(), "");
   clock.Advance(30ms);
@@ -107,7 +107,7 @@ TEST_F(SysopKeyboard, ASequenceTooSlowToFinishIsEscapeAndItsBytes) {
   EXPECT_EQ(KeyNow(), "1");
 }
 
-TEST_F(SysopKeyboard, EscapeAndAKeyIsAnAltKeyAtOnceOrWithinTheWait) {
+TEST_F(TerminalKeys, EscapeAndAKeyIsAnAltKeyAtOnceOrWithinTheWait) {
   struct Case {
     std::string bytes;
     int code;
@@ -138,7 +138,7 @@ TEST_F(SysopKeyboard, EscapeAndAKeyIsAnAltKeyAtOnceOrWithinTheWait) {
 
 // The door's key wait ends when the ESC is due, to the microsecond, and the
 // caller's lone ESC takes exactly as long.
-TEST_F(SysopKeyboard, TheDoorTakesALoneEscapeAfterTheCallersWait) {
+TEST_F(TerminalKeys, TheDoorTakesALoneEscapeAfterTheCallersWait) {
   Door door(*console, clock);
   DoorSession session;
   session.minutesText = "60";
