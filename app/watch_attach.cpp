@@ -11,6 +11,7 @@
 
 #include "app/watch.h"
 #include "door/node_socket.h"
+#include "door/system_clock.h"
 #include "door/terminal_console.h"
 
 namespace fs = std::filesystem;
@@ -85,14 +86,18 @@ bool SendKeys(int fd, TerminalConsole& console, End& end) {
 }
 
 End Watch(int fd, const std::string& firstFrames, const sigset_t& waitMask) {
-  TerminalConsole console(STDIN_FILENO, STDOUT_FILENO);
+  SystemClock clock;
+  TerminalConsole console(STDIN_FILENO, STDOUT_FILENO, clock);
   ScreenFrameReader reader;
   End end = End::kSignal;
   if (!reader.Read(firstFrames, console.Screen()).ok) return End::kBadStream;
   console.Present();
   while (!stopSignal) {
     pollfd fds[] = {{fd, POLLIN, 0}, console.InputPoll()};
-    if (ppoll(fds, 2, nullptr, &waitMask) < 0 && errno != EINTR) break;
+    // A lone ESC waits a moment for the rest of its sequence, then is a key.
+    std::optional<std::chrono::microseconds> keyDue = console.TimeToKey();
+    timespec keyWait = {0, keyDue ? static_cast<long>(keyDue->count()) * 1000 : 0};
+    if (ppoll(fds, 2, keyDue ? &keyWait : nullptr, &waitMask) < 0 && errno != EINTR) break;
     if (fds[0].revents && !TakeFrames(fd, reader, console, end)) break;
     if (!SendKeys(fd, console, end)) break;
     console.Present();

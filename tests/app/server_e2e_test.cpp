@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -101,14 +102,26 @@ TEST_F(ServerTest, TheNodeHasTheCallersSocketAndNothingElseOfTheServer) {
   WriteAll(opening, "\0bbs"s);
   std::vector<int> nodes = server.NodePids();
   ASSERT_EQ(nodes.size(), 1u);
-  std::set<std::string> fds;
-  for (const auto& entry :
-       std::filesystem::directory_iterator("/proc/" + std::to_string(nodes[0]) + "/fd"))
-    fds.insert(entry.path().filename());
-  EXPECT_EQ(fds, (std::set<std::string>{"0", "1", "2", "3"}));
-  std::string line4 =
-      std::filesystem::read_symlink("/proc/" + std::to_string(nodes[0]) + "/fd/3").string();
-  EXPECT_EQ(line4.rfind("socket:", 0), 0u) << line4;
+  // What each descriptor of a process is open on, by number.
+  auto openFiles = [](pid_t pid) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
+      files[entry.path().filename()] = std::filesystem::read_symlink(entry.path()).string();
+    return files;
+  };
+  std::map<std::string, std::string> nodeFiles = openFiles(nodes[0]);
+  for (const char* fd : {"0", "1", "2", "3"}) EXPECT_TRUE(nodeFiles.count(fd)) << fd;
+  EXPECT_EQ(nodeFiles["3"].rfind("socket:", 0), 0u) << nodeFiles["3"];
+  // The door opens files of its own (its local screen's socket, say), but
+  // none of the server's: no listener, no other caller's socket.
+  std::set<std::string> serverSockets;
+  for (const auto& [fd, file] : openFiles(server.process.pid))
+    if (file.rfind("socket:", 0) == 0) serverSockets.insert(file);
+  for (const auto& [fd, file] : nodeFiles) {
+    if (fd == "3") continue;
+    EXPECT_EQ(serverSockets.count(file), 0u) << "fd " << fd << ": " << file;
+  }
 
   ASSERT_TRUE(PlayToMainMenu(caller, seen));
   Quit(caller, seen);
