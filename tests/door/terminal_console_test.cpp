@@ -1,6 +1,8 @@
 // The sysop's keyboard on a real terminal: its keys are read without ever
 // waiting inside the console, and a lone ESC is told from an Alt key or a
 // sequence by the door's clock, after the same wait as the caller's.
+#include "door/terminal_console.h"
+
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -13,9 +15,10 @@
 #include "door/colours.h"
 #include "door/door.h"
 #include "door/key_reader.h"
-#include "door/terminal_console.h"
+#include "door/watched_console.h"
 #include "game/door_tables.h"
 #include "support/fakes.h"
+#include "support/scratch_directory.h"
 
 namespace {
 
@@ -163,4 +166,20 @@ TEST_F(TerminalKeys, TheDoorTakesALoneEscapeAfterTheCallersWait) {
   start = callerClock.Now();
   EXPECT_EQ(remote.DoorGetKey(), "\x1b");
   EXPECT_EQ(callerClock.Now() - start, kWait);
+}
+
+// The console the door is given when watchers may attach keeps the moment
+// of a key begun on the node's own keyboard.
+TEST_F(TerminalKeys, OfferedToWatchersTheKeyboardKeepsItsMoment) {
+  ScratchDirectory game("watched-keys");
+  std::string why;
+  auto socket = NodeSocket::Open(game.path, 1, why);
+  ASSERT_TRUE(socket) << why;
+  WatchedConsole watched(*console, std::move(socket));
+  Type("\x1b");
+  EXPECT_EQ(watched.PeekKey(), nullptr);
+  EXPECT_EQ(watched.TimeToKey(), kWait);
+  clock.Advance(kWait);
+  ASSERT_TRUE(watched.PeekKey());
+  EXPECT_EQ(watched.TakeKey().text, "\x1b");
 }
