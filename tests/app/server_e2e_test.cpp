@@ -157,6 +157,78 @@ TEST_F(ServerTest, ABadConnectionClosesOnlyItself) {
   EXPECT_TRUE(server.WaitForLog("\"Blade\" (RLogin, ansi): exit 0"));
 }
 
+TEST_F(ServerTest, AFloodOfRefusedConnectionsIsCountedNotLoggedALineEach) {
+  GameServer server(dir, {"--allow", "127.0.0.1/32"});
+  for (int i = 0; i < 200; ++i) {
+    int refused = ConnectTo(server.rloginPort, "127.0.0.2");
+    std::string seen;
+    EXPECT_TRUE(ClosedByPeer(refused, seen));
+    close(refused);
+  }
+  int good = Call(server.rloginPort, "Blade");
+  std::string seen;
+  ASSERT_TRUE(PlayToMainMenu(good, seen));
+  std::string log = server.Log();
+  int lines = 0;
+  for (size_t at = log.find("refused"); at != std::string::npos; at = log.find("refused", at + 1))
+    ++lines;
+  EXPECT_GT(lines, 0);
+  EXPECT_LE(lines, 20) << log;
+}
+
+// A call the server cannot give a node hears why in one line, after the
+// handshake's NUL, and the connection closes.
+TEST_F(ServerTest, ACallWithoutANodeIsToldWhyInOneLine) {
+  struct Case {
+    std::vector<std::string> options;
+    bool nodesIsAFile;
+    const char* line;
+    const char* logged;
+  } cases[] = {
+      {{"--per-address", "1"},
+       false,
+       "Too many calls from your address; please call again later.",
+       "\"Second\" (RLogin, ansi): already 1 calls from this address"},
+      {{"--nodes", "1"},
+       false,
+       "All nodes are busy; please call again later.",
+       "\"Second\" (RLogin, ansi): all 1 nodes busy"},
+      {{},
+       true,
+       "The game cannot start just now; please call again later.",
+       "\"Second\": cannot start: "},
+  };
+  for (const Case& c : cases) {
+    GameDirectory scratch;
+    if (c.nodesIsAFile) scratch.Write("nodes", "not a directory");
+    GameServer server(scratch, c.options);
+    std::string seen;
+    if (!c.nodesIsAFile) {
+      int first = Call(server.rloginPort, "First");
+      ASSERT_TRUE(ReadUntil(first, seen, "(Y/N)"));
+    }
+    int second = Call(server.rloginPort, "Second");
+    std::string told;
+    EXPECT_TRUE(ClosedByPeer(second, told));
+    EXPECT_EQ(told, "\0"s + c.line + "\r\n");
+    EXPECT_TRUE(server.WaitForLog(c.logged)) << server.Log();
+  }
+}
+
+TEST_F(ServerTest, SighupReopensTheLog) {
+  GameServer server(dir);
+  std::filesystem::rename(dir.path / "server.log", dir.path / "server.log.1");
+  server.process.Signal(SIGHUP);
+  // The signal has been handled once the server answers a call after it.
+  int caller = Call(server.rloginPort, "Blade");
+  std::string seen;
+  ASSERT_TRUE(ReadUntil(caller, seen, "(Y/N)"));
+  close(caller);
+  callers.back() = -1;
+  EXPECT_TRUE(server.WaitForLog("\"Blade\" (RLogin, ansi): exit 0")) << server.Log();
+  EXPECT_NE(dir.Read("server.log.1").find("serving RLogin"), std::string::npos);
+}
+
 TEST_F(ServerTest, SigtermHangsUpEveryNodeAndLeavesGameDatWhole) {
   GameServer server(dir);
   std::string seen;
