@@ -10,6 +10,7 @@
 #include "app/command_line.h"
 #include "app/server.h"
 #include "app/startup.h"
+#include "app/watch.h"
 #include "door/call_setup.h"
 #include "door/door.h"
 #include "door/door_end.h"
@@ -20,6 +21,7 @@
 #include "door/system_clock.h"
 #include "door/system_shell.h"
 #include "door/terminal_console.h"
+#include "door/watched_console.h"
 #include "game/game.h"
 
 namespace {
@@ -30,10 +32,27 @@ bool HaveTerminal() {
 
 // The sysop's screen and keyboard: the door's own terminal, unless the
 // caller is on it (or there is none).
-std::unique_ptr<Console> SysopConsole(const LinkChoice& link) {
+std::unique_ptr<Console> SysopConsole(const LinkChoice& link, Clock& clock) {
   if (link.kind != LinkKind::kStdio && HaveTerminal())
-    return std::make_unique<TerminalConsole>(STDIN_FILENO, STDOUT_FILENO);
+    return std::make_unique<TerminalConsole>(STDIN_FILENO, STDOUT_FILENO, clock);
   return std::make_unique<ScreenConsole>();
+}
+
+// The local screen offered to the sysop's watchers on the node's socket;
+// nothing when the node can have no socket (it plays on unwatched).
+std::unique_ptr<WatchedConsole> OfferToWatchers(Console& console, const std::filesystem::path& dir,
+                                                int node) {
+  std::string why;
+  auto socket = NodeSocket::Open(dir, node, why);
+  if (!socket) return nullptr;
+  return std::make_unique<WatchedConsole>(console, std::move(socket));
+}
+
+NodeStatus DescribeCall(Game& game, int node) {
+  Door& door = game.door;
+  const std::string& shown = door.Messages()[message::kUserName];
+  return {node, shown.empty() ? game.session.userName : shown, door.MinutesShown(),
+          door.Activity()};
 }
 
 // A message for the sysop after the call; with the caller on stdio, a
@@ -51,16 +70,22 @@ int RunCall(const CommandLine& line, const CallSetup& setup) {
   int status = 0;
   std::string message;
   {
-    std::unique_ptr<Console> console = SysopConsole(setup.link);
+    const auto dataDir = std::filesystem::absolute(line.dataDir).lexically_normal();
+    const int node = NodeNumber(setup.session);
+    std::unique_ptr<Console> console = SysopConsole(setup.link, clock);
+    std::unique_ptr<WatchedConsole> watched = OfferToWatchers(*console, dataDir, node);
     SystemShell shell;
     Door door(
-        *console, clock, [&setup](int) { return OpenLink(setup.link); }, &shell);
+        watched ? *watched : *console, clock, [&setup](int) { return OpenLink(setup.link); },
+        &shell);
     door.EnableShell(line.sysopShell);
     door.ExactOutput(line.exactOutput);
+    door.DetectEncoding(line.detectEncoding);
     door.WatchHangup(HangupSignalled);
     Game game(door, random);
     game.session = setup.session;
-    game.dataDir = std::filesystem::absolute(line.dataDir).lexically_normal();
+    game.dataDir = dataDir;
+    if (watched) watched->DescribeWith([&game, node] { return DescribeCall(game, node); });
     try {
       StartDoor(game);
       PlayCall(game);
@@ -78,6 +103,7 @@ int RunCall(const CommandLine& line, const CallSetup& setup) {
 int main(int argc, char** argv) {
   if (argc > 1 && std::string_view(argv[1]) == "serve")
     return ServeMain(argv[0], argc - 1, argv + 1);
+  if (argc > 1 && std::string_view(argv[1]) == "watch") return RunWatch(argc - 1, argv + 1);
   CommandLineResult parsed = ParseCommandLine(argc, argv);
   if (!parsed.call) {
     std::fputs(parsed.text.c_str(), parsed.status == 0 ? stdout : stderr);

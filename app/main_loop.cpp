@@ -14,19 +14,31 @@
 #include "poker/poker_table.h"
 
 namespace {
+// A menu key, what it runs, and what the sysop's list of nodes calls it.
 struct MenuEntry {
   char key;
   void (*run)(Game&);
+  const char* activity;
 };
 
 constexpr MenuEntry kMainMenu[] = {
-    {'F', RunBattle}, {'D', Doctor}, {'O', OtherMenu}, {'B', ClosedSection}, {'S', PokerSaloon},
+    {'F', RunBattle, "a battle"},       {'D', Doctor, "the doctor"},
+    {'O', OtherMenu, "the other menu"}, {'B', ClosedSection, "the brothel"},
+    {'S', PokerSaloon, "the saloon"},
 };
 
 constexpr MenuEntry kOtherMenu[] = {
-    {'A', ArmourShop}, {'W', WeaponShop},   {'O', ChooseOpponentClass},
-    {'H', TopTen},     {'Q', [](Game&) {}},
+    {'A', ArmourShop, "the armour shop"},
+    {'W', WeaponShop, "the weapon shop"},
+    {'O', ChooseOpponentClass, "choosing an opponent class"},
+    {'H', TopTen, "the top ten"},
+    {'Q', [](Game&) {}, "the main menu"},
 };
+
+void Run(Game& game, const MenuEntry& entry) {
+  game.door.SetActivity(entry.activity);
+  entry.run(game);
+}
 
 // The menu entry a key selects (letters in either case), or null.
 template <size_t N>
@@ -90,7 +102,7 @@ void OtherMenu(Game& game) {
     std::string key = door.DoorGetKey();
     CheckTimeLeft(game);
     if (const MenuEntry* entry = Select(kOtherMenu, key)) {
-      entry->run(game);
+      Run(game, *entry);
       return;
     }
     door.DoorBell();
@@ -100,6 +112,7 @@ void OtherMenu(Game& game) {
 void MainLoop(Game& game) {
   Door& door = game.door;
   while (true) {
+    door.SetActivity("the main menu");
     ScreenHeader(game);
     MainMenuPrompt(game);
     Advance(game);
@@ -110,7 +123,7 @@ void MainLoop(Game& game) {
     CheckTimeLeft(game);
     if (key == "q" || key == "Q") Quit(game);
     if (const MenuEntry* entry = Select(kMainMenu, key))
-      entry->run(game);
+      Run(game, *entry);
     else
       door.DoorBell();
     door.DoorClearScreen();

@@ -71,6 +71,7 @@ void PlayCall(Game& game) {
   RequireAnsi(game);
   game.strikeDelay = ReadStrikeDelay(game);
   ReadBattleLines(game);
+  game.door.SetActivity("logging in");
   MachineWarning(game);
   TitleAndLogin(game);
   MainLoop(game);

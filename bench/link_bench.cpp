@@ -60,26 +60,6 @@ void WritesPerMainScreen() {
            writes <= 3);
 }
 
-// Reads until `text` has arrived.
-void ReadThrough(int fd, const std::string& text) {
-  std::string got;
-  ReadUntil(fd, got, text);
-}
-
-// Sends `keys` keys and times each until the screen it brings back has
-// ended with `ending`; the median and the 99th percentile.
-std::pair<double, double> KeyLatency(int caller, int keys, const std::string& ending) {
-  std::vector<double> micros;
-  for (int i = 0; i < keys; ++i) {
-    auto start = Steady::now();
-    if (write(caller, "z", 1) != 1) std::abort();
-    ReadThrough(caller, ending);
-    micros.push_back(std::chrono::duration<double, std::micro>(Steady::now() - start).count());
-  }
-  std::sort(micros.begin(), micros.end());
-  return {micros[micros.size() / 2], micros[micros.size() * 99 / 100]};
-}
-
 // A child that answers every byte it reads with `screen`, in one write.
 pid_t StartEchoServer(const Listener& listener, const std::string& screen) {
   pid_t pid = fork();
@@ -143,4 +123,5 @@ int main() {
   WritesPerMainScreen();
   LatencyOnLoopback(EnvNumber("LATENCY_KEYS", 300));
   LostCarrierToExit();
+  return BenchStatus();
 }

@@ -7,11 +7,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/real_call.h"
 
@@ -39,6 +42,24 @@ inline std::string ReadQuiet(int fd, std::chrono::milliseconds quiet) {
     got.append(buffer, static_cast<size_t>(n));
   }
   return got;
+}
+
+// Sends `keys` keys ("z", which the main menu answers with its screen) and
+// times each until the screen it brings back has ended with `ending`; the
+// median and the 99th percentile, in microseconds.
+inline std::pair<double, double> KeyLatency(int caller, int keys, const std::string& ending) {
+  std::vector<double> micros;
+  for (int i = 0; i < keys; ++i) {
+    auto start = std::chrono::steady_clock::now();
+    if (write(caller, "z", 1) != 1) std::abort();
+    std::string got;
+    ReadUntil(caller, got, ending);
+    micros.push_back(
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+            .count());
+  }
+  std::sort(micros.begin(), micros.end());
+  return {micros[micros.size() / 2], micros[micros.size() * 99 / 100]};
 }
 
 // The door on an inherited telnet socket (DOOR32.SYS type 2), played to

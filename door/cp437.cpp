@@ -28,7 +28,17 @@ constexpr char32_t kGlyphs[256] = {
     0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
 
-std::string Encode(char32_t c) {
+const std::array<std::string, 256>& Table() {
+  static const std::array<std::string, 256> table = [] {
+    std::array<std::string, 256> t;
+    for (int i = 0; i < 256; ++i) t[i] = Utf8Of(kGlyphs[i]);
+    return t;
+  }();
+  return table;
+}
+}  // namespace
+
+std::string Utf8Of(char32_t c) {
   std::string out;
   if (c < 0x80) {
     out += static_cast<char>(c);
@@ -42,16 +52,6 @@ std::string Encode(char32_t c) {
   }
   return out;
 }
-
-const std::array<std::string, 256>& Table() {
-  static const std::array<std::string, 256> table = [] {
-    std::array<std::string, 256> t;
-    for (int i = 0; i < 256; ++i) t[i] = Encode(kGlyphs[i]);
-    return t;
-  }();
-  return table;
-}
-}  // namespace
 
 std::string_view Cp437Glyph(unsigned char byte) {
   return Table()[byte];

@@ -15,6 +15,10 @@ size_t ChatBreak(const std::string& line) {
 }
 }  // namespace
 
+std::string Door::Activity() const {
+  return settings_[setting::kChatActive] ? "a chat with the sysop" : activity_;
+}
+
 void Door::DoorChat() {
   DoorPauseClock();
   settings_[setting::kChatActive] = 1;

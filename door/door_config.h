@@ -11,6 +11,7 @@ struct DoorSession {
   std::string portText = "0";
   std::string ansiText = "1";
   std::string minutesText = "180";
+  std::string nodeText = "1";  // the BBS's node number for this call
 };
 
 // Entries 1..37 (index 0 unused).

@@ -53,6 +53,11 @@ int Door::DoorMinutesLeft() {
   return SecondsLeft() / 60 + 1;
 }
 
+int Door::MinutesShown() {
+  return settings_[setting::kClockRunning] > 0 ? DoorMinutesLeft()
+                                               : settings_[setting::kSavedMinutes];
+}
+
 void Door::WriteStatusTime(int col, std::string_view text) {
   console_.Screen().PutText(statusRow_, col, text);
 }

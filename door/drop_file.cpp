@@ -89,7 +89,7 @@ enum class Rule {
   kIfEmpty,        // the field = the line when the field is still empty
 };
 
-enum class Field { kUser, kConnection, kPort, kAnsi, kMinutes, kNone };
+enum class Field { kUser, kConnection, kPort, kAnsi, kMinutes, kNode, kNone };
 
 struct LineRule {
   int line;
@@ -113,9 +113,10 @@ constexpr std::array<LineRule, 6> kDorinfoRules{{
     {10, Field::kAnsi, Rule::kAboveZero},
     {12, Field::kMinutes, Rule::kWhole},
 }};
-constexpr std::array<LineRule, 5> kDoorSysRules{{
+constexpr std::array<LineRule, 6> kDoorSysRules{{
     {1, Field::kPort, Rule::kFourthByte},
     {2, Field::kConnection, Rule::kAppend, " BAUD"},
+    {4, Field::kNode, Rule::kWhole},
     {10, Field::kUser, Rule::kWhole},
     {19, Field::kMinutes, Rule::kWhole},
     {20, Field::kAnsi, Rule::kFlag, "GR"},
@@ -153,7 +154,7 @@ constexpr std::array<LineRule, 6> kChainTxtRules{{
 }};
 // DOOR32.SYS names the caller by the handle used on the BBS (line 7), the
 // name other callers know; the real name (line 6) stands in when it is empty.
-constexpr std::array<LineRule, 7> kDoor32Rules{{
+constexpr std::array<LineRule, 8> kDoor32Rules{{
     {1, Field::kNone, Rule::kCommType},
     {2, Field::kNone, Rule::kHandle},
     {3, Field::kConnection, Rule::kAppend, " BAUD"},
@@ -161,6 +162,7 @@ constexpr std::array<LineRule, 7> kDoor32Rules{{
     {6, Field::kUser, Rule::kIfEmpty},
     {9, Field::kMinutes, Rule::kWhole},
     {10, Field::kAnsi, Rule::kEmulation},
+    {11, Field::kNode, Rule::kWhole},
 }};
 
 constexpr std::array kLineMaps{
@@ -185,6 +187,8 @@ std::string* FieldOf(DoorSession& session, Field field) {
       return &session.ansiText;
     case Field::kMinutes:
       return &session.minutesText;
+    case Field::kNode:
+      return &session.nodeText;
     case Field::kNone:
       break;
   }
@@ -282,7 +286,7 @@ std::vector<std::string> SplitLines(std::string_view text) {
 }
 
 DropFile ReadDropLines(int family, const std::vector<std::string>& lines) {
-  DropFile drop{.family = family, .session = {"", "", "", "", ""}, .door32 = {}};
+  DropFile drop{.family = family, .session = {"", "", "", "", "", "1"}, .door32 = {}};
   for (const LineMap& map : kLineMaps) {
     if (map.family != family) continue;
     if (family == kDoor32) drop.door32 = Door32Line{};
@@ -326,7 +330,13 @@ std::optional<DropFile> ReadDropFile(const std::filesystem::path& path, int fami
   }
   if (!file.is_open()) return std::nullopt;
   std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  return ReadDropLines(family, SplitLines(text));
+  DropFile drop = ReadDropLines(family, SplitLines(text));
+  // DORINFOn.DEF carries its node number in its name.
+  std::string name = UpperCase(path.filename().string());
+  if (family == kDorinfo && name.size() > 7 && name.starts_with("DORINFO") && name[7] >= '1' &&
+      name[7] <= '9')
+    drop.session.nodeText = name.substr(7, 1);
+  return drop;
 }
 
 std::string_view DropFamilyName(int family) {

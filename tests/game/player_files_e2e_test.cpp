@@ -97,7 +97,9 @@ TEST(PlayerFilesEndToEnd, AFileSizeLimitIsAnErrorLikeAFullDisk) {
             std::string::npos);
   EXPECT_EQ(dir.Read("GAME.DAT"), records) << "the last good file is kept";
   std::vector<std::string> after = FileNames(dir.path);
-  after.erase(std::remove(after.begin(), after.end(), "USER.LST"), after.end());
+  // USER.LST and nodes/ (the folder of the nodes' sockets) stay for good.
+  for (const char* lasting : {"USER.LST", "nodes"})
+    after.erase(std::remove(after.begin(), after.end(), lasting), after.end());
   EXPECT_EQ(after, before) << "no temporary file is left";
 }
 

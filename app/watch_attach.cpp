@@ -1,0 +1,138 @@
+// Attached to a node: its screen drawn in the sysop's terminal, the sysop's
+// keys sent to it, until Ctrl-] detaches, the call ends, or a signal comes.
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+
+#include "app/watch.h"
+#include "door/node_socket.h"
+#include "door/terminal_console.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr std::string_view kDetachKey = "\x1d";  // Ctrl-]
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+volatile std::sig_atomic_t stopSignal = 0;
+void OnStop(int sig) {
+  stopSignal = sig;
+}
+
+// The stop signals are held back except while the watcher waits, so that
+// one coming at any moment ends the wait and then the watch.
+sigset_t HoldStopSignals() {
+  struct sigaction action = {};
+  action.sa_handler = OnStop;
+  sigemptyset(&action.sa_mask);
+  sigset_t stops, before;
+  sigemptyset(&stops);
+  for (int sig : kStopSignals) {
+    sigaction(sig, &action, nullptr);
+    sigaddset(&stops, sig);
+  }
+  std::signal(SIGPIPE, SIG_IGN);
+  sigprocmask(SIG_BLOCK, &stops, &before);
+  return before;
+}
+
+bool TerminalTooSmall() {
+  winsize size{};
+  return ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 &&
+         (size.ws_col < CellScreen::kCols || size.ws_row < CellScreen::kRows);
+}
+
+enum class End { kDetached, kCallEnded, kBadStream, kSignal };
+
+// The node's frames onto the screen; false once the stream ends or breaks.
+bool TakeFrames(int fd, ScreenFrameReader& reader, TerminalConsole& console, End& end) {
+  char buffer[16384];
+  ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+  if (n < 0) return errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK;
+  if (n == 0) {
+    end = End::kCallEnded;
+    return false;
+  }
+  ScreenFrameReader::Events events = reader.Read(std::string_view(buffer, n), console.Screen());
+  if (!events.ok) {
+    end = End::kBadStream;
+    return false;
+  }
+  if (events.cursorVisible) console.SetCursorVisible(*events.cursorVisible);
+  if (events.tone) console.Tone();
+  return true;
+}
+
+// The sysop's keys to the node; false at the detach key. A node that takes
+// no keys for a while (its sysop shell runs) loses the ones it cannot take.
+bool SendKeys(int fd, TerminalConsole& console, End& end) {
+  std::string frames;
+  while (console.PeekKey()) {
+    LocalKey key = console.TakeKey();
+    if (!key.alt && key.text == kDetachKey) {
+      end = End::kDetached;
+      return false;
+    }
+    AppendKey(key, frames);
+  }
+  if (!frames.empty()) (void)!send(fd, frames.data(), frames.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  return true;
+}
+
+End Watch(int fd, const std::string& firstFrames, const sigset_t& waitMask) {
+  TerminalConsole console(STDIN_FILENO, STDOUT_FILENO);
+  ScreenFrameReader reader;
+  End end = End::kSignal;
+  if (!reader.Read(firstFrames, console.Screen()).ok) return End::kBadStream;
+  console.Present();
+  while (!stopSignal) {
+    pollfd fds[] = {{fd, POLLIN, 0}, console.InputPoll()};
+    if (ppoll(fds, 2, nullptr, &waitMask) < 0 && errno != EINTR) break;
+    if (fds[0].revents && !TakeFrames(fd, reader, console, end)) break;
+    if (!SendKeys(fd, console, end)) break;
+    console.Present();
+  }
+  return end;
+}
+}  // namespace
+
+int AttachToNode(const fs::path& dataDir, int node) {
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    std::fprintf(stderr, "sandreavers watch: watching a node needs a terminal\n");
+    return 2;
+  }
+  if (TerminalTooSmall()) {
+    std::fprintf(stderr, "sandreavers watch: the node's screen needs a terminal of 80 x 25\n");
+    return 2;
+  }
+  fs::path path = NodeSocketPath(dataDir, node);
+  NodeAnswer answer = AskNode(path);
+  if (!answer.status) {
+    std::fprintf(stderr, "sandreavers watch: node %d: %s\n", node,
+                 answer.problem.empty() ? ("no call on it (" + path.string() + ")").c_str()
+                                        : answer.problem.c_str());
+    return 1;
+  }
+  sigset_t waitMask = HoldStopSignals();
+  End end = Watch(answer.fd, answer.rest, waitMask);
+  close(answer.fd);
+  switch (end) {
+    case End::kDetached:
+      std::printf("Detached from node %d; the call goes on.\n", node);
+      return 0;
+    case End::kCallEnded:
+      std::printf("The call on node %d has ended.\n", node);
+      return 0;
+    case End::kBadStream:
+      std::fprintf(stderr, "sandreavers watch: node %d sent what is no screen\n", node);
+      return 1;
+    case End::kSignal:
+      break;
+  }
+  return 128 + stopSignal;
+}

@@ -1,0 +1,49 @@
+#pragma once
+// A node's local screen on a Unix socket, nodes/N.sock in the game
+// directory, for the sysop's watchers: only the door's own user (and root)
+// may connect, and the socket goes when the node does.
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "door/door_config.h"
+
+// The node number of a call: what the drop file says, 1 when it says none.
+int NodeNumber(const DoorSession& session);
+
+// The game directory's nodes/ folder, made when missing with the game
+// directory's group and mode bits (never writable by everyone); true when
+// it is there and fit for sockets, else false with the reason.
+bool MakeNodesDirectory(const std::filesystem::path& dataDir, std::string& why);
+std::filesystem::path NodeSocketPath(const std::filesystem::path& dataDir, int node);
+
+class NodeSocket {
+ public:
+  // Listens on nodes/N.sock. A socket left there by a node that died is
+  // replaced; one that answers belongs to a running node and is left
+  // alone, as is anything there that is no socket. Nothing (and the
+  // reason) when there can be no socket.
+  static std::unique_ptr<NodeSocket> Open(const std::filesystem::path& dataDir, int node,
+                                          std::string& why);
+  ~NodeSocket();
+  NodeSocket(const NodeSocket&) = delete;
+  NodeSocket& operator=(const NodeSocket&) = delete;
+
+  int Fd() const { return fd_; }
+  const std::filesystem::path& Path() const { return path_; }
+  // The next peer waiting to connect, when it runs as the door's user or
+  // root (anyone else is told so and closed); -1 when none is waiting.
+  int AcceptWatcher();
+
+ private:
+  NodeSocket(int fd, std::filesystem::path path, dev_t dev, ino_t ino);
+  int fd_;
+  std::filesystem::path path_;
+  dev_t dev_;  // which file is ours, so that only ours is removed
+  ino_t ino_;
+};
+
+// Connects to a node's socket; the descriptor, or -1 with errno set.
+int ConnectToNode(const std::filesystem::path& path);
