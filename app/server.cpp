@@ -417,8 +417,8 @@ void Server::StartNode(Opening& opening, int node, const std::string& name,
     nodes_.Start({node, pid, opening.address, name, how, Clock::now()});
     close(opening.fd);
   } catch (const std::exception& error) {
-    log_.Line("node " + std::to_string(node) + " " + opening.address.Text() + " " + Quoted(name) +
-              ": cannot start: " + error.what());
+    NoteTurnedAway("node " + std::to_string(node) + " " + opening.address.Text() + " " +
+                   Quoted(name) + ": cannot start: " + error.what());
     SayFarewell(opening.fd, "The game cannot start just now; please call again later.\r\n");
   }
 }

@@ -31,6 +31,19 @@ std::set<std::string> NamesIn(const std::string& gameDat) {
   return names;
 }
 
+std::filesystem::path FdPath(int pid, int fd) {
+  return "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
+}
+
+// What the process's descriptors lead to ("socket:[1234]", a path).
+std::set<std::string> OpenFiles(int pid) {
+  std::set<std::string> files;
+  for (const auto& entry :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
+    files.insert(std::filesystem::read_symlink(entry.path()).string());
+  return files;
+}
+
 // Quits from the main menu: the save, then any key back to the BBS.
 void Quit(int caller, std::string& seen) {
   WriteAll(caller, "q");
@@ -101,14 +114,13 @@ TEST_F(ServerTest, TheNodeHasTheCallersSocketAndNothingElseOfTheServer) {
   WriteAll(opening, "\0bbs"s);
   std::vector<int> nodes = server.NodePids();
   ASSERT_EQ(nodes.size(), 1u);
-  std::set<std::string> fds;
-  for (const auto& entry :
-       std::filesystem::directory_iterator("/proc/" + std::to_string(nodes[0]) + "/fd"))
-    fds.insert(entry.path().filename());
-  EXPECT_EQ(fds, (std::set<std::string>{"0", "1", "2", "3"}));
-  std::string line4 =
-      std::filesystem::read_symlink("/proc/" + std::to_string(nodes[0]) + "/fd/3").string();
-  EXPECT_EQ(line4.rfind("socket:", 0), 0u) << line4;
+  // Whatever the node opens of its own, it shares nothing with the server:
+  // not its listeners, not the connection still opening.
+  std::set<std::string> serverHolds = OpenFiles(server.process.pid);
+  std::set<std::string> nodeHolds = OpenFiles(nodes[0]);
+  for (const std::string& held : nodeHolds)
+    if (held.rfind("socket:", 0) == 0) EXPECT_FALSE(serverHolds.contains(held)) << held;
+  EXPECT_EQ(std::filesystem::read_symlink(FdPath(nodes[0], 3)).string().rfind("socket:", 0), 0u);
 
   ASSERT_TRUE(PlayToMainMenu(caller, seen));
   Quit(caller, seen);
