@@ -10,13 +10,14 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "door/node_socket.h"
 #include "game/atomic_file.h"
 
 namespace {
 
-// A directory made as the game's files are: the umask's mode, and the
-// group that a set-group-ID game directory hands down.
-void MakeDirectory(const std::filesystem::path& dir) {
+// The node's own directory in nodes/: the umask's mode, and the group that
+// a set-group-ID nodes/ hands down.
+void MakeNodeDirectory(const std::filesystem::path& dir) {
   if (mkdir(dir.c_str(), 0777) == 0) return;
   if (errno == EEXIST && std::filesystem::is_directory(dir)) return;
   throw std::runtime_error(dir.string() + ": cannot make the directory: " + std::strerror(errno));
@@ -97,9 +98,10 @@ std::vector<std::string> NodeArguments(const NodeStart& start) {
 }
 
 pid_t LaunchNode(const NodeStart& start, const char* argv0, int logFd) {
-  MakeDirectory(start.dataDir / "nodes");
+  std::string why;
+  if (!MakeNodesDirectory(start.dataDir, why)) throw std::runtime_error(why);
   std::filesystem::path dir = NodeDirectory(start.dataDir, start.node);
-  MakeDirectory(dir);
+  MakeNodeDirectory(dir);
   ReplaceFile(dir / "DOOR32.SYS", NodeDoor32Sys(start));
 
   // The door gets the socket as a BBS hands it over: blocking.

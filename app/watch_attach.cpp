@@ -94,10 +94,14 @@ End Watch(int fd, const std::string& firstFrames, const sigset_t& waitMask) {
   console.Present();
   while (!stopSignal) {
     pollfd fds[] = {{fd, POLLIN, 0}, console.InputPoll()};
-    // A lone ESC waits a moment for the rest of its sequence, then is a key.
-    std::optional<std::chrono::microseconds> keyDue = console.TimeToKey();
-    timespec keyWait = {0, keyDue ? static_cast<long>(keyDue->count()) * 1000 : 0};
-    if (ppoll(fds, 2, keyDue ? &keyWait : nullptr, &waitMask) < 0 && errno != EINTR) break;
+    // A lone ESC is a key once the console's short wait for more has passed.
+    std::optional<std::chrono::microseconds> toKey = console.TimeToKey();
+    timespec wait{};
+    if (toKey) {
+      wait.tv_sec = static_cast<time_t>(toKey->count() / 1000000);
+      wait.tv_nsec = static_cast<long>(toKey->count() % 1000000) * 1000;
+    }
+    if (ppoll(fds, 2, toKey ? &wait : nullptr, &waitMask) < 0 && errno != EINTR) break;
     if (fds[0].revents && !TakeFrames(fd, reader, console, end)) break;
     if (!SendKeys(fd, console, end)) break;
     console.Present();
