@@ -16,11 +16,17 @@
 namespace {
 
 // The node's own directory in nodes/: the umask's mode, and the group that
-// a set-group-ID nodes/ hands down.
+// a set-group-ID nodes/ hands down. A link there is refused, as nodes/
+// itself refuses one: the server writes only inside the game directory.
 void MakeNodeDirectory(const std::filesystem::path& dir) {
   if (mkdir(dir.c_str(), 0777) == 0) return;
-  if (errno == EEXIST && std::filesystem::is_directory(dir)) return;
-  throw std::runtime_error(dir.string() + ": cannot make the directory: " + std::strerror(errno));
+  int error = errno;
+  struct stat there {};
+  if (error == EEXIST && lstat(dir.c_str(), &there) == 0 && S_ISDIR(there.st_mode)) return;
+  throw std::runtime_error(
+      dir.string() + (error == EEXIST
+                          ? ": not a directory (a link or a file is there)"
+                          : ": cannot make the directory: " + std::string(std::strerror(error))));
 }
 
 std::string Digits(const std::string& speed) {

@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -17,6 +18,7 @@
 #include "support/game_server.h"
 #include "support/pty_session.h"
 #include "support/real_call.h"
+#include "support/scratch_directory.h"
 
 namespace {
 
@@ -191,31 +193,40 @@ TEST_F(ServerTest, AFloodOfRefusedConnectionsIsCountedNotLoggedALineEach) {
 // A call the server cannot give a node hears why in one line, after the
 // handshake's NUL, and the connection closes.
 TEST_F(ServerTest, ACallWithoutANodeIsToldWhyInOneLine) {
+  ScratchDirectory elsewhere("elsewhere");
+  const char* cannotStart = "The game cannot start just now; please call again later.";
   struct Case {
     std::vector<std::string> options;
-    bool nodesIsAFile;
+    std::function<void(const GameDirectory&)> prepare;  // none: a first call holds a node
     const char* line;
     const char* logged;
   } cases[] = {
       {{"--per-address", "1"},
-       false,
+       nullptr,
        "Too many calls from your address; please call again later.",
        "\"Second\" (RLogin, ansi): already 1 calls from this address"},
       {{"--nodes", "1"},
-       false,
+       nullptr,
        "All nodes are busy; please call again later.",
        "\"Second\" (RLogin, ansi): all 1 nodes busy"},
       {{},
-       true,
-       "The game cannot start just now; please call again later.",
+       [](const GameDirectory& game) { game.Write("nodes", "not a directory"); },
+       cannotStart,
        "\"Second\": cannot start: "},
+      {{},
+       [&](const GameDirectory& game) {
+         std::filesystem::create_directory(game.path / "nodes");
+         std::filesystem::create_directory_symlink(elsewhere.path, game.path / "nodes" / "1");
+       },
+       cannotStart,
+       "nodes/1: not a directory (a link or a file is there)"},
   };
   for (const Case& c : cases) {
     GameDirectory scratch;
-    if (c.nodesIsAFile) scratch.Write("nodes", "not a directory");
+    if (c.prepare) c.prepare(scratch);
     GameServer server(scratch, c.options);
     std::string seen;
-    if (!c.nodesIsAFile) {
+    if (!c.prepare) {
       int first = Call(server.rloginPort, "First");
       ASSERT_TRUE(ReadUntil(first, seen, "(Y/N)"));
     }
@@ -225,6 +236,7 @@ TEST_F(ServerTest, ACallWithoutANodeIsToldWhyInOneLine) {
     EXPECT_EQ(told, "\0"s + c.line + "\r\n");
     EXPECT_TRUE(server.WaitForLog(c.logged)) << server.Log();
   }
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path));
 }
 
 TEST_F(ServerTest, SighupReopensTheLog) {
