@@ -120,8 +120,10 @@ TEST_F(ServerTest, TheNodeHasTheCallersSocketAndNothingElseOfTheServer) {
   // not its listeners, not the connection still opening.
   std::set<std::string> serverHolds = OpenFiles(server.process.pid);
   std::set<std::string> nodeHolds = OpenFiles(nodes[0]);
-  for (const std::string& held : nodeHolds)
-    if (held.rfind("socket:", 0) == 0) EXPECT_FALSE(serverHolds.contains(held)) << held;
+  for (const std::string& held : nodeHolds) {
+    if (held.rfind("socket:", 0) != 0) continue;
+    EXPECT_FALSE(serverHolds.contains(held)) << held;
+  }
   EXPECT_EQ(std::filesystem::read_symlink(FdPath(nodes[0], 3)).string().rfind("socket:", 0), 0u);
 
   ASSERT_TRUE(PlayToMainMenu(caller, seen));
