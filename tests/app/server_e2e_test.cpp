@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -298,6 +299,23 @@ TEST_F(ServerTest, ATelnetCallerIsAskedTheNameAndPlays) {
   ReadToEnd(caller, seen);
   EXPECT_EQ(NamesIn(dir.Read("GAME.DAT")), std::set<std::string>{"Sword"});
   EXPECT_TRUE(server.WaitForLog("\"Sword\" (telnet): exit 0"));
+}
+
+// A listener on every IPv6 address takes IPv4 callers too; the allow list
+// and the log know them by their IPv4 address.
+TEST_F(ServerTest, AnIpv4CallerOnAnIpv6ListenerIsTheIpv4Address) {
+  GameServer server(dir, {"--rlogin", "[::]:0"});
+  std::smatch port;
+  std::string log = server.Log();
+  if (!std::regex_search(log, port, std::regex("RLogin on \\[::\\]:([0-9]+)")))
+    GTEST_SKIP() << "no IPv6 here: " << log;
+  int caller = Call(std::stoi(port[1]), "Blade");
+  std::string seen;
+  ASSERT_TRUE(ReadUntil(caller, seen, "(Y/N)"));
+  close(caller);
+  callers.back() = -1;
+  EXPECT_TRUE(server.WaitForLog("node 1 127.0.0.1 \"Blade\" (RLogin, ansi): exit 0"))
+      << server.Log();
 }
 
 TEST(Server, ListensWhereToldOrSaysWhyNot) {
