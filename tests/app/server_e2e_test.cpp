@@ -242,6 +242,17 @@ TEST_F(ServerTest, ACallWithoutANodeIsToldWhyInOneLine) {
   EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path));
 }
 
+TEST_F(ServerTest, TheLogLineOfACallEndsWithWhatTheDoorSaid) {
+  std::filesystem::remove(dir.path / "DELAY.DAT");
+  GameServer server(dir);
+  int caller = Call(server.rloginPort, "Blade");
+  std::string seen;
+  ReadToEnd(caller, seen);
+  EXPECT_TRUE(server.WaitForLog("\"Blade\" (RLogin, ansi): exit 1 after")) << server.Log();
+  EXPECT_TRUE(server.WaitForLog("; the door said: ")) << server.Log();
+  EXPECT_NE(server.Log().find("DELAY.DAT"), std::string::npos) << server.Log();
+}
+
 TEST_F(ServerTest, SighupReopensTheLog) {
   GameServer server(dir);
   std::filesystem::rename(dir.path / "server.log", dir.path / "server.log.1");
