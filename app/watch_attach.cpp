@@ -18,6 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 constexpr std::string_view kDetachKey = "\x1d";  // Ctrl-]
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr size_t kMostUnsent = 4096;
 
 volatile std::sig_atomic_t stopSignal = 0;
 void OnStop(int sig) {
@@ -68,33 +69,41 @@ bool TakeFrames(int fd, ScreenFrameReader& reader, TerminalConsole& console, End
   return true;
 }
 
-// The sysop's keys to the node; false at the detach key. A node that takes
-// no keys for a while (its sysop shell runs) loses the ones it cannot take.
-bool SendKeys(int fd, TerminalConsole& console, End& end) {
-  std::string frames;
+// The sysop's keys as frames for the node; false at the detach key. A node
+// that takes no keys for a while (its sysop's shell runs) loses those that
+// do not fit in `unsent`, whole frames at a time.
+bool TakeKeys(TerminalConsole& console, std::string& unsent, End& end) {
   while (console.PeekKey()) {
     LocalKey key = console.TakeKey();
     if (!key.alt && key.text == kDetachKey) {
       end = End::kDetached;
       return false;
     }
-    AppendKey(key, frames);
+    if (unsent.size() < kMostUnsent) AppendKey(key, unsent);
   }
-  if (!frames.empty()) (void)!send(fd, frames.data(), frames.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
   return true;
+}
+
+void SendKeys(int fd, std::string& unsent) {
+  if (unsent.empty()) return;
+  ssize_t n = send(fd, unsent.data(), unsent.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  if (n > 0) unsent.erase(0, static_cast<size_t>(n));
 }
 
 End Watch(int fd, const std::string& firstFrames, const sigset_t& waitMask) {
   TerminalConsole console(STDIN_FILENO, STDOUT_FILENO);
   ScreenFrameReader reader;
   End end = End::kSignal;
+  std::string unsent;  // key frames the node's socket has not taken yet
   if (!reader.Read(firstFrames, console.Screen()).ok) return End::kBadStream;
   console.Present();
   while (!stopSignal) {
-    pollfd fds[] = {{fd, POLLIN, 0}, console.InputPoll()};
+    short node = unsent.empty() ? POLLIN : POLLIN | POLLOUT;
+    pollfd fds[] = {{fd, node, 0}, console.InputPoll()};
     if (ppoll(fds, 2, nullptr, &waitMask) < 0 && errno != EINTR) break;
-    if (fds[0].revents && !TakeFrames(fd, reader, console, end)) break;
-    if (!SendKeys(fd, console, end)) break;
+    if ((fds[0].revents & ~POLLOUT) && !TakeFrames(fd, reader, console, end)) break;
+    if (!TakeKeys(console, unsent, end)) break;
+    SendKeys(fd, unsent);
     console.Present();
   }
   return end;

@@ -92,6 +92,21 @@ TEST(NodeSocket, TheNodesFolderMustBeARealOneThatNotEveryoneMayWrite) {
   EXPECT_NE(why.find("anyone may write"), std::string::npos) << why;
 }
 
+// A socket's address holds about a hundred bytes; a game directory may sit
+// deeper than that.
+TEST(NodeSocket, WorksInAGameDirectoryWithALongPath) {
+  ScratchDirectory scratch("nodes");
+  fs::path game = scratch.path / std::string(120, 'd');
+  fs::create_directory(game);
+  std::string why;
+  auto socket = NodeSocket::Open(game, 7, why);
+  ASSERT_TRUE(socket) << why;
+  EXPECT_TRUE(S_ISSOCK(ModeOf(NodeSocketPath(game, 7))));
+  int watcher = ConnectToNode(socket->Path());
+  EXPECT_GE(watcher, 0) << std::strerror(errno);
+  close(watcher);
+}
+
 TEST(NodeSocket, RefusesAPeerOfAnotherUser) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
   ScratchDirectory game("nodes");
