@@ -6,8 +6,8 @@
 # make package - build the Debian package (BUILD/sandreavers_VERSION_ARCH.deb)
 
 PACKAGES := g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-            libtelnet-dev libcli11-dev socat telnet dpkg-dev lintian man-db zlib1g-dev \
-            libvterm-dev
+            libtelnet-dev libcli11-dev socat telnet dpkg-dev lintian man-db zlib1g-dev libvterm-dev \
+            rsh-redone-client
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 BENCH_PACKAGES := libvterm-dev
 JOBS ?= $(shell nproc)

@@ -278,6 +278,13 @@ void LinkOfKind(Report& report, const LinkChoice& link, const std::string& why) 
   }
 }
 
+std::string CharactersText(const CommandLine& line, const LinkChoice& link) {
+  if (link.coding.utf8) return "UTF-8 to the caller (--utf8)";
+  if (line.detectEncoding)
+    return "UTF-8 or CP437, as the caller's terminal answers when asked (--detect-encoding)";
+  return "CP437 to the caller (a BBS terminal; --utf8 for others)";
+}
+
 void CallerLink(Report& report, const CommandLine& line, const CallSetup& setup) {
   const LinkChoice& link = setup.link;
   std::string why = WhyThisLink(line, setup.drop, link.kind);
@@ -287,9 +294,7 @@ void CallerLink(Report& report, const CommandLine& line, const CallSetup& setup)
     LinkOfKind(report, link, why);
   if (link.kind == LinkKind::kLocal) return;
   report.Line("Telnet", TelnetText(line, link.kind));
-  report.Line("Characters", link.coding.utf8
-                                ? "UTF-8 to the caller (--utf8)"
-                                : "CP437 to the caller (a BBS terminal; --utf8 for others)");
+  report.Line("Characters", CharactersText(line, link));
 }
 
 void LocalScreen(Report& report, const LinkChoice& link) {

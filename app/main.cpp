@@ -8,6 +8,7 @@
 
 #include "app/call_check.h"
 #include "app/command_line.h"
+#include "app/server.h"
 #include "app/startup.h"
 #include "app/watch.h"
 #include "door/call_setup.h"
@@ -31,9 +32,9 @@ bool HaveTerminal() {
 
 // The sysop's screen and keyboard: the door's own terminal, unless the
 // caller is on it (or there is none).
-std::unique_ptr<Console> SysopConsole(const LinkChoice& link) {
+std::unique_ptr<Console> SysopConsole(const LinkChoice& link, Clock& clock) {
   if (link.kind != LinkKind::kStdio && HaveTerminal())
-    return std::make_unique<TerminalConsole>(STDIN_FILENO, STDOUT_FILENO);
+    return std::make_unique<TerminalConsole>(STDIN_FILENO, STDOUT_FILENO, clock);
   return std::make_unique<ScreenConsole>();
 }
 
@@ -71,7 +72,7 @@ int RunCall(const CommandLine& line, const CallSetup& setup) {
   {
     const auto dataDir = std::filesystem::absolute(line.dataDir).lexically_normal();
     const int node = NodeNumber(setup.session);
-    std::unique_ptr<Console> console = SysopConsole(setup.link);
+    std::unique_ptr<Console> console = SysopConsole(setup.link, clock);
     std::unique_ptr<WatchedConsole> watched = OfferToWatchers(*console, dataDir, node);
     SystemShell shell;
     Door door(
@@ -79,6 +80,7 @@ int RunCall(const CommandLine& line, const CallSetup& setup) {
         &shell);
     door.EnableShell(line.sysopShell);
     door.ExactOutput(line.exactOutput);
+    door.DetectEncoding(line.detectEncoding);
     door.WatchHangup(HangupSignalled);
     Game game(door, random);
     game.session = setup.session;
@@ -99,6 +101,8 @@ int RunCall(const CommandLine& line, const CallSetup& setup) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string_view(argv[1]) == "serve")
+    return ServeMain(argv[0], argc - 1, argv + 1);
   if (argc > 1 && std::string_view(argv[1]) == "watch") return RunWatch(argc - 1, argv + 1);
   CommandLineResult parsed = ParseCommandLine(argc, argv);
   if (!parsed.call) {

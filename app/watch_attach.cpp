@@ -11,6 +11,7 @@
 
 #include "app/watch.h"
 #include "door/node_socket.h"
+#include "door/system_clock.h"
 #include "door/terminal_console.h"
 
 namespace fs = std::filesystem;
@@ -91,7 +92,8 @@ void SendKeys(int fd, std::string& unsent) {
 }
 
 End Watch(int fd, const std::string& firstFrames, const sigset_t& waitMask) {
-  TerminalConsole console(STDIN_FILENO, STDOUT_FILENO);
+  SystemClock clock;
+  TerminalConsole console(STDIN_FILENO, STDOUT_FILENO, clock);
   ScreenFrameReader reader;
   End end = End::kSignal;
   std::string unsent;  // key frames the node's socket has not taken yet
@@ -100,7 +102,14 @@ End Watch(int fd, const std::string& firstFrames, const sigset_t& waitMask) {
   while (!stopSignal) {
     short node = unsent.empty() ? POLLIN : POLLIN | POLLOUT;
     pollfd fds[] = {{fd, node, 0}, console.InputPoll()};
-    if (ppoll(fds, 2, nullptr, &waitMask) < 0 && errno != EINTR) break;
+    // A lone ESC is a key once the console's short wait for more has passed.
+    std::optional<std::chrono::microseconds> toKey = console.TimeToKey();
+    timespec wait{};
+    if (toKey) {
+      wait.tv_sec = static_cast<time_t>(toKey->count() / 1000000);
+      wait.tv_nsec = static_cast<long>(toKey->count() % 1000000) * 1000;
+    }
+    if (ppoll(fds, 2, toKey ? &wait : nullptr, &waitMask) < 0 && errno != EINTR) break;
     if ((fds[0].revents & ~POLLOUT) && !TakeFrames(fd, reader, console, end)) break;
     if (!TakeKeys(console, unsent, end)) break;
     SendKeys(fd, unsent);

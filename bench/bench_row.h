@@ -4,13 +4,30 @@
 //
 //   ROW <figure> <value> <baseline measured in the same run> <goal> met|missed
 //
-// and bench/run gathers the lines of all of them into one table.
+// and bench/run gathers the lines of all of them into one table. A
+// benchmark whose figure missed its goal ends with BenchStatus()'s
+// kGoalsMissed, after all its figures.
 #include <cstdio>
 #include <string>
 #include <string_view>
 
+// The exit status of a benchmark that measured everything but missed a goal.
+inline constexpr int kGoalsMissed = 3;
+
+// How many goals the figures printed so far have missed.
+inline int& MissedGoals() {
+  static int missed = 0;
+  return missed;
+}
+
+// What a benchmark's main returns once it has printed its figures.
+inline int BenchStatus() {
+  return MissedGoals() > 0 ? kGoalsMissed : 0;
+}
+
 inline void PrintRow(std::string_view figure, std::string_view value, std::string_view baseline,
                      std::string_view goal, bool met) {
+  if (!met) ++MissedGoals();
   std::printf("ROW\t%.*s\t%.*s\t%.*s\t%.*s\t%s\n", static_cast<int>(figure.size()), figure.data(),
               static_cast<int>(value.size()), value.data(), static_cast<int>(baseline.size()),
               baseline.data(), static_cast<int>(goal.size()), goal.data(), met ? "met" : "missed");

@@ -292,6 +292,8 @@ class StampingLink : public Link {
   bool ReceiveWaiting() override { return line_->ReceiveWaiting(); }
   bool Carrier() override { return line_->Carrier(); }
   void Purge() override { line_->Purge(); }
+  void PutBack(std::string_view bytes) override { line_->PutBack(bytes); }
+  void UseUtf8(bool on) override { line_->UseUtf8(on); }
   void SetDtr(bool raised) override { line_->SetDtr(raised); }
   bool OutputEmpty() override { return line_->OutputEmpty(); }
   void Close() override { line_->Close(); }
@@ -365,5 +367,5 @@ int main() {
     std::fprintf(stderr, "caller_bytes_bench: %s\n", error.what());
     return 1;
   }
-  return 0;
+  return BenchStatus();
 }

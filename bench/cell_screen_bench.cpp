@@ -72,4 +72,5 @@ int main() {
   PrintRow("cell screen throughput, a recorded call of " + WithUnit(call.size() / 1e3, "kB"),
            WithUnit(cells / 1e6, "MB/s", 1) + " (" + Ratio(times) + ")",
            WithUnit(libvterm / 1e6, "MB/s", 1) + " (libvterm)", "≥ 2×", times >= 2.0);
+  return BenchStatus();
 }

@@ -87,4 +87,5 @@ int main() {
   local.Send("x");
   local.Wait();
   std::filesystem::remove_all(localDir);
+  return BenchStatus();
 }

@@ -123,4 +123,5 @@ int main() {
   WritesPerMainScreen();
   LatencyOnLoopback(EnvNumber("LATENCY_KEYS", 300));
   LostCarrierToExit();
+  return BenchStatus();
 }

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "door/std_random.h"
-#include "door/system_clock.h"
 #include "poker/all_hands.h"
 #include "poker/deck.h"
 #include "poker/hand_ranking.h"
@@ -14,10 +13,10 @@ namespace {
 
 void BM_EvaluateHand(benchmark::State& state) {
   StdRandom random;
-  SystemClock clock;
   Deck deck;
   std::vector<PokerHand> hands(1024);
-  for (PokerHand& hand : hands) DealHand(deck, hand, random, clock);
+  double seed = 0;
+  for (PokerHand& hand : hands) DealHand(deck, hand, random, ++seed);
   size_t next = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(EvaluateHand(hands[next]));
@@ -30,16 +29,15 @@ BENCHMARK(BM_EvaluateHand);
 // Draws with the given number of cards held, leftmost first.
 void BM_DrawCards(benchmark::State& state) {
   StdRandom random;
-  SystemClock clock;
   Deck deck;
   PokerHand hand;
-  DealHand(deck, hand, random, clock);
+  DealHand(deck, hand, random, 1);
   for (int i = 0; i < state.range(0); ++i) {
     hand[i].holdFlag = -1;
     hand[i].heldCard = hand[i].valueText + hand[i].suitGlyph;
   }
   for (auto _ : state) {
-    DrawCards(deck, hand, random, clock);
+    DrawCards(deck, hand, random);
     benchmark::DoNotOptimize(hand);
   }
   state.SetItemsProcessed(state.iterations());

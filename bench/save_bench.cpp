@@ -103,4 +103,5 @@ void MeasureAt(int players) {
 
 int main() {
   for (int players : {200, 2000, 20000, 200000}) MeasureAt(players);
+  return BenchStatus();
 }

@@ -212,4 +212,5 @@ int main() {
   Compare("quiet");
   BusyCores busy;
   Compare("every core busy");
+  return BenchStatus();
 }

@@ -3,6 +3,8 @@
 // when there is one) and the local keyboard.
 #include <poll.h>
 
+#include <chrono>
+#include <optional>
 #include <string>
 
 #include "door/cell_screen.h"
@@ -27,6 +29,10 @@ class Console {
   virtual void Present() {}
   // What to poll for keyboard input (fd -1 when there is no keyboard).
   virtual pollfd InputPoll() { return {-1, 0, 0}; }
+  // How long until a key begun on the keyboard counts as typed without
+  // more bytes (a lone ESC becomes ESC): a wait for keys lasts no longer.
+  // None when no key is begun.
+  virtual std::optional<std::chrono::microseconds> TimeToKey() { return std::nullopt; }
   virtual void SetCursorVisible(bool) {}
   // A short tone on the local machine only.
   virtual void Tone() {}

@@ -15,6 +15,7 @@
 #include "door/clock.h"
 #include "door/console.h"
 #include "door/door_config.h"
+#include "door/key_reader.h"
 #include "door/link.h"
 #include "door/shell.h"
 
@@ -100,6 +101,9 @@ class Door {
   // Before DoorStart: the caller gets the output byte for byte as the door
   // writes it, instead of only what changes the caller's screen.
   void ExactOutput(bool on) { exactOutput_ = on; }
+  // Before DoorStart: the door asks the caller's terminal, before the first
+  // screen, whether it speaks UTF-8, and sends UTF-8 when it does.
+  void DetectEncoding(bool on) { detectEncoding_ = on; }
   // How the door learns that the BBS has signalled a hang-up (true once it
   // has): the call then ends like a lost carrier. None by default.
   void WatchHangup(std::function<bool()> signalled) { hangupSignalled_ = std::move(signalled); }
@@ -130,6 +134,7 @@ class Door {
   std::string TakeRemoteKey();
   void RunSysopKey(int scanCode);
   bool CarrierFresh();
+  void DetectCallerEncoding();
 
   Console& console_;
   Clock& clock_;
@@ -150,6 +155,7 @@ class Door {
   bool inShell_ = false;
   bool shellEnabled_ = false;
   bool exactOutput_ = false;
+  bool detectEncoding_ = false;
   std::function<bool()> hangupSignalled_;
   std::string activity_ = "starting";
   bool callerAnsi_ = false;
@@ -166,7 +172,7 @@ class Door {
   std::string fatalMessage_;
   size_t linkTexts_ = 0;
   std::chrono::microseconds carrierSeenAt_{INT64_MIN / 2};  // when the link last reported it
-  std::optional<CallerEncoder> encoder_;  // for an ANSI caller, unless exact output
-  std::string pending_;                   // output collected for the link
-  std::string remoteBytes_;               // received bytes not yet decoded into keys
+  std::optional<CallerEncoder> encoder_;              // for an ANSI caller, unless exact output
+  std::string pending_;                               // output collected for the link
+  KeyReader remoteKeys_{clock_, EscapeKey::kEscape};  // the caller's bytes not yet keys
 };

@@ -1,18 +1,17 @@
 // Keys from the caller and the sysop, the inactivity time-out, line input.
+#include <algorithm>
+
 #include "door/door.h"
-#include "door/key_decoder.h"
 #include "door/text.h"
 
 namespace {
-// How long the rest of an escape sequence may take to follow its ESC.
-constexpr std::chrono::microseconds kEscapeWait{50'000};
 // One door day in door seconds: the tick count of a day divided by 18.
 constexpr int32_t kSecondsPerDay = 87391;
 }  // namespace
 
 bool Door::DoorKeyWaiting() {
   DoorSysopKeys(CarrierFresh());
-  bool remote = !localMode_ && (!remoteBytes_.empty() || link_->ReceiveWaiting());
+  bool remote = !localMode_ && (!remoteKeys_.Empty() || link_->ReceiveWaiting());
   return remote || console_.PeekKey() != nullptr;
 }
 
@@ -38,34 +37,28 @@ std::optional<unsigned char> Door::ReceiveRemoteByte() {
 }
 
 // The caller's next key: a byte, or a whole escape sequence as one
-// two-byte key text. A lone ESC is told from a sequence by whether the
-// rest follows within a moment, as terminals do.
+// two-byte key text. A lone ESC waits a moment for the rest of a sequence.
 std::string Door::TakeRemoteKey() {
-  if (remoteBytes_.empty()) {
+  if (remoteKeys_.Empty()) {
     auto byte = ReceiveRemoteByte();
     if (!byte) return {};
-    remoteBytes_ += static_cast<char>(*byte);
+    remoteKeys_.Feed(std::string(1, static_cast<char>(*byte)));
   }
-  auto deadline = clock_.Now() + kEscapeWait;
-  auto key = DecodeKey(remoteBytes_, false, EscapeKey::kEscape);
-  while (!key) {
+  while (true) {
+    if (auto key = remoteKeys_.Next()) return key->text;
     if (auto byte = ReceiveRemoteByte()) {
-      remoteBytes_ += static_cast<char>(*byte);
-    } else if (clock_.Now() >= deadline) {
-      key = DecodeKey(remoteBytes_, true, EscapeKey::kEscape);
-      break;
+      remoteKeys_.Feed(std::string(1, static_cast<char>(*byte)));
     } else {
       pollfd fds[] = {link_->InputPoll()};
-      clock_.Wait(deadline - clock_.Now(), fds);
+      clock_.Wait(*remoteKeys_.TimeToDecide(), fds);
     }
-    key = DecodeKey(remoteBytes_, false, EscapeKey::kEscape);
   }
-  remoteBytes_.erase(0, key->length);
-  return key->text;
 }
 
 void Door::WaitForInput(std::chrono::microseconds limit) {
   FlushOutput();
+  // A key begun on the sysop's keyboard (a lone ESC) is due at its moment.
+  if (auto due = console_.TimeToKey()) limit = std::min(limit, *due);
   pollfd fds[] = {console_.InputPoll(), link_ ? link_->InputPoll() : pollfd{-1, 0, 0}};
   clock_.Wait(limit, fds);
 }
@@ -127,7 +120,7 @@ std::string Door::DoorGetKey() {
 void Door::DoorFlushInput() {
   if (!localMode_) {
     link_->Purge();
-    remoteBytes_.clear();
+    remoteKeys_.Clear();
   }
   while (console_.PeekKey()) console_.TakeKey();
 }

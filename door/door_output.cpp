@@ -63,6 +63,8 @@ void Door::DoorStart(const DoorMessages& messages, const DoorSettings& settings)
   console_.Screen().Clear();
   console_.Screen().SetTextRows(statusRow_ - 1);
   DoorDrawStatusLine();
+  // A caller without ANSI would see the question as text, and is refused.
+  if (detectEncoding_ && link_ && callerAnsi_) DetectCallerEncoding();
   DoorPrint("\f");
 }
 

@@ -1,18 +1,9 @@
 // Carrier, the sysop's Alt keys, hanging up and every way out of the call.
 #include "door/door.h"
 #include "door/door_end.h"
+#include "door/key_decoder.h"
 
 namespace {
-// PC scan codes of the sysop's Alt keys.
-enum SysopKey {
-  kAltR = 19,
-  kAltX = 45,
-  kAltH = 35,
-  kAltJ = 36,
-  kAltC = 46,
-  kAltMinus = 130,
-  kAltEquals = 131,
-};
 // How long the exit waits for the caller's line to take the last output.
 constexpr std::chrono::seconds kExitDrainLimit{3};
 // How long a carrier the link reported stands for the checks that follow.
@@ -40,6 +31,7 @@ void Door::DoorSysopKeys(bool carrierFresh) {
 }
 
 void Door::RunSysopKey(int scanCode) {
+  using namespace scan;
   switch (scanCode) {
     case kAltR:
     case kAltX:

@@ -182,6 +182,11 @@ bool FdLink::OutputEmpty() {
   return WriteQueued() && Unsent() == 0;
 }
 
+void FdLink::PutBack(std::string_view bytes) {
+  Compact(received_, receivedAt_);
+  received_.insert(0, bytes);
+}
+
 void FdLink::SetDtr(bool raised) {
   if (raised || lost_ || closed_) return;
   queued_.clear();

@@ -43,6 +43,8 @@ class FdLink : public Link {
   bool ReceiveWaiting() override;
   bool Carrier() override;
   void Purge() override;
+  void PutBack(std::string_view bytes) override;
+  void UseUtf8(bool on) override { utf8_ = on; }
   // Lowering DTR hangs up: the line is handed back and nothing more is
   // read or written. Raising it again does nothing.
   void SetDtr(bool raised) override;

@@ -26,6 +26,9 @@ namespace scan {
 inline constexpr int kHome = 71, kUp = 72, kPageUp = 73, kLeft = 75, kRight = 77, kEnd = 79,
                      kDown = 80, kPageDown = 81, kInsert = 82, kDelete = 83;
 inline constexpr int kF1 = 59, kF11 = 133, kF12 = 134;
+// The sysop's Alt keys.
+inline constexpr int kAltR = 19, kAltH = 35, kAltJ = 36, kAltX = 45, kAltC = 46, kAltMinus = 130,
+                     kAltEquals = 131;
 }  // namespace scan
 
 // The key text of a key known by its scan code: byte 0, then the code.

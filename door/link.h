@@ -27,6 +27,11 @@ class Link {
   virtual bool HangUpWakesPoll() { return true; }
   // Discards every received byte not yet read.
   virtual void Purge() = 0;
+  // Hands bytes already received back to the front of what is still to be
+  // read, to be received again in the same order.
+  virtual void PutBack(std::string_view bytes) = 0;
+  // From now on, sends the door's CP437 to the caller as UTF-8 (or not).
+  virtual void UseUtf8(bool on) = 0;
   // Lowers or raises DTR; lines without DTR ignore it.
   virtual void SetDtr(bool raised) = 0;
   // True when everything sent has left the door.

@@ -8,7 +8,6 @@
 
 #include "door/ansi_parser.h"
 #include "door/cp437.h"
-#include "door/key_decoder.h"
 #include "door/raw_terminal.h"
 
 namespace {
@@ -21,7 +20,6 @@ constexpr std::string_view kLeaveScreen = "\x1b[?1049l";
 // an alternate screen would otherwise keep it, and a message printed after
 // the call (a fatal error the door's screen already shows) would stand twice.
 constexpr std::string_view kErasePicture = "\x1b[0m\x1b[2J";
-constexpr int kEscapeWaitMs = 50;
 
 // The terminal to restore when the program dies of a signal.
 int crashFd = -1;
@@ -50,7 +48,8 @@ std::string MoveTo(int row, int col) {
 }
 }  // namespace
 
-TerminalConsole::TerminalConsole(int inFd, int outFd) : in_(inFd), out_(outFd) {
+TerminalConsole::TerminalConsole(int inFd, int outFd, Clock& clock)
+    : in_(inFd), out_(outFd), keyboard_(clock) {
   saved_ = MakeRaw(in_);
   if (saved_) {
     crashFd = in_;
@@ -100,10 +99,12 @@ void TerminalConsole::WriteAll(std::string_view bytes) {
   }
 }
 
+// Whatever the keyboard has sent, without waiting for more: an unfinished
+// sequence waits in the keyboard until its rest comes or its moment passes.
 void TerminalConsole::ReadAvailable() {
-  if (eof_ || !raw_) return;
+  std::string bytes;
   char buffer[256];
-  while (true) {
+  while (!eof_ && raw_) {
     pollfd fd{in_, POLLIN, 0};
     if (poll(&fd, 1, 0) <= 0) break;
     ssize_t n = read(in_, buffer, sizeof buffer);
@@ -112,41 +113,19 @@ void TerminalConsole::ReadAvailable() {
       eof_ = true;  // the keyboard is gone; polling it would spin
       break;
     }
-    pendingBytes_.append(buffer, n);
+    bytes.append(buffer, n);
   }
-  DecodePending();
-}
-
-void TerminalConsole::DecodePending() {
-  while (!pendingBytes_.empty()) {
-    auto key = DecodeKey(pendingBytes_, false, EscapeKey::kAlt);
-    if (!key) {
-      // The start of a sequence: give the rest a moment to arrive.
-      pollfd fd{in_, POLLIN, 0};
-      char buffer[64];
-      ssize_t n = 0;
-      if (poll(&fd, 1, kEscapeWaitMs) > 0) n = read(in_, buffer, sizeof buffer);
-      if (n > 0) {
-        pendingBytes_.append(buffer, n);
-        continue;
-      }
-      key = DecodeKey(pendingBytes_, true, EscapeKey::kAlt);
-    }
-    pendingBytes_.erase(0, key->length);
-    if (!key->text.empty()) keys_.push_back({key->text, key->alt});
-  }
+  keyboard_.Type(bytes);
 }
 
 const LocalKey* TerminalConsole::PeekKey() {
-  if (keys_.empty()) ReadAvailable();
-  return keys_.empty() ? nullptr : &keys_.front();
+  if (!keyboard_.Peek()) ReadAvailable();
+  return keyboard_.Peek();
 }
 
 LocalKey TerminalConsole::TakeKey() {
   if (!PeekKey()) return {};
-  LocalKey key = keys_.front();
-  keys_.pop_front();
-  return key;
+  return keyboard_.Take();
 }
 
 void TerminalConsole::Present() {

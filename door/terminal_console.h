@@ -5,14 +5,16 @@
 #include <termios.h>
 
 #include <array>
-#include <deque>
 #include <optional>
 
+#include "door/clock.h"
 #include "door/console.h"
+#include "door/sysop_keyboard.h"
 
 class TerminalConsole : public Console {
  public:
-  TerminalConsole(int inFd, int outFd);
+  // The clock tells a lone ESC from an Alt key or a sequence.
+  TerminalConsole(int inFd, int outFd, Clock& clock);
   ~TerminalConsole() override;
   TerminalConsole(const TerminalConsole&) = delete;
   TerminalConsole& operator=(const TerminalConsole&) = delete;
@@ -25,6 +27,9 @@ class TerminalConsole : public Console {
   LocalKey TakeKey() override;
   void Present() override;
   pollfd InputPoll() override { return {eof_ ? -1 : in_, POLLIN, 0}; }
+  std::optional<std::chrono::microseconds> TimeToKey() override { return keyboard_.TimeToKey(); }
+  // The keys the terminal's bytes are read into (and others may type into).
+  SysopKeyboard& Keyboard() { return keyboard_; }
   void SetCursorVisible(bool visible) override;
   void Tone() override;
   void ReleaseTerminal() override;
@@ -35,7 +40,6 @@ class TerminalConsole : public Console {
   // Raw mode is set: the screen, modes and full redraw that go with it.
   void TakeOver();
   void ReadAvailable();
-  void DecodePending();
   void WriteAll(std::string_view bytes);
 
   int in_, out_;
@@ -47,6 +51,5 @@ class TerminalConsole : public Console {
   std::array<std::array<Cell, CellScreen::kCols>, CellScreen::kRows> shown_{};
   bool shownValid_ = false;
   std::pair<int, int> shownCursor_{0, 0};
-  std::string pendingBytes_;
-  std::deque<LocalKey> keys_;
+  SysopKeyboard keyboard_;
 };

@@ -39,6 +39,7 @@ class WatchedConsole : public Console {
   LocalKey TakeKey() override;
   void Present() override;
   pollfd InputPoll() override;
+  std::optional<std::chrono::microseconds> TimeToKey() override { return inner_.TimeToKey(); }
   void SetCursorVisible(bool visible) override;
   void Tone() override;
   void ReleaseTerminal() override { inner_.ReleaseTerminal(); }

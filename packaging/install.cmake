@@ -5,7 +5,8 @@
 #   share/games/sandreavers/                 DELAY.DAT, REAVERS.TXT for new game directories
 #   share/man/man6/sandreavers.6.gz          the manual page
 #   share/doc/sandreavers/                   README.md (and its picture), copyright, changelog.gz
-#   share/doc/sandreavers/examples/          a game directory and two nodes' drop files
+#   share/doc/sandreavers/examples/          a game directory, two nodes' drop files and
+#                                            the server's systemd unit
 include(GNUInstallDirs)
 
 # `make install` and `make package` build what they install beforehand (the
@@ -52,6 +53,8 @@ install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/packaging/copyri
         DESTINATION ${SANDREAVERS_DOC_DIR})
 install(FILES ${CMAKE_SOURCE_DIR}/doc/main-screen.svg DESTINATION ${SANDREAVERS_DOC_DIR}/doc)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/packaging/examples/
+        DESTINATION ${SANDREAVERS_DOC_DIR}/examples)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/sandreavers.service
         DESTINATION ${SANDREAVERS_DOC_DIR}/examples)
 install(FILES ${CMAKE_SOURCE_DIR}/data/DELAY.DAT ${CMAKE_SOURCE_DIR}/data/REAVERS.TXT
         DESTINATION ${SANDREAVERS_DOC_DIR}/examples/game)

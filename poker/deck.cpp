@@ -36,8 +36,7 @@ void FillDeck(Deck& deck) {
   for (size_t i = 0; i < deck.size(); ++i) deck[i] = static_cast<int16_t>(i + 1);
 }
 
-void ShuffleDeck(Deck& deck, Random& random, Clock& clock) {
-  random.Seed(clock.SecondsOfDay());
+void ShuffleDeck(Deck& deck, Random& random) {
   const double size = static_cast<double>(deck.size());
   for (size_t i = 0; i < deck.size(); ++i) {
     // A draw lies in [0, 1); the bounds keep a faulty one inside the deck.
@@ -46,15 +45,16 @@ void ShuffleDeck(Deck& deck, Random& random, Clock& clock) {
   }
 }
 
-void DealHand(Deck& deck, PokerHand& hand, Random& random, Clock& clock) {
+void DealHand(Deck& deck, PokerHand& hand, Random& random, double seed) {
   FillDeck(deck);
-  ShuffleDeck(deck, random, clock);
+  random.Seed(seed);
+  ShuffleDeck(deck, random);
   ShowTopFive(deck, hand);
 }
 
-void DrawCards(Deck& deck, PokerHand& hand, Random& random, Clock& clock) {
+void DrawCards(Deck& deck, PokerHand& hand, Random& random) {
   do {
-    ShuffleDeck(deck, random, clock);
+    ShuffleDeck(deck, random);
     ShowTopFive(deck, hand);
   } while (ShowsHeldCard(hand));
   for (HandPosition& position : hand)

@@ -172,7 +172,8 @@ void PokerTable::Stake() {
 }
 
 void PokerTable::DrawCardFaces() {
-  DealHand(deck_, hand_, game_.random, door_.DoorClock());
+  // Every hand's shuffle is seeded anew from the time of day.
+  DealHand(deck_, hand_, game_.random, door_.DoorClock().SecondsOfDay());
   door_.DoorPrint(c_.ColourReset);
   for (int16_t col : kCardColumns) DrawWindow(game_, 15, 20, col, 7, 0, c_.FgWhite, c_.BgWhite, 0);
   door_.DoorPrint(c_.FgRed);
@@ -251,7 +252,7 @@ void PokerTable::HoldPhase() {
 }
 
 void PokerTable::DrawAndRepaint() {
-  DrawCards(deck_, hand_, game_.random, door_.DoorClock());
+  DrawCards(deck_, hand_, game_.random);
   for (size_t i = 0; i < hand_.size(); ++i) {
     if (hand_[i].holdFlag != 0) continue;
     door_.DoorPrint(c_.BgWhite);

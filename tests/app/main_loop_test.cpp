@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "app/startup.h"
+#include "door/key_decoder.h"
 #include "game/time_left.h"
 #include "support/rig.h"
 
@@ -40,7 +41,7 @@ TEST(MainLoop, QuitAsksForAKeyToReturnToTheBbs) {
   rig.Start();
   rig.Keys("q", 1s);
   rig.Keys("x", 2s);
-  rig.console.AltKey(45, 1500ms);  // the sysop ends the call at the last prompt
+  rig.console.AltKey(scan::kAltX, 1500ms);  // the sysop ends the call at the last prompt
   rig.Play([](Game& g) { MainLoop(g); });
   EXPECT_EQ(rig.Text(20, 1, 29), "Press a key to return to  BBS");
 }

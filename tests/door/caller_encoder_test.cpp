@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "door/key_decoder.h"
 #include "support/caller_screen.h"
 #include "support/rig.h"
 
@@ -127,7 +128,6 @@ struct ScreenCase {
 // The answers that bring a new player through the start-up screens (the
 // warning, the instructions, the title) to the main menu.
 const Step kStartUp[] = {Caller("y"), Caller("y"), Caller(" "), Caller(" ")};
-constexpr int kAltC = 46;
 
 // Plays a whole call with the door writing its output unchanged, then hands
 // the same output to an encoder in the same pieces: after every hand-over
@@ -168,7 +168,7 @@ TEST(CallerEncoder, EveryScreenLooksTheSameEncoded) {
        37,
        "HOLD"},
       {"chat",
-       {{Step::kSysopAlt, "", kAltC},
+       {{Step::kSysopAlt, "", scan::kAltC},
         {Step::kSysop, "hello caller"},
         Caller("hi there\r"),
         {Step::kSysop, std::string(85, 'x') + "\b\b y"},

@@ -3,10 +3,11 @@
 
 #include <algorithm>
 
+#include "door/key_decoder.h"
 #include "support/rig.h"
 
 namespace {
-constexpr int kAltC = 46, kAltJ = 36;
+using scan::kAltC, scan::kAltJ;
 
 // A remote call in which the sysop opens chat after a second; the caller's
 // key `k` at `keyAfter` ends the key wait that chat interrupted. The caller
@@ -64,7 +65,7 @@ TEST(Chat, EachSpeakerTypesInTheirColourSwitchedOnlyOnAChange) {
   ChatCall call;
   call.rig.console.Type("hi", 2s);
   call.rig.Caller().Type("yo", 3s);
-  call.rig.console.ScanKey(72, 4s);
+  call.rig.console.ScanKey(scan::kUp, 4s);
   call.rig.console.Type("\x1b", 5s);
   call.Play();
   std::string chat = call.Chat();

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "door/key_decoder.h"
 #include "support/rig.h"
 
 namespace {
@@ -83,7 +84,7 @@ TEST(DoorInput, AltEqualsThreeTimesGivesThreeMinutesMore) {
   Rig rig;
   rig.session.minutesText = "10";
   rig.Start();
-  for (int i = 0; i < 3; ++i) rig.console.AltKey(131);
+  for (int i = 0; i < 3; ++i) rig.console.AltKey(scan::kAltEquals);
   rig.door->DoorKeyWaiting();
   rig.door->DoorKeyWaiting();
   rig.door->DoorKeyWaiting();
@@ -97,7 +98,7 @@ TEST(DoorInput, AltMinusWithThirtySecondsLeftEndsTheCall) {
   rig.session.minutesText = "1";
   rig.Start();
   rig.clock.Advance(29s);
-  rig.console.AltKey(130);
+  rig.console.AltKey(scan::kAltMinus);
   EXPECT_EQ(rig.Play([](Game& g) { g.door.DoorGetKey(); }), 0);
   EXPECT_TRUE(Contains(Sent(rig), "**** Time Limit Exceeded. Call Back Tomorrow ****"));
 }
@@ -116,8 +117,8 @@ TEST(DoorInput, SysopExitKeysEndTheCall) {
 TEST(DoorInput, OtherAltKeysAreDroppedAndNeverReachTheGame) {
   Rig rig;
   rig.Start();
-  rig.console.AltKey(36);  // the shell, not switched on
-  rig.console.AltKey(16);
+  rig.console.AltKey(scan::kAltJ);  // the shell, not switched on
+  rig.console.AltKey(AltScanCode('q'));
   rig.console.Type("k");
   std::string key;
   EXPECT_EQ(rig.Play([&](Game& g) { key = g.door.DoorGetKey(); }), -1);
@@ -166,10 +167,10 @@ TEST(DoorInput, CallersCursorKeysArriveAsOneScanCodeKey) {
   struct Case {
     std::string bytes, key;
   } cases[] = {
-      {"\x1b[A", std::string{'\0', 72}},
-      {"\x1b[B", std::string{'\0', 80}},
-      {"\x1b[C", std::string{'\0', 77}},
-      {"\x1b[D", std::string{'\0', 75}},
+      {"\x1b[A", ScanKeyText(scan::kUp)},
+      {"\x1b[B", ScanKeyText(scan::kDown)},
+      {"\x1b[C", ScanKeyText(scan::kRight)},
+      {"\x1b[D", ScanKeyText(scan::kLeft)},
       {"\x1b", "\x1b"},
       {"\x7f", "\b"},
   };
@@ -195,15 +196,15 @@ TEST(DoorInput, ASequenceSplitAcrossPacketsIsStillOneKey) {
   rig.Caller().Type("[D", 10ms);
   std::string key;
   rig.Play([&](Game& g) { key = g.door.DoorGetKey(); });
-  EXPECT_EQ(key, (std::string{'\0', 75}));
+  EXPECT_EQ(key, ScanKeyText(scan::kLeft));
 }
 
 TEST(DoorInput, LocalKeysAndPolling) {
   Rig rig;
   rig.Start();
   EXPECT_EQ(rig.door->DoorPollKey(), "");
-  rig.console.ScanKey(72);
-  EXPECT_EQ(rig.door->DoorGetKey(), (std::string{'\0', 72}));
+  rig.console.ScanKey(scan::kUp);
+  EXPECT_EQ(rig.door->DoorGetKey(), ScanKeyText(scan::kUp));
 }
 
 TEST(DoorInput, ALocalKeyWinsOverARemoteByteInTheSamePoll) {
@@ -306,7 +307,7 @@ TEST(DoorInput, AltKeysInARowAllCount) {
   Rig rig(true);
   rig.session.minutesText = "10";
   rig.Start();
-  for (int i = 0; i < 5; ++i) rig.console.AltKey(130);
+  for (int i = 0; i < 5; ++i) rig.console.AltKey(scan::kAltMinus);
   rig.Caller().Type("k", 1s);
   rig.Play([](Game& g) { g.door.DoorGetKey(); });
   EXPECT_EQ(rig.door->DoorMinutesLeft(), 5);

@@ -61,157 +61,174 @@ TEST(SplitLines, TakesCrLfLfAndCrAlike) {
   EXPECT_EQ(SplitLines(""), Lines{});
 }
 
-// A drop file on disk in a scratch directory.
+// A drop file's text: `count` lines, empty but for the numbered ones.
+std::string NumberedLines(int count, std::initializer_list<std::pair<int, const char*>> set) {
+  std::vector<std::string> lines(count);
+  for (const auto& [number, text] : set) lines[number - 1] = text;
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+std::string Dorinfo(const char* port, const char* graphics) {
+  return std::string("a\nb\nc\n") + port + "\n\n\nX\nY\n\n" + graphics + "\n";
+}
+
+std::string Callinf(const char* baud, const char* line28, const char* line29) {
+  std::string text = std::string("Ann Lee\n") + baud + "\nx\nx\n33\nCOLOR\n";
+  for (int line = 7; line <= 27; ++line) text += "x\n";
+  return text + line28 + "\n" + line29 + "\n";
+}
+
+std::string ChainTxt(const char* seconds) {
+  return NumberedLines(30,
+                       {{3, "Sam"}, {14, "1"}, {16, seconds}, {20, "1"}, {21, "2"}, {30, "14400"}});
+}
+
+std::string DoorSys(const char* port, const char* graphics) {
+  return NumberedLines(20, {{1, port},
+                            {2, "19200"},
+                            {3, "8"},
+                            {4, "1"},
+                            {5, "N"},
+                            {6, "Y"},
+                            {7, "Y"},
+                            {8, "Y"},
+                            {9, "CITY"},
+                            {10, "jane doe"},
+                            {19, "58"},
+                            {20, graphics}});
+}
+
+struct DropCase {
+  const char* what;
+  int family;
+  std::string text;  // lines ending in LF
+  DoorSession session;
+  std::optional<Door32Line> door32 = std::nullopt;
+};
+
+// Every family's line map, case by case.
+std::vector<DropCase> DropCases() {
+  return {
+      {"DORINFO",
+       kDorinfo,
+       "THE BBS\nSYSOP\nNAME\nCOM2\n2400 BAUD,N,8,1\n0\nJOHN\nO'NEIL\nCITY\n2\n30\n45\n",
+       {"JOHN O'NEIL", "2400 BAUD,N,8,1", "2", "1", "45"}},
+      {"DORINFO port 1", kDorinfo, Dorinfo("COM1", "1"), {"X Y", "", "1", "1", ""}},
+      {"DORINFO port 2", kDorinfo, Dorinfo("COM2", "2"), {"X Y", "", "2", "1", ""}},
+      {"DORINFO local, colours off", kDorinfo, Dorinfo("COM0", "0"), {"X Y", "", "0", "0", ""}},
+      {"DORINFO no port, no graphics", kDorinfo, Dorinfo("", ""), {"X Y", "", "", "", ""}},
+      {"DOOR.SYS", kDoorSys, DoorSys("COM1:", "GR"), {"jane doe", "19200 BAUD", "1", "1", "58"}},
+      {"DOOR.SYS port shorter than 4 bytes, no graphics",
+       kDoorSys,
+       DoorSys("COM", "NG"),
+       {"jane doe", "19200 BAUD", "", "", "58"}},
+      {"INFO.BBS",
+       kInfoBbs,
+       "Max Power\n9600\n2\nx\nFALSE\nx\n20\nTRUE\nx\n",
+       {"Max Power", "9600", "2", "1", "20"}},
+      {"INFO.BBS local",
+       kInfoBbs,
+       "Max Power\n9600\n2\nx\nTRUE\nx\n20\nFALSE\n",
+       {"Max Power", "9600", "0", "", "20"}},
+      {"CALLINFO",
+       kCallinf,
+       Callinf("2", "REMOTE", "COM3"),
+       {"Ann Lee", "1200 BAUD", "3", "1", "33"}},
+      {"CALLINFO baud 1",
+       kCallinf,
+       Callinf("1", "", "COM1"),
+       {"Ann Lee", "300 BAUD", "1", "1", "33"}},
+      {"CALLINFO baud 3",
+       kCallinf,
+       Callinf("3", "", "COM1"),
+       {"Ann Lee", "9600 BAUD", "1", "1", "33"}},
+      {"CALLINFO baud 4",
+       kCallinf,
+       Callinf("4", "", "COM1"),
+       {"Ann Lee", "2400 BAUD", "1", "1", "33"}},
+      {"CALLINFO baud 5", kCallinf, Callinf("5", "", "COM1"), {"Ann Lee", "5", "1", "1", "33"}},
+      {"CALLINFO baud 14400",
+       kCallinf,
+       Callinf("14400", "", "COM1"),
+       {"Ann Lee", "14400", "1", "1", "33"}},
+      {"CALLINFO local",
+       kCallinf,
+       Callinf("1", "LOCAL", "COM3"),
+       {"Ann Lee", "300 BAUD", "0", "1", "33"}},
+      {"SFDOORS",
+       kSf,
+       "7\nBOB SMITH\nx\nx\n2400\n1\n25\nx\nx\nTRUE\nx\n",
+       {"BOB SMITH", "2400 BAUD", "1", "1", "25"}},
+      {"CHAIN.TXT 3600 s", kChainTxt, ChainTxt("3600"), {"Sam", "1,14400 Baud", "2", "1", " 60"}},
+      {"CHAIN.TXT 119 s", kChainTxt, ChainTxt("119"), {"Sam", "1,14400 Baud", "2", "1", " 1"}},
+      {"CHAIN.TXT 120 s", kChainTxt, ChainTxt("120"), {"Sam", "1,14400 Baud", "2", "1", " 2"}},
+      {"CHAIN.TXT 59 s", kChainTxt, ChainTxt("59"), {"Sam", "1,14400 Baud", "2", "1", " 0"}},
+      {"CHAIN.TXT -120 s", kChainTxt, ChainTxt("-120"), {"Sam", "1,14400 Baud", "2", "1", "-2"}},
+      {"CHAIN.TXT 89.5 s", kChainTxt, ChainTxt("89.5"), {"Sam", "1,14400 Baud", "2", "1", " 1"}},
+      {"CHAIN.TXT no seconds", kChainTxt, ChainTxt(""), {"Sam", "1,14400 Baud", "2", "1", " 0"}},
+      {"DOOR32.SYS telnet",
+       kDoor32,
+       "2\n7\n38400\nMy BBS\n1\nJohn Smith\nBlade\n100\n42\n1\n3\n",
+       {"Blade", "38400 BAUD", "", "1", "42"},
+       Door32Line{2, 7}},
+      // No alias: the real name stands in; emulation 0 is ASCII.
+      {"DOOR32.SYS serial",
+       kDoor32,
+       "1\n5\n115200\nMy BBS\n1\nJohn Smith\n\n100\n42\n0\n3\n",
+       {"John Smith", "115200 BAUD", "", "0", "42"},
+       Door32Line{1, 5}},
+      {"DOOR32.SYS local",
+       kDoor32,
+       "0\n-1\n0\nMy BBS\n1\nJohn Smith\nBlade\n100\n42\n4\n3\n",
+       {"Blade", "0 BAUD", "", "1", "42"},
+       Door32Line{0, -1}},
+      // A short file: the missing lines read as empty.
+      {"DOOR32.SYS of one line", kDoor32, "2\n", {"", " BAUD", "", "0", ""}, Door32Line{2, -1}},
+      {"family 0", kNone, "Somebody\nCOM2\n", {"", "", "", "", ""}},
+  };
+}
+
+// `text` with every line end written as `end`.
+std::string WithLineEnds(const std::string& text, std::string_view end) {
+  std::string written;
+  for (char c : text) written += c == '\n' ? std::string(end) : std::string(1, c);
+  return written;
+}
+
+TEST(ReadDropLines, EachFamilysLineMapWhicheverLineEndsTheFileHas) {
+  for (const DropCase& c : DropCases()) {
+    for (std::string_view end : {"\r\n", "\n", "\r"}) {
+      SCOPED_TRACE(std::string(c.what) + (end == "\r\n" ? ", CR LF"
+                                          : end == "\n" ? ", LF"
+                                                        : ", CR"));
+      DropFile drop = ReadDropLines(c.family, SplitLines(WithLineEnds(c.text, end)));
+      EXPECT_EQ(drop.family, c.family);
+      EXPECT_EQ(drop.session.userName, c.session.userName);
+      EXPECT_EQ(drop.session.connectionText, c.session.connectionText);
+      EXPECT_EQ(drop.session.portText, c.session.portText);
+      EXPECT_EQ(drop.session.ansiText, c.session.ansiText);
+      EXPECT_EQ(drop.session.minutesText, c.session.minutesText);
+      ASSERT_EQ(drop.door32.has_value(), c.door32.has_value());
+      if (!c.door32) continue;
+      EXPECT_EQ(drop.door32->commType, c.door32->commType);
+      EXPECT_EQ(drop.door32->handle, c.door32->handle);
+    }
+  }
+}
+
+// Finding the file on disk.
 class DropFileOnDisk : public ::testing::Test {
  protected:
   fs::path Write(const char* name, std::string_view text) {
     std::ofstream(dir_ / name, std::ios::binary) << text;
     return dir_ / name;
   }
-  DoorSession Read(const char* name, int family, std::string_view text) {
-    auto drop = ReadDropFile(Write(name, text), family);
-    EXPECT_TRUE(drop.has_value());
-    return drop ? drop->session : DoorSession{};
-  }
 
   ScratchDirectory scratch_{"drop"};
   fs::path dir_ = scratch_.path;
 };
-
-void ExpectSession(const DoorSession& got, const DoorSession& want) {
-  EXPECT_EQ(got.userName, want.userName);
-  EXPECT_EQ(got.connectionText, want.connectionText);
-  EXPECT_EQ(got.portText, want.portText);
-  EXPECT_EQ(got.ansiText, want.ansiText);
-  EXPECT_EQ(got.minutesText, want.minutesText);
-}
-
-TEST_F(DropFileOnDisk, Dorinfo) {
-  const char* text =
-      "THE BBS\r\nSYSOP\r\nNAME\r\nCOM2\r\n2400 BAUD,N,8,1\r\n0\r\nJOHN\r\nO'NEIL\r\n"
-      "CITY\r\n2\r\n30\r\n45\r\n";
-  ExpectSession(Read("DORINFO1.DEF", kDorinfo, text),
-                {"JOHN O'NEIL", "2400 BAUD,N,8,1", "2", "1", "45"});
-}
-
-TEST_F(DropFileOnDisk, DorinfoPortAndGraphicsLines) {
-  struct Case {
-    const char* port;
-    const char* graphics;
-    const char* portText;
-    const char* ansiText;
-  };
-  const Case cases[] = {
-      {"COM2", "2", "2", "1"},
-      {"COM0", "0", "0", "0"},  // local, colours off
-      {"COM1", "1", "1", "1"},
-      {"", "", "", ""},
-  };
-  for (const Case& c : cases) {
-    std::string text = std::string("a\nb\nc\n") + c.port + "\n\n\nX\nY\n\n" + c.graphics + "\n";
-    DoorSession s = Read("DORINFO1.DEF", kDorinfo, text);
-    EXPECT_EQ(s.portText, c.portText) << c.port;
-    EXPECT_EQ(s.ansiText, c.ansiText) << c.graphics;
-  }
-}
-
-TEST_F(DropFileOnDisk, DoorSys) {
-  std::string lines[20] = {"COM1:", "19200", "8", "1", "N", "Y", "Y", "Y", "CITY", "jane doe"};
-  lines[18] = "58";
-  lines[19] = "GR";
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  ExpectSession(Read("DOOR.SYS", kDoorSys, text), {"jane doe", "19200 BAUD", "1", "1", "58"});
-  lines[0] = "COM";
-  lines[19] = "NG";
-  text.clear();
-  for (const std::string& line : lines) text += line + "\n";
-  DoorSession s = Read("DOOR.SYS", kDoorSys, text);
-  EXPECT_EQ(s.portText, "");  // shorter than 4 bytes
-  EXPECT_EQ(s.ansiText, "");
-}
-
-TEST_F(DropFileOnDisk, InfoBbs) {
-  ExpectSession(Read("INFO.BBS", kInfoBbs, "Max Power\n9600\n2\nx\nFALSE\nx\n20\nTRUE\nx\n"),
-                {"Max Power", "9600", "2", "1", "20"});
-  ExpectSession(Read("INFO.BBS", kInfoBbs, "Max Power\n9600\n2\nx\nTRUE\nx\n20\nFALSE\n"),
-                {"Max Power", "9600", "0", "", "20"});
-}
-
-TEST_F(DropFileOnDisk, CallinfBaudCodesAndLocalLine) {
-  auto make = [](const char* baud, const char* line28, const char* line29) {
-    std::string text = std::string("Ann Lee\n") + baud + "\nx\nx\n33\nCOLOR\n";
-    for (int line = 7; line <= 27; ++line) text += "x\n";
-    return text + line28 + "\n" + line29 + "\n";
-  };
-  ExpectSession(Read("CALLINFO.BBS", kCallinf, make("2", "REMOTE", "COM3")),
-                {"Ann Lee", "1200 BAUD", "3", "1", "33"});
-  const std::pair<const char*, const char*> codes[] = {
-      {"1", "300 BAUD"}, {"3", "9600 BAUD"}, {"4", "2400 BAUD"}, {"5", "5"}, {"14400", "14400"}};
-  for (const auto& [code, text] : codes)
-    EXPECT_EQ(Read("CALLINFO.BBS", kCallinf, make(code, "", "COM1")).connectionText, text);
-  EXPECT_EQ(Read("CALLINFO.BBS", kCallinf, make("1", "LOCAL", "COM3")).portText, "0");
-}
-
-TEST_F(DropFileOnDisk, Sf) {
-  ExpectSession(Read("SFDOORS.DAT", kSf, "7\nBOB SMITH\nx\nx\n2400\n1\n25\nx\nx\nTRUE\nx\n"),
-                {"BOB SMITH", "2400 BAUD", "1", "1", "25"});
-}
-
-TEST_F(DropFileOnDisk, ChainTxtMinutesFromSeconds) {
-  auto make = [](const char* seconds) {
-    std::string lines[30];
-    lines[2] = "Sam";
-    lines[13] = "1";
-    lines[15] = seconds;
-    lines[19] = "1";
-    lines[20] = "2";
-    lines[29] = "14400";
-    std::string text;
-    for (const std::string& line : lines) text += line + "\r\n";
-    return text;
-  };
-  ExpectSession(Read("CHAIN.TXT", kChainTxt, make("3600")),
-                {"Sam", "1,14400 Baud", "2", "1", " 60"});
-  const std::pair<const char*, const char*> cases[] = {{"119", " 1"},  {"120", " 2"},  {"59", " 0"},
-                                                       {"-120", "-2"}, {"89.5", " 1"}, {"", " 0"}};
-  for (const auto& [seconds, minutes] : cases)
-    EXPECT_EQ(Read("CHAIN.TXT", kChainTxt, make(seconds)).minutesText, minutes) << seconds;
-}
-
-TEST_F(DropFileOnDisk, Door32EachCommType) {
-  struct Case {
-    const char* text;
-    Door32Line line;
-    DoorSession session;
-  };
-  const Case cases[] = {
-      {"2\n7\n38400\nMy BBS\n1\nJohn Smith\nBlade\n100\n42\n1\n3\n",
-       {2, 7},
-       {"Blade", "38400 BAUD", "", "1", "42"}},
-      {"1\n5\n115200\nMy BBS\n1\nJohn Smith\n\n100\n42\n0\n3\n",
-       {1, 5},
-       {"John Smith", "115200 BAUD", "", "0", "42"}},  // no alias: the real name; ASCII
-      {"0\n-1\n0\nMy BBS\n1\nJohn Smith\nBlade\n100\n42\n4\n3\n",
-       {0, -1},
-       {"Blade", "0 BAUD", "", "1", "42"}},
-      {"2\n", {2, -1}, {"", " BAUD", "", "0", ""}},  // short file: missing lines empty
-  };
-  for (const Case& c : cases) {
-    auto drop = ReadDropFile(Write("door32.sys", c.text), kDoor32);
-    ASSERT_TRUE(drop && drop->door32) << c.text;
-    EXPECT_EQ(drop->door32->commType, c.line.commType);
-    EXPECT_EQ(drop->door32->handle, c.line.handle);
-    ExpectSession(drop->session, c.session);
-  }
-}
-
-TEST_F(DropFileOnDisk, LfOnlyReadsLikeCrLf) {
-  const char* dos = "B\r\nS\r\nN\r\nCOM2\r\n9600\r\n0\r\nJO\r\nLO\r\nC\r\n1\r\n9\r\n60\r\n";
-  std::string unix = dos;
-  std::erase(unix, '\r');
-  ExpectSession(Read("DORINFO1.DEF", kDorinfo, unix), Read("DORINFO1.DEF", kDorinfo, dos));
-}
 
 TEST_F(DropFileOnDisk, OpensThePathAsGivenOrElseUpperCased) {
   Write("DORINFO1.DEF", "\n\n\nCOM1\n\n\nA\nB\n");
@@ -222,10 +239,6 @@ TEST_F(DropFileOnDisk, OpensThePathAsGivenOrElseUpperCased) {
   EXPECT_TRUE(ReadDropFile(dir_ / "DOOR32.SYS", kDoor32));
   EXPECT_FALSE(ReadDropFile(dir_ / "door.sys", kDoorSys));
   EXPECT_FALSE(ReadDropFile(dir_, kDoorSys));  // a directory is no drop file
-}
-
-TEST_F(DropFileOnDisk, FamilyZeroReadsNothing) {
-  ExpectSession(Read("NOTES.TXT", kNone, "Somebody\nCOM2\n"), {"", "", "", "", ""});
 }
 
 }  // namespace

@@ -212,6 +212,20 @@ TEST(FdLink, Utf8ForOrdinaryTerminals) {
   close(pipe_[1]);
 }
 
+// The encoding probe's reading: bytes taken back go first, then the rest;
+// the translation to UTF-8 can be turned on mid-call.
+TEST_F(SocketPair, BytesPutBackAreReceivedAgainAndUtf8StartsWhenAsked) {
+  SocketLink link(door_(), {});
+  ASSERT_EQ(write(caller_, "ab\x1b[1;2Rc", 9), 9);
+  for (int i = 0; i < 8; ++i) link.Receive();
+  link.PutBack("ab");
+  EXPECT_EQ(TakeAll(link), "abc");
+  link.Send("\xcd"s);
+  link.UseUtf8(true);
+  link.Send("\xcd"s);
+  EXPECT_EQ(Drain(caller_), "\xcd═"s);
+}
+
 TEST(FdLink, HandsTheDescriptorsBackBlockingAsFound) {
   int pipe_[2];
   ASSERT_EQ(pipe(pipe_), 0);

@@ -8,6 +8,7 @@
 #include "door/colours.h"
 #include "door/door.h"
 #include "door/door_end.h"
+#include "door/key_decoder.h"
 #include "door/socket_link.h"
 #include "game/door_tables.h"
 #include "support/fakes.h"
@@ -64,7 +65,7 @@ struct BbsCall {
 
 TEST(HangUp, TheBbsFindsTheSocketShutAfterAltH) {
   BbsCall call;
-  call.console.AltKey(35, 1s);
+  call.console.AltKey(scan::kAltH, 1s);
   EXPECT_EQ(call.Play([&] { call.door->DoorGetKey(); }), 0);
   EXPECT_TRUE(CallerSeesTheLineClosed(call.caller));
   char byte;
@@ -80,7 +81,7 @@ TEST(HangUp, TheBbsFindsTheSocketShutAfterTheInactivityHangUp) {
 // Alt-X hands the caller back to the BBS, still connected.
 TEST(HangUp, AltXLeavesTheCallerConnected) {
   BbsCall call;
-  call.console.AltKey(45, 1s);
+  call.console.AltKey(scan::kAltX, 1s);
   EXPECT_EQ(call.Play([&] { call.door->DoorGetKey(); }), 0);
   ASSERT_EQ(send(call.bbsCopy, "menu", 4, 0), 4);
   char got[4];

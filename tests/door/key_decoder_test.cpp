@@ -2,12 +2,6 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-std::string ScanKey(int code) {
-  return std::string{'\0', static_cast<char>(code)};
-}
-}  // namespace
-
 TEST(DecodeKey, TurnsSequencesIntoPcScanCodes) {
   struct Case {
     std::string bytes;
@@ -21,7 +15,7 @@ TEST(DecodeKey, TurnsSequencesIntoPcScanCodes) {
     for (EscapeKey escape : {EscapeKey::kAlt, EscapeKey::kEscape}) {
       auto key = DecodeKey(c.bytes, false, escape);
       ASSERT_TRUE(key) << c.bytes.substr(1);
-      EXPECT_EQ(key->text, ScanKey(c.code)) << c.bytes.substr(1);
+      EXPECT_EQ(key->text, ScanKeyText(c.code)) << c.bytes.substr(1);
       EXPECT_FALSE(key->alt);
       EXPECT_EQ(key->length, c.bytes.size());
     }
@@ -36,7 +30,7 @@ TEST(DecodeKey, EscapeThenAKeyIsAltOnlyOnTheSysopsKeyboard) {
   for (const Case& c : cases) {
     std::string bytes = {'\x1b', c.key};
     auto alt = DecodeKey(bytes, false, EscapeKey::kAlt);
-    EXPECT_EQ(alt->text, ScanKey(c.code));
+    EXPECT_EQ(alt->text, ScanKeyText(c.code));
     EXPECT_TRUE(alt->alt);
     auto caller = DecodeKey(bytes, false, EscapeKey::kEscape);
     EXPECT_EQ(caller->text, "\x1b") << "a caller's ESC stays Escape";

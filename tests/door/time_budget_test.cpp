@@ -3,6 +3,7 @@
 
 #include "door/door_end.h"
 #include "door/drop_file.h"
+#include "door/key_decoder.h"
 #include "support/rig.h"
 
 using namespace drop_family;
@@ -50,8 +51,8 @@ TEST(TimeBudget, MinutesAddedBeyondSixteenBitsSurviveAChat) {
   Rig rig(true);
   rig.session.minutesText = "32767";
   rig.Start();
-  rig.console.AltKey(131, 1s);  // Alt-=: a minute more than the most a drop file gives
-  rig.console.AltKey(46, 2s);   // Alt-C, and ESC ends the chat
+  rig.console.AltKey(scan::kAltEquals, 1s);  // Alt-=: a minute more than the most a drop file gives
+  rig.console.AltKey(scan::kAltC, 2s);       // Alt-C, and ESC ends the chat
   rig.console.Type("\x1b", 3s);
   rig.Caller().Type("k", 4s);
   EXPECT_EQ(rig.Play([](Game& g) { g.door.DoorGetKey(); }), -1);

@@ -132,7 +132,8 @@ TEST(Install, MakeInstallHonoursDestdirAndPrefix) {
   ExpectALocalGame(binary, example / "game");
 }
 
-// The manual renders without a warning and names every option of --help.
+// The manual renders without a warning and names every option of --help
+// (the door's and the server's).
 TEST(Install, TheManualPageCoversEveryOption) {
   Scratch root;
   std::string log;
@@ -148,8 +149,11 @@ TEST(Install, TheManualPageCoversEveryOption) {
                               "SYSOP KEYS", "EXIT STATUS", "EXAMPLES"})
     EXPECT_NE(page.find(std::string("\n") + section + "\n"), std::string::npos) << section;
 
-  std::string help;
+  std::string help, serveHelp;
   ASSERT_EQ(RunDoor(root.path / "usr/games/sandreavers", {"--help"}, root.path, help), 0);
+  ASSERT_EQ(RunDoor(root.path / "usr/games/sandreavers", {"serve", "--help"}, root.path, serveHelp),
+            0);
+  help += serveHelp;
   std::set<std::string> options;
   std::regex option("--[a-z0-9][a-z0-9-]*");
   for (auto it = std::sregex_iterator(help.begin(), help.end(), option);

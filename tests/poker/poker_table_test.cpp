@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr int kAltX = 45;  // the sysop's key that ends the call at once
-
 // A losing hand (no pair, no run, no flush) and another one for the draw.
 const char* kNothing = "2H 5C 9D JS KH";
 const char* kNothingEither = "3S 6C 8D 10H QS";
@@ -41,7 +39,8 @@ class Saloon {
   void Keys(const std::string& keys) { rig.Keys(keys); }
   // The sysop ends the call once the caller's keys are used up, leaving
   // the screen as it stands.
-  void SysopEndsCall() { rig.console.AltKey(kAltX, 1s); }
+  // The sysop's key that ends the call at once.
+  void SysopEndsCall() { rig.console.AltKey(scan::kAltX, 1s); }
   // Plays the saloon from its menu; -1 when it returned to the main menu.
   int Visit(int16_t gold) {
     rig.game->player.gold = gold;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "door/caller_utf8.h"
+
 namespace {
 // Queues an arrival behind everything due at or before its moment. Most
 // arrive in time order, so the place is looked for from the back.
@@ -38,10 +40,12 @@ size_t FakeLink::Send(std::string_view bytes) {
   if (Stopped()) return 0;
   size_t n = sendLimit ? std::min(sendLimit, bytes.size()) : bytes.size();
   if (n == 0) return 0;
-  sent.append(bytes.substr(0, n));
+  std::string_view taken = bytes.substr(0, n);
+  sent += utf8 ? Cp437ForUtf8Caller(taken) : std::string(taken);
   ++writes;
   writeEnds.push_back(sent.size());
   drainedAt_ = std::max(drainedAt_, clock_.Now()) + static_cast<int64_t>(n) * byteTime;
+  if (onSend) onSend(taken);
   return n;
 }
 
@@ -57,6 +61,7 @@ std::optional<unsigned char> FakeLink::Receive() {
   if (!ReceiveWaiting()) return std::nullopt;
   unsigned char b = input_.front().byte;
   input_.pop_front();
+  ++received;
   return b;
 }
 
@@ -71,6 +76,11 @@ std::optional<microseconds> FakeLink::NextEvent() const {
       (!next || *carrierLostAt_ < *next))
     next = carrierLostAt_;
   return next;
+}
+
+void FakeLink::PutBack(std::string_view bytes) {
+  for (auto b = bytes.rbegin(); b != bytes.rend(); ++b)
+    input_.push_front(Arrival{clock_.Now(), static_cast<unsigned char>(*b)});
 }
 
 void FakeLink::Purge() {

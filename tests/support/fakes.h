@@ -65,6 +65,9 @@ class FakeLink : public Link {
   bool Carrier() override;
   bool HangUpWakesPoll() override { return hangUpWakes; }
   void Purge() override;
+  void PutBack(std::string_view bytes) override;
+  // Sends from then on as the real links do: CP437 as UTF-8.
+  void UseUtf8(bool on) override { utf8 = on; }
   // Dropping DTR hangs up: from then on output goes nowhere, at once.
   void SetDtr(bool raised) override {
     dtrChanges.push_back(raised);
@@ -78,7 +81,12 @@ class FakeLink : public Link {
   microseconds TimeToDrain() override;
   void Close() override { closed = true; }
 
-  std::string sent;               // every byte the door sent
+  std::string sent;  // every byte the door sent (as the caller gets them)
+  // Called with the bytes of each Send once they are in `sent`: a scripted
+  // terminal's answers.
+  std::function<void(std::string_view bytes)> onSend;
+  size_t received = 0;  // bytes the door has taken with Receive
+  bool utf8 = false;
   int writes = 0;                 // calls that handed over bytes
   std::vector<size_t> writeEnds;  // where in `sent` each of them ended
   size_t sendLimit = 0;           // when non-zero, at most this many bytes per Send
@@ -149,12 +157,16 @@ class ScriptedRandom : public Random {
  public:
   ScriptedRandom() = default;
   explicit ScriptedRandom(std::vector<double> draws) : draws(std::move(draws)) {}
-  void Seed(double) override { ++seeds; }
+  void Seed(double seed) override {
+    ++seeds;
+    lastSeed = seed;
+  }
   double Next() override;
 
   std::vector<double> draws{0.5};
-  size_t next = 0;
+  size_t next = 0;  // draws taken so far
   int seeds = 0;
+  double lastSeed = 0;
 };
 
 class RecordingShell : public Shell {

@@ -14,6 +14,7 @@ Rig::Rig(bool remote) : remote_(remote) {
   Door::LinkOpener opener = [this](int) {
     auto fake = std::make_unique<FakeLink>(clock);
     link = fake.get();
+    if (onLinkOpen) onLinkOpen(*link);
     return fake;
   };
   door = std::make_unique<Door>(console, clock, opener, &shell);

@@ -44,6 +44,8 @@ class Rig {
   DoorSession session;
   std::filesystem::path dir;
   FakeLink* link = nullptr;  // owned by the door
+  // Sets up the caller's line as the door opens it (before it sends a byte).
+  std::function<void(FakeLink&)> onLinkOpen;
   std::unique_ptr<Door> door;
   std::unique_ptr<Game> game;
 

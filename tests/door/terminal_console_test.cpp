@@ -1,0 +1,185 @@
+// The sysop's keyboard on a real terminal: its keys are read without ever
+// waiting inside the console, and a lone ESC is told from an Alt key or a
+// sequence by the door's clock, after the same wait as the caller's.
+#include "door/terminal_console.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "door/colours.h"
+#include "door/door.h"
+#include "door/key_reader.h"
+#include "door/watched_console.h"
+#include "game/door_tables.h"
+#include "support/fakes.h"
+#include "support/scratch_directory.h"
+
+namespace {
+
+constexpr auto kWait = KeyReader::kEscapeWait;
+
+// A console on the far side of a pseudo-terminal; the near side types and
+// takes away whatever the console draws, so its writes never fill the line.
+struct TerminalKeys : testing::Test {
+  TerminalKeys() {
+    if (openpty(&near, &far, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("no pty");
+    drain = std::thread([this] {
+      char buffer[4096];
+      while (!stop) {
+        pollfd fd{near, POLLIN, 0};
+        if (poll(&fd, 1, 50) > 0 && read(near, buffer, sizeof buffer) <= 0) return;
+      }
+    });
+    console = std::make_unique<TerminalConsole>(far, far, clock);
+  }
+  ~TerminalKeys() override {
+    console.reset();
+    stop = true;
+    drain.join();
+    close(near);
+    close(far);
+  }
+  // The sysop types `bytes`; returns once the console's side can read them.
+  void Type(std::string_view bytes) {
+    ASSERT_EQ(write(near, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    pollfd fd{far, POLLIN, 0};
+    ASSERT_EQ(poll(&fd, 1, 10'000), 1) << "the typed bytes never arrived";
+  }
+  // The key the console reads now, without the clock moving ("" for none).
+  std::string KeyNow() {
+    const LocalKey* key = console->PeekKey();
+    if (!key) return "";
+    alt = key->alt;
+    return console->TakeKey().text;
+  }
+
+  FakeClock clock;
+  int near = -1, far = -1;
+  std::atomic<bool> stop = false;
+  std::thread drain;
+  std::unique_ptr<TerminalConsole> console;
+  bool alt = false;
+};
+
+}  // namespace
+
+TEST_F(TerminalKeys, ALoneEscapeIsEscapeOnceTheWaitHasPassedOnTheDoorsClock) {
+  Type("\x1b");
+  EXPECT_EQ(KeyNow(), "") << "the console does not wait for the rest itself";
+  EXPECT_EQ(console->TimeToKey(), kWait);
+  clock.Advance(kWait - 1us);
+  EXPECT_EQ(KeyNow(), "");
+  EXPECT_EQ(console->TimeToKey(), 1us);
+  clock.Advance(1us);
+  EXPECT_EQ(KeyNow(), "\x1b");
+  EXPECT_FALSE(alt);
+  EXPECT_EQ(console->TimeToKey(), std::nullopt);
+  EXPECT_EQ(KeyNow(), "");
+}
+
+TEST_F(TerminalKeys, ASequenceSplitAcrossReadsIsOneKeyWithinTheWait) {
+  Type("\x1b");
+  EXPECT_EQ(KeyNow(), "");
+  clock.Advance(20ms);
+  Type("[");
+  EXPECT_EQ(KeyNow(), "");
+  clock.Advance(20ms);
+  Type("A");
+  EXPECT_EQ(KeyNow(), ScanKeyText(scan::kUp));
+  EXPECT_FALSE(alt);
+  EXPECT_EQ(KeyNow(), "");
+}
+
+// The wait runs from the ESC's reading: bytes that keep coming do not
+// stretch it.
+TEST_F(TerminalKeys, ASequenceTooSlowToFinishIsEscapeAndItsBytes) {
+  Type("\x1b[");
+  EXPECT_EQ(KeyNow(), "");
+  clock.Advance(30ms);
+  Type("1");
+  EXPECT_EQ(KeyNow(), "");
+  clock.Advance(20ms);
+  EXPECT_EQ(KeyNow(), "\x1b");
+  EXPECT_EQ(KeyNow(), "[");
+  EXPECT_EQ(KeyNow(), "1");
+}
+
+TEST_F(TerminalKeys, EscapeAndAKeyIsAnAltKeyAtOnceOrWithinTheWait) {
+  struct Case {
+    std::string bytes;
+    int code;
+  } cases[] = {{"\x1b"
+                "c",
+                46},
+               {"\x1bX", 45},
+               {"\x1b=", 131},
+               {"\x1b-", 130}};
+  for (const Case& c : cases) {
+    Type(c.bytes);
+    EXPECT_EQ(KeyNow(), ScanKeyText(c.code)) << c.bytes.substr(1);
+    EXPECT_TRUE(alt) << c.bytes.substr(1);
+  }
+  Type("\x1b");
+  EXPECT_EQ(KeyNow(), "");
+  clock.Advance(kWait - 1us);
+  Type("h");
+  EXPECT_EQ(KeyNow(), ScanKeyText(35));
+  EXPECT_TRUE(alt);
+  Type("\x1b");
+  EXPECT_EQ(KeyNow(), "");
+  clock.Advance(kWait);
+  Type("h");
+  EXPECT_EQ(KeyNow(), "\x1b") << "too late for Alt-H";
+  EXPECT_EQ(KeyNow(), "h");
+}
+
+// The door's key wait ends when the ESC is due, to the microsecond, and the
+// caller's lone ESC takes exactly as long.
+TEST_F(TerminalKeys, TheDoorTakesALoneEscapeAfterTheCallersWait) {
+  Door door(*console, clock);
+  DoorSession session;
+  session.minutesText = "60";
+  door.DoorStart(BuildDoorMessages(MakeColours("1"), session), BuildDoorSettings());
+  clock.giveUpAt = clock.Now() + 10s;
+  Type("\x1b");
+  auto start = clock.Now();
+  EXPECT_EQ(door.DoorGetKey(), "\x1b");
+  EXPECT_EQ(clock.Now() - start, kWait);
+
+  FakeClock callerClock;
+  ScriptedConsole callerConsole{callerClock};
+  FakeLink* line = nullptr;
+  Door remote(callerConsole, callerClock, [&](int) {
+    auto fake = std::make_unique<FakeLink>(callerClock);
+    line = fake.get();
+    return fake;
+  });
+  session.portText = "1";
+  remote.DoorStart(BuildDoorMessages(MakeColours("1"), session), BuildDoorSettings());
+  line->Type("\x1b");
+  start = callerClock.Now();
+  EXPECT_EQ(remote.DoorGetKey(), "\x1b");
+  EXPECT_EQ(callerClock.Now() - start, kWait);
+}
+
+// The console the door is given when watchers may attach keeps the moment
+// of a key begun on the node's own keyboard.
+TEST_F(TerminalKeys, OfferedToWatchersTheKeyboardKeepsItsMoment) {
+  ScratchDirectory game("watched-keys");
+  std::string why;
+  auto socket = NodeSocket::Open(game.path, 1, why);
+  ASSERT_TRUE(socket) << why;
+  WatchedConsole watched(*console, std::move(socket));
+  Type("\x1b");
+  EXPECT_EQ(watched.PeekKey(), nullptr);
+  EXPECT_EQ(watched.TimeToKey(), kWait);
+  clock.Advance(kWait);
+  ASSERT_TRUE(watched.PeekKey());
+  EXPECT_EQ(watched.TakeKey().text, "\x1b");
+}
