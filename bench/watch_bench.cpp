@@ -135,4 +135,5 @@ int main() {
   Report("a socket and no watcher", l1, l0, "no socket");
   Report("3 watchers drawing it", l2, l1, "no watcher");
   Report("3 watchers that never read", l3, l1, "no watcher");
+  return BenchStatus();
 }
