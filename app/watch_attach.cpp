@@ -136,6 +136,7 @@ int AttachToNode(const fs::path& dataDir, int node) {
                                         : answer.problem.c_str());
     return 1;
   }
+  TerminalConsole::RestoreTerminalOnCrash();
   sigset_t waitMask = HoldStopSignals();
   End end = Watch(answer.fd, answer.rest, waitMask);
   close(answer.fd);

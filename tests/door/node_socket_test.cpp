@@ -77,6 +77,12 @@ TEST(NodeSocket, ReplacesADeadNodesSocketButNeverARunningOnesNorAnythingElse) {
   std::ofstream(NodeSocketPath(game.path, 2)) << "the sysop's notes";
   EXPECT_FALSE(NodeSocket::Open(game.path, 2, why));
   EXPECT_TRUE(fs::is_regular_file(NodeSocketPath(game.path, 2))) << why;
+
+  // A link there is not followed to put a socket elsewhere.
+  fs::create_symlink(game.path / "elsewhere.sock", NodeSocketPath(game.path, 3));
+  EXPECT_FALSE(NodeSocket::Open(game.path, 3, why));
+  EXPECT_TRUE(fs::is_symlink(NodeSocketPath(game.path, 3))) << why;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(game.path / "elsewhere.sock")));
 }
 
 TEST(NodeSocket, TheNodesFolderMustBeARealOneThatNotEveryoneMayWrite) {
