@@ -44,6 +44,7 @@ std::string TelnetOpening::Problem() const {
 }
 
 size_t TelnetOpening::Take(std::string_view bytes, std::string& reply) {
+  if (ready_) return 0;
   size_t taken = 0;
   while (!ready_ && taken < bytes.size() && bytes_ + taken <= kByteLimit) {
     std::string data;

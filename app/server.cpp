@@ -37,9 +37,10 @@ constexpr size_t kOpeningsLimit = 64;
 constexpr auto kFarewellTime = 2s;
 // Nodes that have not ended this long after SIGTERM are killed.
 constexpr auto kStopTime = 10s;
-// Refusals logged in a row before the rest are only counted.
-constexpr int kRefusalsLogged = 20;
-constexpr auto kRefusalWindow = 10s;
+// Connections turned away that are logged in a stretch of time; the rest
+// are only counted.
+constexpr int kTurnedAwayLogged = 20;
+constexpr auto kTurnedAwayWindow = 10s;
 
 [[noreturn]] void SystemFailure(const std::string& doing) {
   throw std::system_error(errno, std::generic_category(), doing);
@@ -155,6 +156,7 @@ class Server {
   void AcceptFrom(const Listener& listener);
   void TakeConnection(int fd, const sockaddr_storage& address, bool telnet);
   void Refuse(int fd, const std::string& address, const std::string& why);
+  void NoteTurnedAway(const std::string& line);
   // False once the opening is done with (admitted, failed or gone).
   bool ReadOpening(Opening& opening);
   void Admit(Opening& opening);
@@ -176,8 +178,8 @@ class Server {
   bool stopping_ = false;
   Clock::time_point killAt_{};
   bool killed_ = false;
-  Clock::time_point refusalWindow_{};
-  int refusals_ = 0, refusalsUnlogged_ = 0;
+  Clock::time_point turnedAwayWindow_{};
+  int turnedAway_ = 0, turnedAwayUnlogged_ = 0;
 };
 
 Server::~Server() {
@@ -195,7 +197,6 @@ int Server::Run() {
 }
 
 void Server::Start() {
-  KeepStandardDescriptors();
   signals_ = SignalDescriptor();
   for (const ListenAddress& at : options_.rlogin) listeners_.push_back(Listen(at, false));
   for (const ListenAddress& at : options_.telnet) listeners_.push_back(Listen(at, true));
@@ -215,6 +216,12 @@ void Server::Turn() {
     for (const Listener& listener : listeners_) fds.push_back({listener.fd, POLLIN, 0});
   for (const Opening& opening : openings_) fds.push_back({opening.fd, POLLIN, 0});
   for (const Farewell& farewell : farewells_) fds.push_back({farewell.fd, POLLIN, 0});
+  std::vector<NodeCall*> speaking;
+  for (NodeCall* call : nodes_.Calls())
+    if (call->messages && call->messages->Fd() >= 0) {
+      speaking.push_back(call);
+      fds.push_back({call->messages->Fd(), POLLIN, 0});
+    }
   // Connections taken this turn come after the ones polled.
   size_t openingsPolled = openings_.size(), farewellsPolled = farewells_.size();
   if (poll(fds.data(), fds.size(), PollTimeout()) < 0 && errno != EINTR) SystemFailure("poll");
@@ -229,6 +236,8 @@ void Server::Turn() {
   for (size_t i = 0; i < farewellsPolled; ++i, ++at)
     if (fds[at].revents && !ReadFarewell(farewells_[i])) farewells_[i].fd = -1;
   std::erase_if(farewells_, [](const Farewell& farewell) { return farewell.fd < 0; });
+  for (size_t i = 0; i < speaking.size(); ++i, ++at)
+    if (fds[at].revents) speaking[i]->messages->Read();
   if (fds[0].revents) ReadSignals();
   ExpireDeadlines();
 }
@@ -269,9 +278,12 @@ void Server::ReapNodes() {
     std::optional<NodeCall> call = nodes_.End(pid);
     if (!call) continue;
     auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - call->started);
+    call->messages->Read();
+    std::string said = call->messages->Said();
     log_.Line("node " + std::to_string(call->node) + " " + call->address.Text() + " " +
               Quoted(call->name) + " (" + call->how + "): " + HowItEnded(status) + " after " +
-              std::to_string(seconds.count()) + " s");
+              std::to_string(seconds.count()) + " s" +
+              (said.empty() ? "" : "; the door said: " + said));
   }
 }
 
@@ -328,24 +340,29 @@ void Server::TakeConnection(int fd, const sockaddr_storage& address, bool telnet
   openings_.push_back({fd, *peer, std::move(call), deadline});
 }
 
-// A refused connection is closed at once; a flood of them is logged as a
-// count, not a line each.
 void Server::Refuse(int fd, const std::string& address, const std::string& why) {
   close(fd);
+  NoteTurnedAway("refused " + address + ": " + why);
+}
+
+// Connections turned away before they became calls are logged a line each
+// up to a point; beyond it a flood of them is only counted, so that nobody
+// can fill the disk by connecting.
+void Server::NoteTurnedAway(const std::string& line) {
   Clock::time_point now = Clock::now();
-  if (now >= refusalWindow_) {
-    refusalWindow_ = now + kRefusalWindow;
-    refusals_ = 0;
+  if (now >= turnedAwayWindow_) {
+    turnedAwayWindow_ = now + kTurnedAwayWindow;
+    turnedAway_ = 0;
   }
-  if (refusals_++ >= kRefusalsLogged) {
-    ++refusalsUnlogged_;
+  if (turnedAway_++ >= kTurnedAwayLogged) {
+    ++turnedAwayUnlogged_;
     return;
   }
   std::string more;
-  if (refusalsUnlogged_ > 0)
-    more = " (and " + std::to_string(refusalsUnlogged_) + " refusals before it not logged)";
-  refusalsUnlogged_ = 0;
-  log_.Line("refused " + address + ": " + why + more);
+  if (turnedAwayUnlogged_ > 0)
+    more = " (and " + std::to_string(turnedAwayUnlogged_) + " connections before it not logged)";
+  turnedAwayUnlogged_ = 0;
+  log_.Line(line + more);
 }
 
 bool Server::ReadOpening(Opening& opening) {
@@ -353,7 +370,7 @@ bool Server::ReadOpening(Opening& opening) {
   ssize_t got = recv(opening.fd, bytes, sizeof bytes, MSG_PEEK);
   if (got < 0 && (errno == EAGAIN || errno == EINTR)) return true;
   if (got <= 0) {
-    log_.Line(opening.address.Text() + ": gone before the call began");
+    NoteTurnedAway(opening.address.Text() + ": gone before the call began");
     close(opening.fd);
     return false;
   }
@@ -370,7 +387,7 @@ bool Server::ReadOpening(Opening& opening) {
     case CallOpening::State::kFailed:
       break;
   }
-  log_.Line(opening.address.Text() + ": closed, " + opening.call->Problem());
+  NoteTurnedAway(opening.address.Text() + ": closed, " + opening.call->Problem());
   close(opening.fd);
   return false;
 }
@@ -383,12 +400,12 @@ void Server::Admit(Opening& opening) {
   std::string who = opening.address.Text() + " " + Quoted(name) + " (" + how + ")";
   std::optional<int> node = nodes_.FreeNumber();
   if (!node) {
-    log_.Line(who + ": all " + std::to_string(options_.nodes) + " nodes busy");
+    NoteTurnedAway(who + ": all " + std::to_string(options_.nodes) + " nodes busy");
     return SayFarewell(opening.fd, "All nodes are busy; please call again later.\r\n");
   }
   if (nodes_.CountFrom(opening.address) >= options_.perAddress) {
-    log_.Line(who + ": already " + std::to_string(options_.perAddress) +
-              " calls from this address");
+    NoteTurnedAway(who + ": already " + std::to_string(options_.perAddress) +
+                   " calls from this address");
     return SayFarewell(opening.fd,
                        "Too many calls from your address; please call again later.\r\n");
   }
@@ -407,12 +424,13 @@ void Server::StartNode(Opening& opening, int node, const std::string& name,
                   .encoding = call.Encoding(),
                   .dataDir = options_.dataDir};
   try {
-    pid_t pid = LaunchNode(start, program_, log_.Fd());
-    nodes_.Start({node, pid, opening.address, name, how, Clock::now()});
+    LaunchedNode launched = LaunchNode(start, program_);
+    nodes_.Start({node, launched.pid, opening.address, name, how, Clock::now(),
+                  std::make_unique<NodeMessages>(launched.messages)});
     close(opening.fd);
   } catch (const std::exception& error) {
-    log_.Line("node " + std::to_string(node) + " " + opening.address.Text() + " " + Quoted(name) +
-              ": cannot start: " + error.what());
+    NoteTurnedAway("node " + std::to_string(node) + " " + opening.address.Text() + " " +
+                   Quoted(name) + ": cannot start: " + error.what());
     SayFarewell(opening.fd, "The game cannot start just now; please call again later.\r\n");
   }
 }
@@ -437,8 +455,8 @@ void Server::ExpireDeadlines() {
   Clock::time_point now = Clock::now();
   std::erase_if(openings_, [&](const Opening& opening) {
     if (now < opening.deadline) return false;
-    log_.Line(opening.address.Text() + ": closed, no call within " +
-              std::to_string(opening.call->Deadline().count()) + " s");
+    NoteTurnedAway(opening.address.Text() + ": closed, no call within " +
+                   std::to_string(opening.call->Deadline().count()) + " s");
     close(opening.fd);
     return true;
   });
@@ -461,6 +479,7 @@ int Server::OpeningsFrom(const PeerAddress& address) const {
 }  // namespace
 
 int ServeMain(const char* program, int argc, const char* const* argv) {
+  KeepStandardDescriptors();
   ServerOptionsResult parsed = ParseServerOptions(argc, argv);
   if (!parsed.options) {
     std::fputs(parsed.text.c_str(), parsed.status == 0 ? stdout : stderr);

@@ -3,16 +3,25 @@
 #include <algorithm>
 
 std::optional<DecodedKey> KeyReader::Next() {
-  if (bytes_.empty()) return std::nullopt;
-  std::optional<DecodedKey> key = DecodeKey(bytes_, false, escape_);
+  if (Empty()) return std::nullopt;
+  std::string_view waiting = std::string_view(bytes_).substr(front_);
+  std::optional<DecodedKey> key = DecodeKey(waiting, false, escape_);
   if (!key) {
     auto now = clock_.Now();
     if (!deadline_) deadline_ = now + kEscapeWait;
     if (now < *deadline_) return std::nullopt;
-    key = DecodeKey(bytes_, true, escape_);
+    key = DecodeKey(waiting, true, escape_);
   }
   deadline_.reset();
-  bytes_.erase(0, key->length);
+  front_ += key->length;
+  // The bytes read go once they are all read, or once they are most of the
+  // buffer: a long paste costs its length, not its length squared.
+  if (Empty()) {
+    Clear();
+  } else if (front_ > 4096 && front_ > bytes_.size() / 2) {
+    bytes_.erase(0, front_);
+    front_ = 0;
+  }
   return key;
 }
 
@@ -23,5 +32,6 @@ std::optional<std::chrono::microseconds> KeyReader::TimeToDecide() const {
 
 void KeyReader::Clear() {
   bytes_.clear();
+  front_ = 0;
   deadline_.reset();
 }

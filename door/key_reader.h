@@ -28,12 +28,13 @@ class KeyReader {
   // How long until the unfinished bytes at the front are read as they
   // stand (zero once that is due); none when nothing waits for its rest.
   std::optional<std::chrono::microseconds> TimeToDecide() const;
-  bool Empty() const { return bytes_.empty(); }
+  bool Empty() const { return front_ == bytes_.size(); }
   void Clear();
 
  private:
   Clock& clock_;
   EscapeKey escape_;
   std::string bytes_;
+  size_t front_ = 0;                                   // where the bytes not yet read as keys begin
   std::optional<std::chrono::microseconds> deadline_;  // when the unfinished front is read as it is
 };

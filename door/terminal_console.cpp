@@ -49,7 +49,7 @@ std::string MoveTo(int row, int col) {
 }  // namespace
 
 TerminalConsole::TerminalConsole(int inFd, int outFd, Clock& clock)
-    : in_(inFd), out_(outFd), keyReader_(clock, EscapeKey::kAlt) {
+    : in_(inFd), out_(outFd), keyboard_(clock) {
   saved_ = MakeRaw(in_);
   if (saved_) {
     crashFd = in_;
@@ -100,7 +100,7 @@ void TerminalConsole::WriteAll(std::string_view bytes) {
 }
 
 // Whatever the keyboard has sent, without waiting for more: an unfinished
-// sequence stays in the reader until its rest comes or its moment passes.
+// sequence waits in the keyboard until its rest comes or its moment passes.
 void TerminalConsole::ReadAvailable() {
   std::string bytes;
   char buffer[256];
@@ -115,31 +115,17 @@ void TerminalConsole::ReadAvailable() {
     }
     bytes.append(buffer, n);
   }
-  TypeBytes(bytes);
-}
-
-// A lone ESC whose moment has passed is ESC, whatever follows it.
-void TerminalConsole::TypeBytes(std::string_view bytes) {
-  QueueKeys();
-  keyReader_.Feed(bytes);
-  QueueKeys();
-}
-
-void TerminalConsole::QueueKeys() {
-  while (auto key = keyReader_.Next())
-    if (!key->text.empty()) keys_.push_back({key->text, key->alt});
+  keyboard_.Type(bytes);
 }
 
 const LocalKey* TerminalConsole::PeekKey() {
-  if (keys_.empty()) ReadAvailable();
-  return keys_.empty() ? nullptr : &keys_.front();
+  if (!keyboard_.Peek()) ReadAvailable();
+  return keyboard_.Peek();
 }
 
 LocalKey TerminalConsole::TakeKey() {
   if (!PeekKey()) return {};
-  LocalKey key = keys_.front();
-  keys_.pop_front();
-  return key;
+  return keyboard_.Take();
 }
 
 void TerminalConsole::Present() {

@@ -5,12 +5,11 @@
 #include <termios.h>
 
 #include <array>
-#include <deque>
 #include <optional>
 
 #include "door/clock.h"
 #include "door/console.h"
-#include "door/key_reader.h"
+#include "door/sysop_keyboard.h"
 
 class TerminalConsole : public Console {
  public:
@@ -28,11 +27,7 @@ class TerminalConsole : public Console {
   LocalKey TakeKey() override;
   void Present() override;
   pollfd InputPoll() override { return {eof_ ? -1 : in_, POLLIN, 0}; }
-  std::optional<std::chrono::microseconds> TimeToKey() override {
-    return keyReader_.TimeToDecide();
-  }
-  // Bytes typed on the sysop's keyboard, read as keys in the order they came.
-  void TypeBytes(std::string_view bytes);
+  std::optional<std::chrono::microseconds> TimeToKey() override { return keyboard_.TimeToKey(); }
   void SetCursorVisible(bool visible) override;
   void Tone() override;
   void ReleaseTerminal() override;
@@ -43,7 +38,6 @@ class TerminalConsole : public Console {
   // Raw mode is set: the screen, modes and full redraw that go with it.
   void TakeOver();
   void ReadAvailable();
-  void QueueKeys();
   void WriteAll(std::string_view bytes);
 
   int in_, out_;
@@ -55,6 +49,5 @@ class TerminalConsole : public Console {
   std::array<std::array<Cell, CellScreen::kCols>, CellScreen::kRows> shown_{};
   bool shownValid_ = false;
   std::pair<int, int> shownCursor_{0, 0};
-  KeyReader keyReader_;
-  std::deque<LocalKey> keys_;
+  SysopKeyboard keyboard_;
 };

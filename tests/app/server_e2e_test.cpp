@@ -7,8 +7,9 @@
 
 #include <csignal>
 #include <filesystem>
-#include <map>
+#include <functional>
 #include <memory>
+#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "support/game_server.h"
 #include "support/pty_session.h"
 #include "support/real_call.h"
+#include "support/scratch_directory.h"
 
 namespace {
 
@@ -30,6 +32,19 @@ std::set<std::string> NamesIn(const std::string& gameDat) {
   std::set<std::string> names;
   for (const PlayerRecord& record : GameData(gameDat).Records()) names.insert(record.name);
   return names;
+}
+
+std::filesystem::path FdPath(int pid, int fd) {
+  return "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
+}
+
+// What the process's descriptors lead to ("socket:[1234]", a path).
+std::set<std::string> OpenFiles(int pid) {
+  std::set<std::string> files;
+  for (const auto& entry :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
+    files.insert(std::filesystem::read_symlink(entry.path()).string());
+  return files;
 }
 
 // Quits from the main menu: the save, then any key back to the BBS.
@@ -102,26 +117,15 @@ TEST_F(ServerTest, TheNodeHasTheCallersSocketAndNothingElseOfTheServer) {
   WriteAll(opening, "\0bbs"s);
   std::vector<int> nodes = server.NodePids();
   ASSERT_EQ(nodes.size(), 1u);
-  // What each descriptor of a process is open on, by number.
-  auto openFiles = [](pid_t pid) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry :
-         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
-      files[entry.path().filename()] = std::filesystem::read_symlink(entry.path()).string();
-    return files;
-  };
-  std::map<std::string, std::string> nodeFiles = openFiles(nodes[0]);
-  for (const char* fd : {"0", "1", "2", "3"}) EXPECT_TRUE(nodeFiles.count(fd)) << fd;
-  EXPECT_EQ(nodeFiles["3"].rfind("socket:", 0), 0u) << nodeFiles["3"];
-  // The door opens files of its own (its local screen's socket, say), but
-  // none of the server's: no listener, no other caller's socket.
-  std::set<std::string> serverSockets;
-  for (const auto& [fd, file] : openFiles(server.process.pid))
-    if (file.rfind("socket:", 0) == 0) serverSockets.insert(file);
-  for (const auto& [fd, file] : nodeFiles) {
-    if (fd == "3") continue;
-    EXPECT_EQ(serverSockets.count(file), 0u) << "fd " << fd << ": " << file;
+  // Whatever the node opens of its own, it shares nothing with the server:
+  // not its listeners, not the connection still opening.
+  std::set<std::string> serverHolds = OpenFiles(server.process.pid);
+  std::set<std::string> nodeHolds = OpenFiles(nodes[0]);
+  for (const std::string& held : nodeHolds) {
+    if (held.rfind("socket:", 0) != 0) continue;
+    EXPECT_FALSE(serverHolds.contains(held)) << held;
   }
+  EXPECT_EQ(std::filesystem::read_symlink(FdPath(nodes[0], 3)).string().rfind("socket:", 0), 0u);
 
   ASSERT_TRUE(PlayToMainMenu(caller, seen));
   Quit(caller, seen);
@@ -170,6 +174,99 @@ TEST_F(ServerTest, ABadConnectionClosesOnlyItself) {
   EXPECT_TRUE(server.WaitForLog("\"Blade\" (RLogin, ansi): exit 0"));
 }
 
+TEST_F(ServerTest, AFloodOfRefusedConnectionsIsCountedNotLoggedALineEach) {
+  GameServer server(dir, {"--allow", "127.0.0.1/32"});
+  for (int i = 0; i < 200; ++i) {
+    int refused = ConnectTo(server.rloginPort, "127.0.0.2");
+    std::string seen;
+    EXPECT_TRUE(ClosedByPeer(refused, seen));
+    close(refused);
+  }
+  int good = Call(server.rloginPort, "Blade");
+  std::string seen;
+  ASSERT_TRUE(PlayToMainMenu(good, seen));
+  std::string log = server.Log();
+  int lines = 0;
+  for (size_t at = log.find("refused"); at != std::string::npos; at = log.find("refused", at + 1))
+    ++lines;
+  EXPECT_GT(lines, 0);
+  EXPECT_LE(lines, 20) << log;
+}
+
+// A call the server cannot give a node hears why in one line, after the
+// handshake's NUL, and the connection closes.
+TEST_F(ServerTest, ACallWithoutANodeIsToldWhyInOneLine) {
+  ScratchDirectory elsewhere("elsewhere");
+  const char* cannotStart = "The game cannot start just now; please call again later.";
+  struct Case {
+    std::vector<std::string> options;
+    std::function<void(const GameDirectory&)> prepare;  // none: a first call holds a node
+    const char* line;
+    const char* logged;
+  } cases[] = {
+      {{"--per-address", "1"},
+       nullptr,
+       "Too many calls from your address; please call again later.",
+       "\"Second\" (RLogin, ansi): already 1 calls from this address"},
+      {{"--nodes", "1"},
+       nullptr,
+       "All nodes are busy; please call again later.",
+       "\"Second\" (RLogin, ansi): all 1 nodes busy"},
+      {{},
+       [](const GameDirectory& game) { game.Write("nodes", "not a directory"); },
+       cannotStart,
+       "\"Second\": cannot start: "},
+      {{},
+       [&](const GameDirectory& game) {
+         std::filesystem::create_directory(game.path / "nodes");
+         std::filesystem::create_directory_symlink(elsewhere.path, game.path / "nodes" / "1");
+       },
+       cannotStart,
+       "nodes/1: not a directory (a link or a file is there)"},
+  };
+  for (const Case& c : cases) {
+    GameDirectory scratch;
+    if (c.prepare) c.prepare(scratch);
+    GameServer server(scratch, c.options);
+    std::string seen;
+    if (!c.prepare) {
+      int first = Call(server.rloginPort, "First");
+      ASSERT_TRUE(ReadUntil(first, seen, "(Y/N)"));
+    }
+    int second = Call(server.rloginPort, "Second");
+    std::string told;
+    EXPECT_TRUE(ClosedByPeer(second, told));
+    EXPECT_EQ(told, "\0"s + c.line + "\r\n");
+    EXPECT_TRUE(server.WaitForLog(c.logged)) << server.Log();
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path));
+}
+
+TEST_F(ServerTest, TheLogLineOfACallEndsWithWhatTheDoorSaid) {
+  std::filesystem::remove(dir.path / "DELAY.DAT");
+  GameServer server(dir);
+  int caller = Call(server.rloginPort, "Blade");
+  std::string seen;
+  ReadToEnd(caller, seen);
+  EXPECT_TRUE(server.WaitForLog("\"Blade\" (RLogin, ansi): exit 1 after")) << server.Log();
+  EXPECT_TRUE(server.WaitForLog("; the door said: ")) << server.Log();
+  EXPECT_NE(server.Log().find("DELAY.DAT"), std::string::npos) << server.Log();
+}
+
+TEST_F(ServerTest, SighupReopensTheLog) {
+  GameServer server(dir);
+  std::filesystem::rename(dir.path / "server.log", dir.path / "server.log.1");
+  server.process.Signal(SIGHUP);
+  // The signal has been handled once the server answers a call after it.
+  int caller = Call(server.rloginPort, "Blade");
+  std::string seen;
+  ASSERT_TRUE(ReadUntil(caller, seen, "(Y/N)"));
+  close(caller);
+  callers.back() = -1;
+  EXPECT_TRUE(server.WaitForLog("\"Blade\" (RLogin, ansi): exit 0")) << server.Log();
+  EXPECT_NE(dir.Read("server.log.1").find("serving RLogin"), std::string::npos);
+}
+
 TEST_F(ServerTest, SigtermHangsUpEveryNodeAndLeavesGameDatWhole) {
   GameServer server(dir);
   std::string seen;
@@ -213,6 +310,23 @@ TEST_F(ServerTest, ATelnetCallerIsAskedTheNameAndPlays) {
   ReadToEnd(caller, seen);
   EXPECT_EQ(NamesIn(dir.Read("GAME.DAT")), std::set<std::string>{"Sword"});
   EXPECT_TRUE(server.WaitForLog("\"Sword\" (telnet): exit 0"));
+}
+
+// A listener on every IPv6 address takes IPv4 callers too; the allow list
+// and the log know them by their IPv4 address.
+TEST_F(ServerTest, AnIpv4CallerOnAnIpv6ListenerIsTheIpv4Address) {
+  GameServer server(dir, {"--rlogin", "[::]:0"});
+  std::smatch port;
+  std::string log = server.Log();
+  if (!std::regex_search(log, port, std::regex("RLogin on \\[::\\]:([0-9]+)")))
+    GTEST_SKIP() << "no IPv6 here: " << log;
+  int caller = Call(std::stoi(port[1]), "Blade");
+  std::string seen;
+  ASSERT_TRUE(ReadUntil(caller, seen, "(Y/N)"));
+  close(caller);
+  callers.back() = -1;
+  EXPECT_TRUE(server.WaitForLog("node 1 127.0.0.1 \"Blade\" (RLogin, ansi): exit 0"))
+      << server.Log();
 }
 
 TEST(Server, ListensWhereToldOrSaysWhyNot) {

@@ -171,8 +171,9 @@ TEST(WatchingANode, TheWatcherSeesTheCallersScreenAndFollowsItAcrossAReattach) {
   auto watcher = node.Watcher();
   SysopTerminal terminal;
   ASSERT_TRUE(ShowsTheCallersScreen(*watcher, terminal, node)) << terminal.Row(21);
-  EXPECT_NE(terminal.Row(25).find("38400 BAUD"), std::string::npos) << terminal.Row(25);
-  EXPECT_NE(terminal.Row(25).find(" 42 min."), std::string::npos) << terminal.Row(25);
+  // The rest of the status line may still be on its way after the name.
+  EXPECT_TRUE(ShowsInRow(*watcher, terminal, 25, "38400 BAUD")) << terminal.Row(25);
+  EXPECT_TRUE(ShowsInRow(*watcher, terminal, 25, " 42 min.")) << terminal.Row(25);
 
   // Only the changes follow, and the picture keeps up with them.
   node.Mark();

@@ -1,6 +1,8 @@
 // The sysop's keyboard on a real terminal: its keys are read without ever
 // waiting inside the console, and a lone ESC is told from an Alt key or a
 // sequence by the door's clock, after the same wait as the caller's.
+#include "door/terminal_console.h"
+
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -13,9 +15,10 @@
 #include "door/colours.h"
 #include "door/door.h"
 #include "door/key_reader.h"
-#include "door/terminal_console.h"
+#include "door/watched_console.h"
 #include "game/door_tables.h"
 #include "support/fakes.h"
+#include "support/scratch_directory.h"
 
 namespace {
 
@@ -23,8 +26,8 @@ constexpr auto kWait = KeyReader::kEscapeWait;
 
 // A console on the far side of a pseudo-terminal; the near side types and
 // takes away whatever the console draws, so its writes never fill the line.
-struct SysopKeyboard : testing::Test {
-  SysopKeyboard() {
+struct TerminalKeys : testing::Test {
+  TerminalKeys() {
     if (openpty(&near, &far, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("no pty");
     drain = std::thread([this] {
       char buffer[4096];
@@ -35,7 +38,7 @@ struct SysopKeyboard : testing::Test {
     });
     console = std::make_unique<TerminalConsole>(far, far, clock);
   }
-  ~SysopKeyboard() override {
+  ~TerminalKeys() override {
     console.reset();
     stop = true;
     drain.join();
@@ -66,7 +69,7 @@ struct SysopKeyboard : testing::Test {
 
 }  // namespace
 
-TEST_F(SysopKeyboard, ALoneEscapeIsEscapeOnceTheWaitHasPassedOnTheDoorsClock) {
+TEST_F(TerminalKeys, ALoneEscapeIsEscapeOnceTheWaitHasPassedOnTheDoorsClock) {
   Type("\x1b");
   EXPECT_EQ(KeyNow(), "") << "the console does not wait for the rest itself";
   EXPECT_EQ(console->TimeToKey(), kWait);
@@ -80,7 +83,7 @@ TEST_F(SysopKeyboard, ALoneEscapeIsEscapeOnceTheWaitHasPassedOnTheDoorsClock) {
   EXPECT_EQ(KeyNow(), "");
 }
 
-TEST_F(SysopKeyboard, ASequenceSplitAcrossReadsIsOneKeyWithinTheWait) {
+TEST_F(TerminalKeys, ASequenceSplitAcrossReadsIsOneKeyWithinTheWait) {
   Type("\x1b");
   EXPECT_EQ(KeyNow(), "");
   clock.Advance(20ms);
@@ -95,7 +98,7 @@ TEST_F(SysopKeyboard, ASequenceSplitAcrossReadsIsOneKeyWithinTheWait) {
 
 // The wait runs from the ESC's reading: bytes that keep coming do not
 // stretch it.
-TEST_F(SysopKeyboard, ASequenceTooSlowToFinishIsEscapeAndItsBytes) {
+TEST_F(TerminalKeys, ASequenceTooSlowToFinishIsEscapeAndItsBytes) {
   Type("\x1b[");
   EXPECT_EQ(KeyNow(), "");
   clock.Advance(30ms);
@@ -107,7 +110,7 @@ TEST_F(SysopKeyboard, ASequenceTooSlowToFinishIsEscapeAndItsBytes) {
   EXPECT_EQ(KeyNow(), "1");
 }
 
-TEST_F(SysopKeyboard, EscapeAndAKeyIsAnAltKeyAtOnceOrWithinTheWait) {
+TEST_F(TerminalKeys, EscapeAndAKeyIsAnAltKeyAtOnceOrWithinTheWait) {
   struct Case {
     std::string bytes;
     int code;
@@ -138,7 +141,7 @@ TEST_F(SysopKeyboard, EscapeAndAKeyIsAnAltKeyAtOnceOrWithinTheWait) {
 
 // The door's key wait ends when the ESC is due, to the microsecond, and the
 // caller's lone ESC takes exactly as long.
-TEST_F(SysopKeyboard, TheDoorTakesALoneEscapeAfterTheCallersWait) {
+TEST_F(TerminalKeys, TheDoorTakesALoneEscapeAfterTheCallersWait) {
   Door door(*console, clock);
   DoorSession session;
   session.minutesText = "60";
@@ -163,4 +166,20 @@ TEST_F(SysopKeyboard, TheDoorTakesALoneEscapeAfterTheCallersWait) {
   start = callerClock.Now();
   EXPECT_EQ(remote.DoorGetKey(), "\x1b");
   EXPECT_EQ(callerClock.Now() - start, kWait);
+}
+
+// The console the door is given when watchers may attach keeps the moment
+// of a key begun on the node's own keyboard.
+TEST_F(TerminalKeys, OfferedToWatchersTheKeyboardKeepsItsMoment) {
+  ScratchDirectory game("watched-keys");
+  std::string why;
+  auto socket = NodeSocket::Open(game.path, 1, why);
+  ASSERT_TRUE(socket) << why;
+  WatchedConsole watched(*console, std::move(socket));
+  Type("\x1b");
+  EXPECT_EQ(watched.PeekKey(), nullptr);
+  EXPECT_EQ(watched.TimeToKey(), kWait);
+  clock.Advance(kWait);
+  ASSERT_TRUE(watched.PeekKey());
+  EXPECT_EQ(watched.TakeKey().text, "\x1b");
 }
