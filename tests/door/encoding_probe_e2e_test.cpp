@@ -7,6 +7,7 @@
 
 #include <utility>
 
+#include "support/game_server.h"
 #include "support/real_call.h"
 
 namespace {
@@ -51,8 +52,33 @@ class CallerTerminal {
   std::string answers_;
 };
 
+constexpr uint32_t kDoubleLine = 0x2550;  // ═, CP437's 0xCD
+
+// The terminal answers the door's question, and the caller plays to the
+// main menu, checks the characters of its frames, and quits.
+void AnswerPlayAndQuit(int caller, bool utf8) {
+  CallerTerminal terminal(utf8);
+  std::string seen;
+  ASSERT_TRUE(ReadUntil(caller, seen, "\x1b[6n")) << seen;
+  std::string answer = terminal.Draw(seen);
+  EXPECT_EQ(answer, utf8 ? "\x1b[1;2R" : "\x1b[1;3R");
+  WriteAll(caller, answer);
+  size_t asked = seen.size();
+  ASSERT_TRUE(PlayToMainMenu(caller, seen)) << seen;
+  std::string_view screens = std::string_view(seen).substr(asked);
+  terminal.Draw(screens);
+  // The menu's frames: box drawing that the UTF-8 terminal shows as such,
+  // or the CP437 bytes themselves (which libvterm shows as other letters).
+  EXPECT_EQ(terminal.Cells(kDoubleLine) > 10, utf8);
+  EXPECT_EQ(screens.find("\xE2\x95\x90") != std::string_view::npos, utf8);
+  EXPECT_EQ(screens.find('\xCD') != std::string_view::npos, !utf8);
+  WriteAll(caller, "q");
+  ASSERT_TRUE(ReadUntil(caller, seen, "Press a key to return to  BBS"));
+  WriteAll(caller, "x");
+  ReadToEnd(caller, seen);
+}
+
 TEST(EncodingProbeCall, ATerminalGetsTheCharactersItSpeaks) {
-  constexpr uint32_t kDoubleLine = 0x2550;  // ═, CP437's 0xCD
   for (bool utf8 : {true, false}) {
     SCOPED_TRACE(utf8 ? "UTF-8 terminal" : "8-bit terminal");
     GameDirectory dir;
@@ -61,28 +87,20 @@ TEST(EncodingProbeCall, ATerminalGetsTheCharactersItSpeaks) {
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
     Process door = DoorBinary({"--detect-encoding", "-D", "DOOR32.SYS"}, dir, {{3, pair[1]}});
     close(pair[1]);
-    CallerTerminal terminal(utf8);
-    std::string seen;
-    ASSERT_TRUE(ReadUntil(pair[0], seen, "\x1b[6n")) << seen;
-    std::string answer = terminal.Draw(seen);
-    EXPECT_EQ(answer, utf8 ? "\x1b[1;2R" : "\x1b[1;3R");
-    WriteAll(pair[0], answer);
-    size_t asked = seen.size();
-    ASSERT_TRUE(PlayToMainMenu(pair[0], seen)) << seen;
-    std::string_view screens = std::string_view(seen).substr(asked);
-    terminal.Draw(screens);
-    // The menu's frames: box drawing that the UTF-8 terminal shows as such,
-    // or the CP437 bytes themselves (which libvterm shows as other letters).
-    EXPECT_EQ(terminal.Cells(kDoubleLine) > 10, utf8);
-    EXPECT_EQ(screens.find("\xE2\x95\x90") != std::string_view::npos, utf8);
-    EXPECT_EQ(screens.find('\xCD') != std::string_view::npos, !utf8);
-    WriteAll(pair[0], "q");
-    ASSERT_TRUE(ReadUntil(pair[0], seen, "Press a key to return to  BBS"));
-    WriteAll(pair[0], "x");
-    ReadToEnd(pair[0], seen);
+    AnswerPlayAndQuit(pair[0], utf8);
     EXPECT_EQ(door.Wait(), 0);
     close(pair[0]);
   }
+}
+
+// An RLogin caller whose terminal type does not say: the server's node asks.
+TEST(EncodingProbeCall, TheServersNodeAsksATerminalOfUnknownType) {
+  GameDirectory dir;
+  GameServer server(dir);
+  int caller = RloginCall(server.rloginPort, "Probe Caller", "unknown/38400");
+  AnswerPlayAndQuit(caller, true);
+  close(caller);
+  EXPECT_TRUE(server.WaitForLog("\"Probe Caller\"")) << server.Log();
 }
 
 }  // namespace
