@@ -299,6 +299,23 @@ TEST_F(ServerTest, SigtermHangsUpEveryNodeAndLeavesGameDatWhole) {
   EXPECT_TRUE(server.WaitForLog("after", 5));
 }
 
+// A node that does not end on SIGTERM (here: stopped) is killed ten
+// seconds later, and the server still ends.
+TEST_F(ServerTest, SigtermEndsTheServerEvenWithAHungNode) {
+  GameServer server(dir);
+  int caller = Call(server.rloginPort, "Blade");
+  std::string seen;
+  ASSERT_TRUE(ReadUntil(caller, seen, "(Y/N)"));
+  std::vector<int> nodes = server.NodePids();
+  ASSERT_EQ(nodes.size(), 1u);
+  kill(nodes[0], SIGSTOP);
+  server.process.Signal(SIGTERM);
+  EXPECT_EQ(server.process.Wait(std::chrono::seconds(60)), 0);
+  EXPECT_NE(server.Log().find("\"Blade\" (RLogin, ansi): killed by SIGKILL (9)"), std::string::npos)
+      << server.Log();
+  EXPECT_TRUE(ClosedByPeer(caller, seen));
+}
+
 TEST_F(ServerTest, ATelnetCallerIsAskedTheNameAndPlays) {
   GameServer server(dir, {}, true);
   int caller = callers.emplace_back(ConnectTo(server.telnetPort));
