@@ -15,6 +15,7 @@
 
 #include "door/call_setup.h"
 #include "door/cp437.h"
+#include "door/node_socket.h"
 #include "door/text.h"
 #include "game/data_files.h"
 #include "game/safe_name.h"
@@ -317,6 +318,24 @@ void LocalScreen(Report& report, const LinkChoice& link) {
                 ": set LANG=C.UTF-8 if it shows stray characters.");
 }
 
+// The node's socket for the sysop's watchers, and how to watch it.
+void Watching(Report& report, const DoorSession& session, const fs::path& dir) {
+  const int node = NodeNumber(session);
+  const fs::path socket = NodeSocketPath(dir, node);
+  const std::string number = std::to_string(node);
+  int running = ConnectToNode(socket);
+  if (running >= 0) {
+    close(running);
+    report.Line("Watching", "node " + number + ": a running node already has this number; " +
+                                "this call would play unwatched");
+    report.Hint("Give every node a number of its own (line 11 of DOOR32.SYS).");
+    return;
+  }
+  report.Line("Watching", "node " + number + ", at " + socket.string() +
+                              " (sandreavers watch --data-dir " + dir.string() + " " + number +
+                              ")");
+}
+
 // --- the game's directory ---
 
 // The default files that come with the game, when installed beside it.
@@ -448,6 +467,11 @@ void GameDirectory(Report& report, const fs::path& dir) {
   for (const WrittenFile& file : kWrittenFiles) CheckWrittenFile(report, dir, file);
 }
 
+fs::path GameDirectoryOf(const CommandLine& line) {
+  fs::path dir = fs::absolute(line.dataDir).lexically_normal();
+  return dir.has_filename() ? dir : dir.parent_path();
+}
+
 }  // namespace
 
 CheckReport CheckCall(const CommandLine& line) {
@@ -468,8 +492,8 @@ CheckReport CheckCall(const CommandLine& line) {
     Caller(report, setup.drop, setup.session);
     CallerLink(report, line, setup);
     LocalScreen(report, setup.link);
+    Watching(report, setup.session, GameDirectoryOf(line));
   }
-  fs::path dir = fs::absolute(line.dataDir).lexically_normal();
-  GameDirectory(report, dir.has_filename() ? dir : dir.parent_path());
+  GameDirectory(report, GameDirectoryOf(line));
   return report.Done();
 }

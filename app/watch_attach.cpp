@@ -19,6 +19,7 @@ namespace fs = std::filesystem;
 namespace {
 constexpr std::string_view kDetachKey = "\x1d";  // Ctrl-]
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr size_t kMostUnsent = 4096;
 
 volatile std::sig_atomic_t stopSignal = 0;
 void OnStop(int sig) {
@@ -69,20 +70,25 @@ bool TakeFrames(int fd, ScreenFrameReader& reader, TerminalConsole& console, End
   return true;
 }
 
-// The sysop's keys to the node; false at the detach key. A node that takes
-// no keys for a while (its sysop shell runs) loses the ones it cannot take.
-bool SendKeys(int fd, TerminalConsole& console, End& end) {
-  std::string frames;
+// The sysop's keys as frames for the node; false at the detach key. A node
+// that takes no keys for a while (its sysop's shell runs) loses those that
+// do not fit in `unsent`, whole frames at a time.
+bool TakeKeys(TerminalConsole& console, std::string& unsent, End& end) {
   while (console.PeekKey()) {
     LocalKey key = console.TakeKey();
     if (!key.alt && key.text == kDetachKey) {
       end = End::kDetached;
       return false;
     }
-    AppendKey(key, frames);
+    if (unsent.size() < kMostUnsent) AppendKey(key, unsent);
   }
-  if (!frames.empty()) (void)!send(fd, frames.data(), frames.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
   return true;
+}
+
+void SendKeys(int fd, std::string& unsent) {
+  if (unsent.empty()) return;
+  ssize_t n = send(fd, unsent.data(), unsent.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  if (n > 0) unsent.erase(0, static_cast<size_t>(n));
 }
 
 End Watch(int fd, const std::string& firstFrames, const sigset_t& waitMask) {
@@ -90,10 +96,12 @@ End Watch(int fd, const std::string& firstFrames, const sigset_t& waitMask) {
   TerminalConsole console(STDIN_FILENO, STDOUT_FILENO, clock);
   ScreenFrameReader reader;
   End end = End::kSignal;
+  std::string unsent;  // key frames the node's socket has not taken yet
   if (!reader.Read(firstFrames, console.Screen()).ok) return End::kBadStream;
   console.Present();
   while (!stopSignal) {
-    pollfd fds[] = {{fd, POLLIN, 0}, console.InputPoll()};
+    short node = unsent.empty() ? POLLIN : POLLIN | POLLOUT;
+    pollfd fds[] = {{fd, node, 0}, console.InputPoll()};
     // A lone ESC is a key once the console's short wait for more has passed.
     std::optional<std::chrono::microseconds> toKey = console.TimeToKey();
     timespec wait{};
@@ -102,8 +110,9 @@ End Watch(int fd, const std::string& firstFrames, const sigset_t& waitMask) {
       wait.tv_nsec = static_cast<long>(toKey->count() % 1000000) * 1000;
     }
     if (ppoll(fds, 2, toKey ? &wait : nullptr, &waitMask) < 0 && errno != EINTR) break;
-    if (fds[0].revents && !TakeFrames(fd, reader, console, end)) break;
-    if (!SendKeys(fd, console, end)) break;
+    if ((fds[0].revents & ~POLLOUT) && !TakeFrames(fd, reader, console, end)) break;
+    if (!TakeKeys(console, unsent, end)) break;
+    SendKeys(fd, unsent);
     console.Present();
   }
   return end;
@@ -127,6 +136,7 @@ int AttachToNode(const fs::path& dataDir, int node) {
                                         : answer.problem.c_str());
     return 1;
   }
+  TerminalConsole::RestoreTerminalOnCrash();
   sigset_t waitMask = HoldStopSignals();
   End end = Watch(answer.fd, answer.rest, waitMask);
   close(answer.fd);

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -44,28 +45,42 @@ inline std::string ReadQuiet(int fd, std::chrono::milliseconds quiet) {
   return got;
 }
 
-// Sends `keys` keys ("z", which the main menu answers with its screen) and
-// times each until the screen it brings back has ended with `ending`; the
-// median and the 99th percentile, in microseconds.
-inline std::pair<double, double> KeyLatency(int caller, int keys, const std::string& ending) {
-  std::vector<double> micros;
-  for (int i = 0; i < keys; ++i) {
-    auto start = std::chrono::steady_clock::now();
-    if (write(caller, "z", 1) != 1) std::abort();
-    std::string got;
-    ReadUntil(caller, got, ending);
-    micros.push_back(
-        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
-            .count());
-  }
+// Sends a "z" (which the main menu answers with its screen) and times it
+// until the screen it brings back has ended with `ending`, in microseconds.
+inline double KeyRoundTrip(int caller, const std::string& ending) {
+  auto start = std::chrono::steady_clock::now();
+  if (write(caller, "z", 1) != 1) std::abort();
+  std::string got;
+  ReadUntil(caller, got, ending);
+  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+// The median and the 99th percentile of round trips.
+inline std::pair<double, double> MedianAndTail(std::vector<double> micros) {
   std::sort(micros.begin(), micros.end());
   return {micros[micros.size() / 2], micros[micros.size() * 99 / 100]};
 }
 
+// `keys` round trips in a row; their median and 99th percentile.
+inline std::pair<double, double> KeyLatency(int caller, int keys, const std::string& ending) {
+  std::vector<double> micros;
+  for (int i = 0; i < keys; ++i) micros.push_back(KeyRoundTrip(caller, ending));
+  return MedianAndTail(std::move(micros));
+}
+
+// The bytes that end the main screen a "z" brings back, for KeyRoundTrip.
+inline std::string RedrawEnding(int caller) {
+  if (write(caller, "z", 1) != 1) std::abort();
+  const std::string redraw = ReadQuiet(caller, std::chrono::milliseconds(300));
+  return redraw.substr(redraw.size() - std::min<size_t>(redraw.size(), 24));
+}
+
 // The door on an inherited telnet socket (DOOR32.SYS type 2), played to
-// the main menu.
+// the main menu; `prepare` may lay out the game directory first.
 struct LoopbackCall {
-  LoopbackCall() {
+  explicit LoopbackCall(const std::function<void(const GameDirectory&)>& prepare = {}) {
+    if (prepare) prepare(dir);
     dir.Write("DOOR32.SYS", Door32Sys(2, 3));
     Listener listener;
     caller = ConnectTo(listener.port);

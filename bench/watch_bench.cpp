@@ -1,7 +1,9 @@
 // The sysop's watchers never slow the caller: the caller's keypress to
 // redrawn main screen over a loopback socket, with no watcher on the node
-// (the baseline), with three watchers that take every frame, and with three
-// that never read (they are let go once their buffer is full).
+// (the baseline), with three watchers that take every frame, with three
+// that never read (they are let go once their buffer is full), and beside
+// a node that has no socket at all; and the door's processor time for each
+// key, which the machine's other work disturbs less.
 //
 //   LATENCY_KEYS=300 build-bench/watch_bench
 #include <poll.h>
@@ -11,6 +13,8 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +30,7 @@ constexpr int kWatchers = 3;
 
 struct Latency {
   double median, tail;
+  double cpu;  // the door's processor time a key, in microseconds
 };
 
 // Sysops attached to node 1; `reading` ones take all they are sent.
@@ -61,26 +66,42 @@ class Watchers {
   std::atomic<bool> stop_ = false;
 };
 
-Latency Measure(int keys, int watchers, bool reading) {
+enum class Node { kNoSocket, kWatchable };
+
+// A node at the main menu with its watchers, ready for round trips.
+struct WatchedCall {
+  WatchedCall(Node node, int watchers, bool reading)
+      : call([node](const GameDirectory& dir) {
+          // What is no socket at nodes/1.sock keeps the node from offering one.
+          if (node == Node::kNoSocket) {
+            std::filesystem::create_directory(dir.path / "nodes");
+            dir.Write("nodes/1.sock", "");
+          }
+        }) {
+    if (watchers) attached.emplace(call.dir, reading);
+    ending = RedrawEnding(call.caller);
+  }
   LoopbackCall call;
   std::optional<Watchers> attached;
-  if (watchers) attached.emplace(call.dir, reading);
-  if (write(call.caller, "z", 1) != 1) std::abort();
-  const std::string redraw = ReadQuiet(call.caller, 300ms);
-  const std::string ending = redraw.substr(redraw.size() - std::min<size_t>(redraw.size(), 24));
-  auto [median, tail] = KeyLatency(call.caller, keys, ending);
-  call.Quit();
-  return {median, tail};
-}
+  std::string ending;
+  std::vector<double> micros;
+  double cpuBefore = 0;
+};
 
-void Report(const std::string& who, const Latency& with, const Latency& without) {
+void Report(const std::string& who, const Latency& with, const Latency& without,
+            const std::string& baseline) {
   PrintRow("keypress to redrawn main screen, " + who + ", median",
            Duration(with.median) + " (" + Ratio(with.median / without.median) + ")",
-           Duration(without.median) + " (no watcher)", "≤ 1.25×",
+           Duration(without.median) + " (" + baseline + ")", "≤ 1.25×",
            with.median <= 1.25 * without.median);
   PrintRow("keypress to redrawn main screen, " + who + ", 99th percentile",
            Duration(with.tail) + " (" + Ratio(with.tail / without.tail) + ")",
-           Duration(without.tail) + " (no watcher)", "≤ 1.5×", with.tail <= 1.5 * without.tail);
+           Duration(without.tail) + " (" + baseline + ")", "≤ 1.5×",
+           with.tail <= 1.5 * without.tail);
+  PrintRow("the door's processor time a keypress, " + who,
+           Duration(with.cpu) + " (" + Ratio(with.cpu / without.cpu) + ")",
+           Duration(without.cpu) + " (" + baseline + ")", "≤ 1.25×",
+           with.cpu <= 1.25 * without.cpu);
 }
 
 int EnvNumber(const char* name, int fallback) {
@@ -92,9 +113,27 @@ int EnvNumber(const char* name, int fallback) {
 int main() {
   std::signal(SIGPIPE, SIG_IGN);
   const int keys = EnvNumber("LATENCY_KEYS", 300);
-  Latency none = Measure(keys, 0, false);
-  Latency reading = Measure(keys, kWatchers, true);
-  Latency stalled = Measure(keys, kWatchers, false);
-  Report("3 watchers drawing it", reading, none);
-  Report("3 watchers that never read", stalled, none);
+  // All four nodes at once, a key to each in turn, so that whatever else
+  // the machine does weighs on them alike.
+  WatchedCall unwatchable(Node::kNoSocket, 0, false), none(Node::kWatchable, 0, false),
+      reading(Node::kWatchable, kWatchers, true), stalled(Node::kWatchable, kWatchers, false);
+  WatchedCall* calls[] = {&unwatchable, &none, &reading, &stalled};
+  for (WatchedCall* c : calls) c->cpuBefore = UsageOf(c->call.door->pid).cpuSeconds;
+  for (int i = 0; i < keys; ++i)
+    for (int turn = 0; turn < 4; ++turn) {  // each goes first in its turn
+      WatchedCall& c = *calls[(i + turn) % 4];
+      c.micros.push_back(KeyRoundTrip(c.call.caller, c.ending));
+    }
+  auto latency = [keys](WatchedCall& c) {
+    auto [median, tail] = MedianAndTail(c.micros);
+    double cpu = (UsageOf(c.call.door->pid).cpuSeconds - c.cpuBefore) * 1e6 / keys;
+    c.call.Quit();
+    return Latency{median, tail, cpu};
+  };
+  Latency l0 = latency(unwatchable), l1 = latency(none), l2 = latency(reading),
+          l3 = latency(stalled);
+  Report("a socket and no watcher", l1, l0, "no socket");
+  Report("3 watchers drawing it", l2, l1, "no watcher");
+  Report("3 watchers that never read", l3, l1, "no watcher");
+  return BenchStatus();
 }

@@ -18,6 +18,7 @@ const std::string_view kBusy = "refused: the node has as many watchers as it tak
 
 WatchedConsole::WatchedConsole(Console& inner, std::unique_ptr<NodeSocket> socket)
     : inner_(inner), socket_(std::move(socket)), epoll_(epoll_create1(EPOLL_CLOEXEC)) {
+  watchers_.reserve(kMostWatchers);
   Watch(socket_->Fd(), EPOLLIN);
 }
 
@@ -40,6 +41,7 @@ void WatchedConsole::Watch(int fd, uint32_t events) {
 // One descriptor for every wait: the node's keyboard, the socket and its
 // watchers all wake it.
 pollfd WatchedConsole::InputPoll() {
+  lookAgain_ = true;
   int fd = inner_.InputPoll().fd;
   if (fd != innerFd_) {
     if (innerFd_ >= 0) epoll_ctl(epoll_, EPOLL_CTL_DEL, innerFd_, nullptr);
@@ -52,7 +54,7 @@ pollfd WatchedConsole::InputPoll() {
 // A watcher's keys come first once typed; the node's own keyboard has the
 // rest. The key peeked is the key taken next.
 const LocalKey* WatchedConsole::PeekKey() {
-  Service();
+  if (lookAgain_ || ++peeksSinceLook_ >= kPeeksBetweenLooks) Service();
   if (!keys_.empty()) return &keys_.front();
   return inner_.PeekKey();
 }
@@ -66,7 +68,6 @@ LocalKey WatchedConsole::TakeKey() {
 
 void WatchedConsole::Present() {
   inner_.Present();
-  AcceptWatchers();
   if (watchers_.empty()) return;
   std::string frames;
   AppendScreenFrames(Screen(), shown_, frames);
@@ -90,10 +91,20 @@ void WatchedConsole::Tone() {
 }
 
 void WatchedConsole::Service() {
-  AcceptWatchers();
-  for (Watcher& watcher : watchers_) {
-    ReadKeys(watcher);
-    Push(watcher);
+  lookAgain_ = false;
+  peeksSinceLook_ = 0;
+  // One look at what is ready, rather than a call on every descriptor: a
+  // node with nobody watching pays one system call a wait.
+  epoll_event ready[kMostWatchers + 2];
+  int count = epoll_wait(epoll_, ready, std::size(ready), 0);
+  for (int i = 0; i < count; ++i) {
+    int fd = ready[i].data.fd;
+    if (fd == socket_->Fd()) AcceptWatchers();
+    auto watcher = std::find_if(watchers_.begin(), watchers_.end(),
+                                [fd](const Watcher& w) { return w.fd == fd; });
+    if (watcher == watchers_.end()) continue;  // the node's own keyboard: its console reads it
+    if (ready[i].events & ~EPOLLOUT) ReadKeys(*watcher);
+    if (ready[i].events & EPOLLOUT) Push(*watcher);
   }
   DropGone();
 }
@@ -114,7 +125,7 @@ void WatchedConsole::AcceptWatchers() {
     ShownScreen fresh;
     AppendCursorVisibility(cursorVisible_, picture);
     AppendScreenFrames(Screen(), fresh, picture);
-    watchers_.push_back({fd, {}, {}, false});
+    watchers_.push_back({fd, {}, {}, false, false});
     Watch(fd, EPOLLIN);
     Send(watchers_.back(), picture);
   }
@@ -156,7 +167,6 @@ void WatchedConsole::Broadcast(std::string_view bytes) {
 // Hands over what the socket takes now, without waiting; the rest waits
 // for the socket to take more.
 void WatchedConsole::Push(Watcher& watcher) {
-  bool waiting = !watcher.out.empty();
   while (!watcher.gone && !watcher.out.empty()) {
     ssize_t n =
         send(watcher.fd, watcher.out.data(), watcher.out.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
@@ -165,8 +175,11 @@ void WatchedConsole::Push(Watcher& watcher) {
     if (n <= 0) watcher.gone = true;
     if (n > 0) watcher.out.erase(0, static_cast<size_t>(n));
   }
-  if (!watcher.gone && waiting)
-    Watch(watcher.fd, watcher.out.empty() ? EPOLLIN : EPOLLIN | EPOLLOUT);
+  bool behind = !watcher.gone && !watcher.out.empty();
+  if (behind != watcher.behind) {
+    Watch(watcher.fd, behind ? EPOLLIN | EPOLLOUT : EPOLLIN);
+    watcher.behind = behind;
+  }
 }
 
 void WatchedConsole::DropGone() {

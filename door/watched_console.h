@@ -21,6 +21,10 @@ class WatchedConsole : public Console {
   static constexpr size_t kMostWatchers = 8;
   static constexpr size_t kMostKeys = 64;
 
+  // The socket is looked at after every wait, and otherwise at every this
+  // many peeks: a screen is a hundred texts, and each peeks at the keys.
+  static constexpr int kPeeksBetweenLooks = 256;
+
   WatchedConsole(Console& inner, std::unique_ptr<NodeSocket> socket);
   ~WatchedConsole() override;
   WatchedConsole(const WatchedConsole&) = delete;
@@ -48,6 +52,7 @@ class WatchedConsole : public Console {
     std::string out;  // sent to it but not yet taken
     KeyFrameReader keys;
     bool gone = false;
+    bool behind = false;  // the wait also wakes when its socket takes more
   };
   void Service();
   void AcceptWatchers();
@@ -60,6 +65,8 @@ class WatchedConsole : public Console {
 
   Console& inner_;
   std::unique_ptr<NodeSocket> socket_;
+  bool lookAgain_ = true;  // a wait may have ended for the socket's sake
+  int peeksSinceLook_ = 0;
   std::function<NodeStatus()> describe_;
   int epoll_ = -1;
   int innerFd_ = -1;  // the node's own keyboard, as last watched

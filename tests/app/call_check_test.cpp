@@ -13,6 +13,7 @@
 
 #include "app/command_line.h"
 #include "door/drop_file.h"
+#include "door/node_socket.h"
 #include "door/text.h"
 #include "support/game_directory.h"
 #include "support/real_call.h"
@@ -95,6 +96,23 @@ TEST_F(CallCheck, SaysWhatTheDoorWouldDoWithAGoodCall) {
            std::string("Ready: the door would play this call.\n"),
        })
     EXPECT_NE(report.text.find(line), std::string::npos) << line << "\n" << report.text;
+}
+
+TEST_F(CallCheck, SaysWhereTheSysopWatchesTheNode) {
+  CheckReport report = CheckDrop("door32.sys", Door32Sys(0, -1));
+  const std::string socket = (game_ / "nodes" / "1.sock").string();
+  EXPECT_NE(report.text.find("Watching:       node 1, at " + socket +
+                             " (sandreavers watch --data-dir " + game_.string() + " 1)\n"),
+            std::string::npos)
+      << report.text;
+  EXPECT_FALSE(fs::exists(game_ / "nodes")) << "the check makes nothing";
+  std::string why;
+  auto running = NodeSocket::Open(game_, 1, why);
+  ASSERT_TRUE(running) << why;
+  report = Check({"--dropfile", (game_ / "door32.sys").string(), "--data-dir", game_.string()});
+  EXPECT_NE(report.text.find("node 1: a running node already has this number"), std::string::npos)
+      << report.text;
+  EXPECT_EQ(report.problems, 0) << "the call would still play";
 }
 
 TEST_F(CallCheck, NamesEachThingThatWouldSpoilTheCall) {

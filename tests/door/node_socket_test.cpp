@@ -77,6 +77,12 @@ TEST(NodeSocket, ReplacesADeadNodesSocketButNeverARunningOnesNorAnythingElse) {
   std::ofstream(NodeSocketPath(game.path, 2)) << "the sysop's notes";
   EXPECT_FALSE(NodeSocket::Open(game.path, 2, why));
   EXPECT_TRUE(fs::is_regular_file(NodeSocketPath(game.path, 2))) << why;
+
+  // A link there is not followed to put a socket elsewhere.
+  fs::create_symlink(game.path / "elsewhere.sock", NodeSocketPath(game.path, 3));
+  EXPECT_FALSE(NodeSocket::Open(game.path, 3, why));
+  EXPECT_TRUE(fs::is_symlink(NodeSocketPath(game.path, 3))) << why;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(game.path / "elsewhere.sock")));
 }
 
 TEST(NodeSocket, TheNodesFolderMustBeARealOneThatNotEveryoneMayWrite) {
@@ -90,6 +96,21 @@ TEST(NodeSocket, TheNodesFolderMustBeARealOneThatNotEveryoneMayWrite) {
   fs::permissions(game.path / "nodes", fs::perms::all);
   EXPECT_FALSE(NodeSocket::Open(game.path, 1, why));
   EXPECT_NE(why.find("anyone may write"), std::string::npos) << why;
+}
+
+// A socket's address holds about a hundred bytes; a game directory may sit
+// deeper than that.
+TEST(NodeSocket, WorksInAGameDirectoryWithALongPath) {
+  ScratchDirectory scratch("nodes");
+  fs::path game = scratch.path / std::string(120, 'd');
+  fs::create_directory(game);
+  std::string why;
+  auto socket = NodeSocket::Open(game, 7, why);
+  ASSERT_TRUE(socket) << why;
+  EXPECT_TRUE(S_ISSOCK(ModeOf(NodeSocketPath(game, 7))));
+  int watcher = ConnectToNode(socket->Path());
+  EXPECT_GE(watcher, 0) << std::strerror(errno);
+  close(watcher);
 }
 
 TEST(NodeSocket, RefusesAPeerOfAnotherUser) {

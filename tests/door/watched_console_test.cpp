@@ -70,8 +70,10 @@ class WatchedConsoleTest : public ::testing::Test {
     console = std::make_unique<WatchedConsole>(inner, std::move(socket));
     console->DescribeWith([] { return NodeStatus{1, "Blade", 42, "the main menu"}; });
   }
-  // The node looks at its socket, as every wait and every flush does.
+  // The node waits (which wakes for the socket), looks at its keys, and
+  // brings the screens up to date.
   void NodeLooks() {
+    console->InputPoll();
     console->PeekKey();
     console->Present();
   }
@@ -118,7 +120,10 @@ TEST_F(WatchedConsoleTest, AWatchersKeysReachTheSysopKeyPathButNeverTheShell) {
   EXPECT_TRUE(key->alt);
   EXPECT_EQ(key->ScanCode(), AltScanCode('c')) << "Alt-J was dropped";
   EXPECT_EQ(console->TakeKey().ScanCode(), AltScanCode('c'));
-  while (console->PeekKey() == nullptr) poll(&wakes, 1, 5000);
+  while (console->PeekKey() == nullptr) {
+    wakes = console->InputPoll();
+    poll(&wakes, 1, 5000);
+  }
   EXPECT_EQ(console->TakeKey().text, "x");
   inner.Type("y");
   EXPECT_EQ(console->TakeKey().text, "y") << "the node's own keyboard still counts";
