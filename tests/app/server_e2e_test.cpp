@@ -135,6 +135,16 @@ TEST_F(ServerTest, TheNodeHasTheCallersSocketAndNothingElseOfTheServer) {
   EXPECT_EQ(NamesIn(dir.Read("GAME.DAT")), std::set<std::string>{"Ann 'Axe' Lee"});
 }
 
+// The server reads the handshake and not a byte more: a key sent in the same
+// packet is the game's (here the yes to its first question).
+TEST_F(ServerTest, AKeySentWithTheHandshakeReachesTheGame) {
+  GameServer server(dir);
+  int caller = callers.emplace_back(ConnectTo(server.rloginPort));
+  WriteAll(caller, "\0bbs\0Blade\0ansi/38400\0y"s);
+  std::string seen;
+  EXPECT_TRUE(ReadUntil(caller, seen, "instructions (Y/N)")) << seen;
+}
+
 TEST_F(ServerTest, ABadConnectionClosesOnlyItself) {
   GameServer server(dir, {"--allow", "127.0.0.1/32"});
   int slow = callers.emplace_back(ConnectTo(server.rloginPort));
