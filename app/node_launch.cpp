@@ -108,7 +108,9 @@ LaunchedNode LaunchNode(const NodeStart& start, const char* argv0) {
   if (!MakeNodesDirectory(start.dataDir, why)) throw std::runtime_error(why);
   std::filesystem::path dir = NodeDirectory(start.dataDir, start.node);
   MakeNodeDirectory(dir);
-  ReplaceFile(dir / "DOOR32.SYS", NodeDoor32Sys(start));
+  // Rewritten for every call, and of no use once the call is over: no
+  // flush to disk holds up the server's other callers.
+  ReplaceFile(dir / "DOOR32.SYS", NodeDoor32Sys(start), Flush::kSkip);
 
   // The door gets the socket as a BBS hands it over: blocking.
   int flags = fcntl(start.socket, F_GETFL);

@@ -169,13 +169,14 @@ void FileReplacement::Add(const std::filesystem::path& file,
   sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
-void FileReplacement::Commit() {
+void FileReplacement::Commit(Flush flush) {
   for (const Temp& temp : temps_)
-    if (fsync(temp.fd) != 0) Fail(temp.file, "cannot write");
+    if (flush == Flush::kToDisk && fsync(temp.fd) != 0) Fail(temp.file, "cannot write");
   for (auto temp = temps_.rbegin(); temp != temps_.rend(); ++temp) {
     if (rename(temp->path.c_str(), temp->target.c_str()) != 0) Fail(temp->file, "cannot write");
     temp->settled = true;
   }
+  if (flush == Flush::kSkip) return;
   std::vector<fs::path> flushed;
   for (const Temp& temp : temps_) {
     fs::path dir = temp.target.parent_path();
@@ -197,8 +198,8 @@ void RemoveLeftoverTemps(const std::filesystem::path& file) {
   }
 }
 
-void ReplaceFile(const std::filesystem::path& file, std::string_view bytes) {
+void ReplaceFile(const std::filesystem::path& file, std::string_view bytes, Flush flush) {
   FileReplacement replacement;
   replacement.Add(file, bytes);
-  replacement.Commit();
+  replacement.Commit(flush);
 }

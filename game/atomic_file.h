@@ -21,7 +21,14 @@ std::optional<std::string> ReadFileIfAny(const std::filesystem::path& file);
 // group (and its owner where this process may set it). A file that is a
 // symbolic link is written through: its target is replaced, in the
 // target's directory, and the link stays. Throws FileError.
-void ReplaceFile(const std::filesystem::path& file, std::string_view bytes);
+//
+// A file that only matters while the programs reading it run (a node's
+// drop file, rewritten for every call) may skip the flushes: a reader or a
+// crash of this program still sees the old file or the new one, and a
+// power cut ends the call that needed it anyway.
+enum class Flush { kToDisk, kSkip };
+void ReplaceFile(const std::filesystem::path& file, std::string_view bytes,
+                 Flush flush = Flush::kToDisk);
 
 // Removes the temporary files that replacing `file` left behind (a node
 // killed mid-write). They have names no person would choose: a dot, the
@@ -45,7 +52,7 @@ class FileReplacement {
   void Add(const std::filesystem::path& file, std::string_view bytes);
   // The same for a file whose bytes are the pieces one after the other.
   void Add(const std::filesystem::path& file, std::span<const std::string_view> pieces);
-  void Commit();
+  void Commit(Flush flush = Flush::kToDisk);
 
  private:
   struct Temp {
