@@ -166,17 +166,17 @@ void FileReplacement::Add(const std::filesystem::path& file,
     Fail(file, "cannot write");
   // Starts the disk on this file at once, so that the flushes of Commit
   // mostly wait for work already under way.
-  sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  if (flush_ == Flush::kToDisk) sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
-void FileReplacement::Commit(Flush flush) {
+void FileReplacement::Commit() {
   for (const Temp& temp : temps_)
-    if (flush == Flush::kToDisk && fsync(temp.fd) != 0) Fail(temp.file, "cannot write");
+    if (flush_ == Flush::kToDisk && fsync(temp.fd) != 0) Fail(temp.file, "cannot write");
   for (auto temp = temps_.rbegin(); temp != temps_.rend(); ++temp) {
     if (rename(temp->path.c_str(), temp->target.c_str()) != 0) Fail(temp->file, "cannot write");
     temp->settled = true;
   }
-  if (flush == Flush::kSkip) return;
+  if (flush_ == Flush::kSkip) return;
   std::vector<fs::path> flushed;
   for (const Temp& temp : temps_) {
     fs::path dir = temp.target.parent_path();
@@ -199,7 +199,7 @@ void RemoveLeftoverTemps(const std::filesystem::path& file) {
 }
 
 void ReplaceFile(const std::filesystem::path& file, std::string_view bytes, Flush flush) {
-  FileReplacement replacement;
+  FileReplacement replacement(flush);
   replacement.Add(file, bytes);
-  replacement.Commit(flush);
+  replacement.Commit();
 }

@@ -44,7 +44,7 @@ void RemoveLeftoverTemps(const std::filesystem::path& file);
 // files not renamed are removed. Throws FileError.
 class FileReplacement {
  public:
-  FileReplacement() = default;
+  explicit FileReplacement(Flush flush = Flush::kToDisk) : flush_(flush) {}
   FileReplacement(const FileReplacement&) = delete;
   FileReplacement& operator=(const FileReplacement&) = delete;
   ~FileReplacement();
@@ -52,7 +52,7 @@ class FileReplacement {
   void Add(const std::filesystem::path& file, std::string_view bytes);
   // The same for a file whose bytes are the pieces one after the other.
   void Add(const std::filesystem::path& file, std::span<const std::string_view> pieces);
-  void Commit(Flush flush = Flush::kToDisk);
+  void Commit();
 
  private:
   struct Temp {
@@ -63,5 +63,6 @@ class FileReplacement {
     bool settled = false;  // renamed into place, or removed
   };
   [[noreturn]] void Fail(const std::filesystem::path& file, const char* doing);
+  Flush flush_;
   std::vector<Temp> temps_;
 };
