@@ -16,11 +16,17 @@
 namespace {
 
 // The node's own directory in nodes/: the umask's mode, and the group that
-// a set-group-ID nodes/ hands down.
+// a set-group-ID nodes/ hands down. A link there is refused, as nodes/
+// itself refuses one: the server writes only inside the game directory.
 void MakeNodeDirectory(const std::filesystem::path& dir) {
   if (mkdir(dir.c_str(), 0777) == 0) return;
-  if (errno == EEXIST && std::filesystem::is_directory(dir)) return;
-  throw std::runtime_error(dir.string() + ": cannot make the directory: " + std::strerror(errno));
+  int error = errno;
+  struct stat there {};
+  if (error == EEXIST && lstat(dir.c_str(), &there) == 0 && S_ISDIR(there.st_mode)) return;
+  throw std::runtime_error(
+      dir.string() + (error == EEXIST
+                          ? ": not a directory (a link or a file is there)"
+                          : ": cannot make the directory: " + std::string(std::strerror(error))));
 }
 
 std::string Digits(const std::string& speed) {
@@ -35,12 +41,12 @@ void Check(int error, const char* doing) {
 
 // The descriptors and signals of the child, as LaunchNode says.
 struct SpawnSetup {
-  SpawnSetup(int socket, int logFd) {
+  SpawnSetup(int socket, int stderrFd) {
     Check(posix_spawn_file_actions_init(&actions), "posix_spawn_file_actions_init");
     Check(posix_spawnattr_init(&attributes), "posix_spawnattr_init");
-    // The log first: it may sit where the socket goes. Every descriptor of
+    // stderr first: it may sit where the socket goes. Every descriptor of
     // the server is close-on-exec; closefrom also drops any it inherited.
-    posix_spawn_file_actions_adddup2(&actions, logFd, 2);
+    posix_spawn_file_actions_adddup2(&actions, stderrFd, 2);
     posix_spawn_file_actions_adddup2(&actions, socket, kNodeSocketFd);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
@@ -97,7 +103,7 @@ std::vector<std::string> NodeArguments(const NodeStart& start) {
   return args;
 }
 
-pid_t LaunchNode(const NodeStart& start, const char* argv0, int logFd) {
+LaunchedNode LaunchNode(const NodeStart& start, const char* argv0) {
   std::string why;
   if (!MakeNodesDirectory(start.dataDir, why)) throw std::runtime_error(why);
   std::filesystem::path dir = NodeDirectory(start.dataDir, start.node);
@@ -111,10 +117,19 @@ pid_t LaunchNode(const NodeStart& start, const char* argv0, int logFd) {
   std::vector<char*> argv{const_cast<char*>(argv0)};
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  SpawnSetup setup(start.socket, logFd);
-  pid_t pid = -1;
-  Check(
-      posix_spawn(&pid, "/proc/self/exe", &setup.actions, &setup.attributes, argv.data(), environ),
-      "starting the door");
-  return pid;
+  int messages[2];
+  if (pipe2(messages, O_CLOEXEC) != 0) Check(errno, "a pipe for the node's messages");
+  LaunchedNode node;
+  int error;
+  {
+    SpawnSetup setup(start.socket, messages[1]);
+    error = posix_spawn(&node.pid, "/proc/self/exe", &setup.actions, &setup.attributes, argv.data(),
+                        environ);
+  }
+  close(messages[1]);
+  if (error != 0) close(messages[0]);
+  Check(error, "starting the door");
+  fcntl(messages[0], F_SETFL, O_NONBLOCK);
+  node.messages = messages[0];
+  return node;
 }

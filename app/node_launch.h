@@ -32,9 +32,14 @@ std::filesystem::path NodeDirectory(const std::filesystem::path& dataDir, int no
 // The door's command line for the node (after the program's name).
 std::vector<std::string> NodeArguments(const NodeStart& start);
 
-// Lays out the node's directory and drop file and starts the door; the
-// child's pid. The child has the socket, /dev/null as its input and output,
-// `logFd` as its stderr and nothing else; it runs in a session of its own
+struct LaunchedNode {
+  pid_t pid = -1;
+  int messages = -1;  // the read end of the node's stderr (non-blocking)
+};
+
+// Lays out the node's directory and drop file and starts the door. The
+// child has the socket, /dev/null as its input and output, a pipe to the
+// server as its stderr and nothing else; it runs in a session of its own
 // with the signals as a new program has them. Throws std::runtime_error
 // naming what failed.
-pid_t LaunchNode(const NodeStart& start, const char* argv0, int logFd);
+LaunchedNode LaunchNode(const NodeStart& start, const char* argv0);

@@ -34,3 +34,10 @@ std::vector<pid_t> NodeTable::Pids() const {
     if (slot) pids.push_back(slot->pid);
   return pids;
 }
+
+std::vector<NodeCall*> NodeTable::Calls() {
+  std::vector<NodeCall*> calls;
+  for (std::optional<NodeCall>& slot : slots_)
+    if (slot) calls.push_back(&*slot);
+  return calls;
+}

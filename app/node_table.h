@@ -4,10 +4,12 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/node_messages.h"
 #include "app/peer_address.h"
 
 struct NodeCall {
@@ -17,6 +19,7 @@ struct NodeCall {
   std::string name;
   std::string how;  // "RLogin, ansi", for the log
   std::chrono::steady_clock::time_point started;
+  std::unique_ptr<NodeMessages> messages;  // what the node writes to stderr
 };
 
 class NodeTable {
@@ -30,6 +33,8 @@ class NodeTable {
   std::optional<NodeCall> End(pid_t pid);
   int CountFrom(const PeerAddress& address) const;
   std::vector<pid_t> Pids() const;
+  // The calls under way, for reading their messages.
+  std::vector<NodeCall*> Calls();
   bool Empty() const { return Pids().empty(); }
 
  private:

@@ -216,6 +216,12 @@ void Server::Turn() {
     for (const Listener& listener : listeners_) fds.push_back({listener.fd, POLLIN, 0});
   for (const Opening& opening : openings_) fds.push_back({opening.fd, POLLIN, 0});
   for (const Farewell& farewell : farewells_) fds.push_back({farewell.fd, POLLIN, 0});
+  std::vector<NodeCall*> speaking;
+  for (NodeCall* call : nodes_.Calls())
+    if (call->messages && call->messages->Fd() >= 0) {
+      speaking.push_back(call);
+      fds.push_back({call->messages->Fd(), POLLIN, 0});
+    }
   // Connections taken this turn come after the ones polled.
   size_t openingsPolled = openings_.size(), farewellsPolled = farewells_.size();
   if (poll(fds.data(), fds.size(), PollTimeout()) < 0 && errno != EINTR) SystemFailure("poll");
@@ -230,6 +236,8 @@ void Server::Turn() {
   for (size_t i = 0; i < farewellsPolled; ++i, ++at)
     if (fds[at].revents && !ReadFarewell(farewells_[i])) farewells_[i].fd = -1;
   std::erase_if(farewells_, [](const Farewell& farewell) { return farewell.fd < 0; });
+  for (size_t i = 0; i < speaking.size(); ++i, ++at)
+    if (fds[at].revents) speaking[i]->messages->Read();
   if (fds[0].revents) ReadSignals();
   ExpireDeadlines();
 }
@@ -270,9 +278,12 @@ void Server::ReapNodes() {
     std::optional<NodeCall> call = nodes_.End(pid);
     if (!call) continue;
     auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - call->started);
+    call->messages->Read();
+    std::string said = call->messages->Said();
     log_.Line("node " + std::to_string(call->node) + " " + call->address.Text() + " " +
               Quoted(call->name) + " (" + call->how + "): " + HowItEnded(status) + " after " +
-              std::to_string(seconds.count()) + " s");
+              std::to_string(seconds.count()) + " s" +
+              (said.empty() ? "" : "; the door said: " + said));
   }
 }
 
@@ -413,8 +424,9 @@ void Server::StartNode(Opening& opening, int node, const std::string& name,
                   .encoding = call.Encoding(),
                   .dataDir = options_.dataDir};
   try {
-    pid_t pid = LaunchNode(start, program_, log_.Fd());
-    nodes_.Start({node, pid, opening.address, name, how, Clock::now()});
+    LaunchedNode launched = LaunchNode(start, program_);
+    nodes_.Start({node, launched.pid, opening.address, name, how, Clock::now(),
+                  std::make_unique<NodeMessages>(launched.messages)});
     close(opening.fd);
   } catch (const std::exception& error) {
     NoteTurnedAway("node " + std::to_string(node) + " " + opening.address.Text() + " " +

@@ -16,8 +16,6 @@ class ServerLog {
   void Line(const std::string& text);
   // Opens the file anew; when it cannot, keeps the old one and says so there.
   void Reopen();
-  // The descriptor the log writes to (the nodes' stderr).
-  int Fd() const { return fd_; }
 
  private:
   std::optional<std::filesystem::path> file_;

@@ -28,8 +28,6 @@ class TerminalConsole : public Console {
   void Present() override;
   pollfd InputPoll() override { return {eof_ ? -1 : in_, POLLIN, 0}; }
   std::optional<std::chrono::microseconds> TimeToKey() override { return keyboard_.TimeToKey(); }
-  // The keys the terminal's bytes are read into (and others may type into).
-  SysopKeyboard& Keyboard() { return keyboard_; }
   void SetCursorVisible(bool visible) override;
   void Tone() override;
   void ReleaseTerminal() override;

@@ -7,7 +7,9 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -17,6 +19,7 @@
 #include "support/game_server.h"
 #include "support/pty_session.h"
 #include "support/real_call.h"
+#include "support/scratch_directory.h"
 
 namespace {
 
@@ -119,7 +122,8 @@ TEST_F(ServerTest, TheNodeHasTheCallersSocketAndNothingElseOfTheServer) {
   std::set<std::string> serverHolds = OpenFiles(server.process.pid);
   std::set<std::string> nodeHolds = OpenFiles(nodes[0]);
   for (const std::string& held : nodeHolds) {
-    if (held.rfind("socket:", 0) == 0) EXPECT_FALSE(serverHolds.contains(held)) << held;
+    if (held.rfind("socket:", 0) != 0) continue;
+    EXPECT_FALSE(serverHolds.contains(held)) << held;
   }
   EXPECT_EQ(std::filesystem::read_symlink(FdPath(nodes[0], 3)).string().rfind("socket:", 0), 0u);
 
@@ -192,31 +196,40 @@ TEST_F(ServerTest, AFloodOfRefusedConnectionsIsCountedNotLoggedALineEach) {
 // A call the server cannot give a node hears why in one line, after the
 // handshake's NUL, and the connection closes.
 TEST_F(ServerTest, ACallWithoutANodeIsToldWhyInOneLine) {
+  ScratchDirectory elsewhere("elsewhere");
+  const char* cannotStart = "The game cannot start just now; please call again later.";
   struct Case {
     std::vector<std::string> options;
-    bool nodesIsAFile;
+    std::function<void(const GameDirectory&)> prepare;  // none: a first call holds a node
     const char* line;
     const char* logged;
   } cases[] = {
       {{"--per-address", "1"},
-       false,
+       nullptr,
        "Too many calls from your address; please call again later.",
        "\"Second\" (RLogin, ansi): already 1 calls from this address"},
       {{"--nodes", "1"},
-       false,
+       nullptr,
        "All nodes are busy; please call again later.",
        "\"Second\" (RLogin, ansi): all 1 nodes busy"},
       {{},
-       true,
-       "The game cannot start just now; please call again later.",
+       [](const GameDirectory& game) { game.Write("nodes", "not a directory"); },
+       cannotStart,
        "\"Second\": cannot start: "},
+      {{},
+       [&](const GameDirectory& game) {
+         std::filesystem::create_directory(game.path / "nodes");
+         std::filesystem::create_directory_symlink(elsewhere.path, game.path / "nodes" / "1");
+       },
+       cannotStart,
+       "nodes/1: not a directory (a link or a file is there)"},
   };
   for (const Case& c : cases) {
     GameDirectory scratch;
-    if (c.nodesIsAFile) scratch.Write("nodes", "not a directory");
+    if (c.prepare) c.prepare(scratch);
     GameServer server(scratch, c.options);
     std::string seen;
-    if (!c.nodesIsAFile) {
+    if (!c.prepare) {
       int first = Call(server.rloginPort, "First");
       ASSERT_TRUE(ReadUntil(first, seen, "(Y/N)"));
     }
@@ -226,6 +239,18 @@ TEST_F(ServerTest, ACallWithoutANodeIsToldWhyInOneLine) {
     EXPECT_EQ(told, "\0"s + c.line + "\r\n");
     EXPECT_TRUE(server.WaitForLog(c.logged)) << server.Log();
   }
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path));
+}
+
+TEST_F(ServerTest, TheLogLineOfACallEndsWithWhatTheDoorSaid) {
+  std::filesystem::remove(dir.path / "DELAY.DAT");
+  GameServer server(dir);
+  int caller = Call(server.rloginPort, "Blade");
+  std::string seen;
+  ReadToEnd(caller, seen);
+  EXPECT_TRUE(server.WaitForLog("\"Blade\" (RLogin, ansi): exit 1 after")) << server.Log();
+  EXPECT_TRUE(server.WaitForLog("; the door said: ")) << server.Log();
+  EXPECT_NE(server.Log().find("DELAY.DAT"), std::string::npos) << server.Log();
 }
 
 TEST_F(ServerTest, SighupReopensTheLog) {
@@ -285,6 +310,23 @@ TEST_F(ServerTest, ATelnetCallerIsAskedTheNameAndPlays) {
   ReadToEnd(caller, seen);
   EXPECT_EQ(NamesIn(dir.Read("GAME.DAT")), std::set<std::string>{"Sword"});
   EXPECT_TRUE(server.WaitForLog("\"Sword\" (telnet): exit 0"));
+}
+
+// A listener on every IPv6 address takes IPv4 callers too; the allow list
+// and the log know them by their IPv4 address.
+TEST_F(ServerTest, AnIpv4CallerOnAnIpv6ListenerIsTheIpv4Address) {
+  GameServer server(dir, {"--rlogin", "[::]:0"});
+  std::smatch port;
+  std::string log = server.Log();
+  if (!std::regex_search(log, port, std::regex("RLogin on \\[::\\]:([0-9]+)")))
+    GTEST_SKIP() << "no IPv6 here: " << log;
+  int caller = Call(std::stoi(port[1]), "Blade");
+  std::string seen;
+  ASSERT_TRUE(ReadUntil(caller, seen, "(Y/N)"));
+  close(caller);
+  callers.back() = -1;
+  EXPECT_TRUE(server.WaitForLog("node 1 127.0.0.1 \"Blade\" (RLogin, ansi): exit 0"))
+      << server.Log();
 }
 
 TEST(Server, ListensWhereToldOrSaysWhyNot) {

@@ -1,7 +1,9 @@
 // The server's pieces that need no network: the RLogin handshake, the
 // telnet name prompt, terminal types, address ranges, its options and the
 // node's drop file and command line as the door reads them.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "app/call_opening.h"
 #include "app/command_line.h"
 #include "app/node_launch.h"
+#include "app/node_messages.h"
 #include "app/node_table.h"
 #include "app/peer_address.h"
 #include "app/rlogin_handshake.h"
@@ -235,10 +238,31 @@ TEST(NodeLaunch, TheDoorReadsTheNodesCommandLineAndDropFileAsTheCall) {
       "38400 BAUD");
 }
 
+TEST(NodeMessages, KeepsTheLastOfWhatTheNodeSaysOnOneLine) {
+  int pipeFds[2];
+  ASSERT_EQ(pipe2(pipeFds, O_NONBLOCK), 0);
+  NodeMessages messages(pipeFds[0]);
+  auto say = [&](const std::string& text) {
+    ASSERT_EQ(write(pipeFds[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    messages.Read();
+  };
+  EXPECT_EQ(messages.Said(), "");
+  say("Cannot read DELAY.DAT\n");
+  say("/games/DELAY.DAT: no such \x1b[1mfile\r\n\n");
+  EXPECT_EQ(messages.Said(), "Cannot read DELAY.DAT | /games/DELAY.DAT: no such [1mfile");
+  EXPECT_GE(messages.Fd(), 0);
+  say(std::string(20000, 'x') + "\nthe end");
+  EXPECT_EQ(messages.Said().size(), NodeMessages::kShown + 3);
+  EXPECT_EQ(messages.Said().substr(messages.Said().size() - 11), "x | the end");
+  close(pipeFds[1]);
+  messages.Read();
+  EXPECT_EQ(messages.Fd(), -1);
+}
+
 TEST(NodeTable, HandsOutTheLowestFreeNumber) {
   NodeTable nodes(3);
   PeerAddress bbs = *ParsePeerAddress("192.0.2.1");
-  for (int pid : {101, 102, 103}) nodes.Start({*nodes.FreeNumber(), pid, bbs, "x", "", {}});
+  for (int pid : {101, 102, 103}) nodes.Start({*nodes.FreeNumber(), pid, bbs, "x", "", {}, {}});
   EXPECT_FALSE(nodes.FreeNumber());
   EXPECT_EQ(nodes.CountFrom(bbs), 3);
   EXPECT_EQ(nodes.End(102)->node, 2);
