@@ -3,8 +3,13 @@
 #include "app/watch.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <fstream>
+#include <thread>
 
 #include "support/scratch_directory.h"
 
@@ -30,4 +35,52 @@ TEST(WatchCommand, TheTableLinesUpTheNodesAndShowsNamesAsTheScreenDoes) {
             "Node  Player                      Minutes  Doing\n"
             "   1  Blade                            42  the main menu\n"
             "  12  S\xc3\xa9n                              -3  a battle\n");
+}
+
+namespace {
+// Something listening where a node's socket is, which answers `says` to
+// the one connection it takes (or nothing, when it takes none).
+struct FakeNode {
+  FakeNode(const fs::path& path, const std::string& says) {
+    fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, path.c_str());
+    EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    listen(fd, 1);
+    answer = says;
+  }
+  ~FakeNode() { close(fd); }
+  void Answer() {
+    int peer = accept(fd, nullptr, nullptr);
+    EXPECT_EQ(write(peer, answer.data(), answer.size()), static_cast<ssize_t>(answer.size()));
+    close(peer);
+  }
+  int fd;
+  std::string answer;
+};
+}  // namespace
+
+// Asking a node always ends: a node that never answers is given up after a
+// few seconds, and what a node that is no node says cannot reach the
+// sysop's terminal as control codes.
+TEST(WatchCommand, AskingANodeEndsAndShowsNoControlCodes) {
+  ScratchDirectory game("watch");
+  fs::path path = game.path / "1.sock";
+  {
+    FakeNode silent(path, "");
+    NodeAnswer answer = AskNode(path);
+    EXPECT_FALSE(answer.status);
+    EXPECT_EQ(answer.problem, "the node does not answer");
+    EXPECT_EQ(answer.fd, -1);
+  }
+  fs::remove(path);
+  FakeNode strange(path, "\x1b]0;owned\x07\x1b[2Jno status here\n");
+  // The connection waits in the listener's queue until the fake answers.
+  std::thread answering([&] { strange.Answer(); });
+  NodeAnswer answer = AskNode(path);
+  answering.join();
+  EXPECT_FALSE(answer.status);
+  EXPECT_EQ(answer.problem.find('\x1b'), std::string::npos) << answer.problem;
+  EXPECT_NE(answer.problem.find("no status here"), std::string::npos) << answer.problem;
 }
