@@ -135,6 +135,16 @@ TEST_F(ServerTest, TheNodeHasTheCallersSocketAndNothingElseOfTheServer) {
   EXPECT_EQ(NamesIn(dir.Read("GAME.DAT")), std::set<std::string>{"Ann 'Axe' Lee"});
 }
 
+// The server reads the handshake and not a byte more: a key sent in the same
+// packet is the game's (here the yes to its first question).
+TEST_F(ServerTest, AKeySentWithTheHandshakeReachesTheGame) {
+  GameServer server(dir);
+  int caller = callers.emplace_back(ConnectTo(server.rloginPort));
+  WriteAll(caller, "\0bbs\0Blade\0ansi/38400\0y"s);
+  std::string seen;
+  EXPECT_TRUE(ReadUntil(caller, seen, "instructions (Y/N)")) << seen;
+}
+
 TEST_F(ServerTest, ABadConnectionClosesOnlyItself) {
   GameServer server(dir, {"--allow", "127.0.0.1/32"});
   int slow = callers.emplace_back(ConnectTo(server.rloginPort));
@@ -297,6 +307,23 @@ TEST_F(ServerTest, SigtermHangsUpEveryNodeAndLeavesGameDatWhole) {
   EXPECT_NE(log.find("stopping: hanging up 4 nodes"), std::string::npos) << log;
   EXPECT_NE(log.find("stopped"), std::string::npos) << log;
   EXPECT_TRUE(server.WaitForLog("after", 5));
+}
+
+// A node that does not end on SIGTERM (here: stopped) is killed ten
+// seconds later, and the server still ends.
+TEST_F(ServerTest, SigtermEndsTheServerEvenWithAHungNode) {
+  GameServer server(dir);
+  int caller = Call(server.rloginPort, "Blade");
+  std::string seen;
+  ASSERT_TRUE(ReadUntil(caller, seen, "(Y/N)"));
+  std::vector<int> nodes = server.NodePids();
+  ASSERT_EQ(nodes.size(), 1u);
+  kill(nodes[0], SIGSTOP);
+  server.process.Signal(SIGTERM);
+  EXPECT_EQ(server.process.Wait(std::chrono::seconds(60)), 0);
+  EXPECT_NE(server.Log().find("\"Blade\" (RLogin, ansi): killed by SIGKILL (9)"), std::string::npos)
+      << server.Log();
+  EXPECT_TRUE(ClosedByPeer(caller, seen));
 }
 
 TEST_F(ServerTest, ATelnetCallerIsAskedTheNameAndPlays) {

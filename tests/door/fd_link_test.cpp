@@ -289,11 +289,15 @@ TEST(SerialLink, SaysHowLongWhatItHoldsNeedsToLeaveAtTheLinesSpeed) {
   ASSERT_EQ(tcsetattr(slave, TCSANOW, &line), 0);
   SerialLink link{std::string(name), {}};
   EXPECT_EQ(link.TimeToDrain(), 0us);
-  // Until the line holds some of it: nobody reads the far side.
+  // Until the line holds some of it: nobody reads the far side. The
+  // terminal may still take in what it refused a moment ago, so the time
+  // is asked after each block, and a block is only sent while none is held.
   const std::string block(4096, 'x');
-  while (link.Send(block) == block.size() && link.OutputEmpty()) {
+  std::chrono::microseconds left{0};
+  for (int i = 0; i < 10'000 && left == 0us; ++i) {
+    link.Send(block);
+    left = link.TimeToDrain();
   }
-  auto left = link.TimeToDrain();
   EXPECT_GT(left, 0us);
   EXPECT_LE(left, 4096 * 4167us) << "no more than a block at 240 bytes a second";
   fcntl(master, F_SETFL, O_NONBLOCK);
