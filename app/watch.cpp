@@ -102,12 +102,11 @@ std::vector<int> NodeSockets(const fs::path& dataDir, std::string& problem) {
   if (error && error != std::errc::no_such_file_or_directory)
     problem = (dataDir / "nodes").string() + ": " + error.message();
   for (const auto& entry : entries) {
+    // Only the names nodes give their sockets: "7.sock", never "07.sock".
     std::string name = entry.path().filename().string();
-    if (!name.ends_with(".sock")) continue;
     int node = 0;
-    auto [end, problem] = std::from_chars(name.data(), name.data() + name.size() - 5, node);
-    if (problem == std::errc() && end == name.data() + name.size() - 5 && node > 0)
-      nodes.push_back(node);
+    std::from_chars(name.data(), name.data() + name.size(), node);
+    if (node > 0 && NodeSocketPath(dataDir, node).filename() == name) nodes.push_back(node);
   }
   std::sort(nodes.begin(), nodes.end());
   return nodes;

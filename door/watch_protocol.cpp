@@ -47,6 +47,7 @@ std::string StatusLine(const NodeStatus& status) {
 }
 
 std::optional<NodeStatus> ParseStatusLine(std::string_view line) {
+  if (line.find_first_of("\r\n") != std::string_view::npos) return std::nullopt;  // one line
   std::vector<std::string_view> fields;
   while (true) {
     size_t tab = line.find('\t');

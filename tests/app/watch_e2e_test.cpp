@@ -288,3 +288,41 @@ TEST(WatchingANode, AnotherUserCannotWatch) {
   EXPECT_EQ(said.find("Blade"), std::string::npos) << said;
   node.Quit();
 }
+
+// A node whose door has a terminal of its own goes on drawing there while a
+// watcher looks in, and the sysop's keys work from either side.
+TEST(WatchingANode, ANodeAtItsOwnTerminalDrawsThereToo) {
+  GameDirectory dir;
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  dir.Write("DOOR32.SYS", Door32Sys(2, pair[1]));  // the door inherits it
+  auto local = std::make_unique<PtySession>(
+      dir.path, std::vector<std::string>{"--dropfile", (dir.path / "DOOR32.SYS").string()});
+  close(pair[1]);
+  int caller = pair[0];
+  std::string seen;
+  ASSERT_TRUE(PlayToMainMenu(caller, seen)) << seen;
+  PtySession watcher(dir.path, {"watch", "--data-dir", dir.path.string(), "1"});
+  SysopTerminal terminal;
+  ASSERT_TRUE(ShowsInRow(watcher, terminal, 25, "38400 BAUD")) << terminal.Row(25);
+
+  local->Send(kAltC);  // at the node's own keyboard
+  ASSERT_TRUE(ReadUntil(caller, seen, "this is the Sysop.", seen.size()));
+  ASSERT_TRUE(local->WaitForReply("ESC to End Chat Mode"));
+  ASSERT_TRUE(WatchUntil(watcher, terminal, [&] {
+    for (int row = 1; row < CellScreen::kRows; ++row)
+      if (terminal.Row(row).find("ESC to End Chat Mode") != std::string::npos) return true;
+    return false;
+  }));
+  watcher.Send("from afar");
+  ASSERT_TRUE(ReadUntil(caller, seen, "from afar", seen.size()));
+  ASSERT_TRUE(local->WaitForReply("from afar")) << "the node's terminal shows it as well";
+  local->Send("\x1b");
+  ASSERT_TRUE(ReadUntil(caller, seen, "Sysop Chat Mode Ended.", seen.size()));
+  WriteAll(caller, "q");
+  ASSERT_TRUE(ReadUntil(caller, seen, "return to", seen.size()));
+  WriteAll(caller, "x");
+  EXPECT_EQ(local->Wait(), 0);
+  EXPECT_TRUE(watcher.WaitFor("The call on node 1 has ended."));
+  close(caller);
+}

@@ -80,8 +80,9 @@ TEST(WatchProtocol, TheStatusLineCarriesTheCallWithoutItsSeparators) {
   EXPECT_EQ(read->player, "Tab and line");
   EXPECT_EQ(read->minutesLeft, -3);
   EXPECT_EQ(read->activity, "a battle");
-  for (std::string_view other : {"", "refused: only the node's own user or root may watch",
-                                 "SANDREAVERS-NODE\tx\ta\t1\tb", "SANDREAVERS-NODE\t1\ta\t1"})
+  for (std::string_view other :
+       {"", "refused: only the node's own user or root may watch", "SANDREAVERS-NODE\tx\ta\t1\tb",
+        "SANDREAVERS-NODE\t1\ta\t1", "SANDREAVERS-NODE\t3\tBl\rad\t42\tthe main menu"})
     EXPECT_FALSE(ParseStatusLine(other)) << other;
 }
 
