@@ -148,7 +148,9 @@ class Caller {
           return -1;
       }
     }
-    failure = "no screen with " + std::string(*texts.begin()) + " in time";
+    const size_t tail = std::min<size_t>(seen_.size() - mark_, 400);
+    failure = "no screen with " + std::string(*texts.begin()) + " in time; since the mark: " +
+              seen_.substr(seen_.size() - tail);
     return -1;
   }
   // Searching starts at the last text found (or, with `fresh`, at the end

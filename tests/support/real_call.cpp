@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 #include "support/game_directory.h"
@@ -46,28 +47,37 @@ std::string GameDirectory::Read(const char* name) const {
 
 Process::Process(const std::vector<std::string>& argv, const fs::path& dir,
                  const std::map<int, int>& fds) {
+  // Everything the child needs is made before the fork: a test's other
+  // threads may hold the allocator's lock at that moment, and a child that
+  // allocates would wait for it for ever.
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
+  // A small quarantine keeps the sanitizer's own memory from hiding the
+  // door's in the tests that watch it.
+  std::vector<std::string> environment{"ASAN_OPTIONS=detect_leaks=0:quarantine_size_mb=4"};
+  for (char** entry = environ; *entry; ++entry)
+    if (!std::string_view(*entry).starts_with("ASAN_OPTIONS=")) environment.emplace_back(*entry);
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  const std::vector<std::pair<int, int>> wanted(fds.begin(), fds.end());  // target, source
+  std::vector<int> moved(wanted.size());
   pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid > 0) return;
   // The child: move the wanted descriptors above every target first, so
   // that no dup2 overwrites one still to be moved.
-  std::map<int, int> moved;
-  for (const auto& [target, source] : fds) moved[target] = fcntl(source, F_DUPFD, 100);
+  for (size_t i = 0; i < wanted.size(); ++i) moved[i] = fcntl(wanted[i].second, F_DUPFD, 100);
   int null = open("/dev/null", O_RDWR);
   for (int fd = 0; fd <= 2; ++fd) dup2(null, fd);
-  for (const auto& [target, source] : moved) dup2(source, target);
+  for (size_t i = 0; i < wanted.size(); ++i) dup2(moved[i], wanted[i].first);
   for (int fd = 3; fd < 1024; ++fd)
     if (!fds.contains(fd)) close(fd);
   if (chdir(dir.c_str()) != 0) _exit(126);
   setsid();
   if (isatty(0)) ioctl(0, TIOCSCTTY, 0);
-  // A small quarantine keeps the sanitizer's own memory from hiding the
-  // door's in the tests that watch it.
-  setenv("ASAN_OPTIONS", "detect_leaks=0:quarantine_size_mb=4", 1);
-  execv(args[0], args.data());
+  execve(args[0], args.data(), envp.data());
   _exit(127);
 }
 
