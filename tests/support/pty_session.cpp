@@ -8,22 +8,24 @@
 
 #include <thread>
 
+#include "support/exec_environment.h"
+
 namespace fs = std::filesystem;
 
 PtySession::PtySession(const fs::path& dir, const std::vector<std::string>& args,
                        const fs::path& program) {
   winsize size{25, 80, 0, 0};
+  // Made before the fork: see ExecEnvironment.
+  const ExecEnvironment environment("TERM", "xterm");
+  std::string binary = program.string();
+  std::vector<std::string> copies = args;
+  std::vector<char*> argv{binary.data()};
+  for (std::string& a : copies) argv.push_back(a.data());
+  argv.push_back(nullptr);
   child_ = forkpty(&master_, nullptr, nullptr, &size);
   if (child_ == 0) {
     if (chdir(dir.c_str()) != 0) _exit(126);
-    setenv("TERM", "xterm", 1);
-    std::vector<char*> argv;
-    std::string binary = program.string();
-    argv.push_back(binary.data());
-    std::vector<std::string> copies = args;
-    for (std::string& a : copies) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(binary.c_str(), argv.data());
+    execve(binary.c_str(), argv.data(), environment.Pointers());
     _exit(127);
   }
 }

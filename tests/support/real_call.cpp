@@ -17,6 +17,7 @@
 #include <string_view>
 #include <thread>
 
+#include "support/exec_environment.h"
 #include "support/game_directory.h"
 
 namespace fs = std::filesystem;
@@ -55,12 +56,7 @@ Process::Process(const std::vector<std::string>& argv, const fs::path& dir,
   args.push_back(nullptr);
   // A small quarantine keeps the sanitizer's own memory from hiding the
   // door's in the tests that watch it.
-  std::vector<std::string> environment{"ASAN_OPTIONS=detect_leaks=0:quarantine_size_mb=4"};
-  for (char** entry = environ; *entry; ++entry)
-    if (!std::string_view(*entry).starts_with("ASAN_OPTIONS=")) environment.emplace_back(*entry);
-  std::vector<char*> envp;
-  for (std::string& entry : environment) envp.push_back(entry.data());
-  envp.push_back(nullptr);
+  const ExecEnvironment environment("ASAN_OPTIONS", "detect_leaks=0:quarantine_size_mb=4");
   const std::vector<std::pair<int, int>> wanted(fds.begin(), fds.end());  // target, source
   std::vector<int> moved(wanted.size());
   pid = fork();
@@ -77,7 +73,7 @@ Process::Process(const std::vector<std::string>& argv, const fs::path& dir,
   if (chdir(dir.c_str()) != 0) _exit(126);
   setsid();
   if (isatty(0)) ioctl(0, TIOCSCTTY, 0);
-  execve(args[0], args.data(), envp.data());
+  execve(args[0], args.data(), environment.Pointers());
   _exit(127);
 }
 
