@@ -1,7 +1,6 @@
 #include "app/node_launch.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,7 +10,6 @@
 #include <stdexcept>
 
 #include "door/node_socket.h"
-#include "game/atomic_file.h"
 
 namespace {
 
@@ -35,39 +33,59 @@ std::string Digits(const std::string& speed) {
   return digits ? speed : "38400";
 }
 
-void Check(int error, const char* doing) {
-  if (error != 0) throw std::runtime_error(std::string(doing) + ": " + std::strerror(error));
+[[noreturn]] void Fail(const std::string& doing) {
+  throw std::runtime_error(doing + ": " + std::strerror(errno));
 }
 
-// The descriptors and signals of the child, as LaunchNode says.
-struct SpawnSetup {
-  SpawnSetup(int socket, int stderrFd) {
-    Check(posix_spawn_file_actions_init(&actions), "posix_spawn_file_actions_init");
-    Check(posix_spawnattr_init(&attributes), "posix_spawnattr_init");
-    // stderr first: it may sit where the socket goes. Every descriptor of
-    // the server is close-on-exec; closefrom also drops any it inherited.
-    posix_spawn_file_actions_adddup2(&actions, stderrFd, 2);
-    posix_spawn_file_actions_adddup2(&actions, socket, kNodeSocketFd);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclosefrom_np(&actions, kNodeSocketFd + 1);
-    // The server blocks the signals it reads and ignores SIGPIPE.
-    sigset_t none, server;
-    sigemptyset(&none);
-    sigemptyset(&server);
-    for (int signal : {SIGPIPE, SIGHUP, SIGTERM, SIGINT, SIGCHLD}) sigaddset(&server, signal);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &server);
-    posix_spawnattr_setflags(&attributes,
-                             POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+// The node's drop file, made afresh: it is rewritten for every call and of
+// no use after one, so it needs neither a flush to disk (which held up every
+// other caller) nor a rename over the old one (which starts the disk too).
+// A link put in its place is removed, never written through.
+void WriteDropFile(const std::filesystem::path& file, const std::string& text) {
+  if (unlink(file.c_str()) != 0 && errno != ENOENT) Fail(file.string() + ": cannot remove");
+  int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) Fail(file.string() + ": cannot create");
+  ssize_t wrote = write(fd, text.data(), text.size());
+  int error = errno;
+  close(fd);
+  errno = error;
+  if (wrote != static_cast<ssize_t>(text.size())) Fail(file.string() + ": cannot write");
+}
+
+// Puts `fd` at `to` in the child, open across the exec.
+bool MoveTo(int fd, int to) {
+  if (fd == to) return fcntl(fd, F_SETFD, 0) == 0;
+  return dup2(fd, to) == to;
+}
+
+bool OpenNullAt(int to, int flags) {
+  int fd = open("/dev/null", flags);
+  if (fd < 0) return false;
+  return fd == to || (dup2(fd, to) == to && close(fd) == 0);
+}
+
+// The child between fork and exec: only async-signal-safe calls, on what
+// the parent made before the fork. stderr goes first, since it may sit
+// where the socket goes; every descriptor of the server is close-on-exec,
+// and close_range also drops any it inherited. The signals the server
+// blocks and ignores are as a new program has them.
+[[noreturn]] void StartDoor(int socket, int stderrFd, char* const argv[]) {
+  sigset_t none;
+  sigemptyset(&none);
+  bool ready = MoveTo(stderrFd, 2) && MoveTo(socket, kNodeSocketFd) && OpenNullAt(0, O_RDONLY) &&
+               OpenNullAt(1, O_WRONLY) && close_range(kNodeSocketFd + 1, ~0U, 0) == 0 &&
+               setsid() >= 0;
+  if (ready) {
+    for (int signal : {SIGPIPE, SIGHUP, SIGTERM, SIGINT, SIGCHLD}) std::signal(signal, SIG_DFL);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    execve("/proc/self/exe", argv, environ);
   }
-  ~SpawnSetup() {
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-};
+  constexpr std::string_view kServer = "ERROR: the door could not be started\n";
+  [[maybe_unused]] ssize_t ignored =
+      write(kNodeSocketFd, kCannotStartLine.data(), kCannotStartLine.size());
+  ignored = write(2, kServer.data(), kServer.size());
+  _exit(127);
+}
 
 }  // namespace
 
@@ -108,9 +126,7 @@ LaunchedNode LaunchNode(const NodeStart& start, const char* argv0) {
   if (!MakeNodesDirectory(start.dataDir, why)) throw std::runtime_error(why);
   std::filesystem::path dir = NodeDirectory(start.dataDir, start.node);
   MakeNodeDirectory(dir);
-  // Rewritten for every call, and of no use once the call is over: no
-  // flush to disk holds up the server's other callers.
-  ReplaceFile(dir / "DOOR32.SYS", NodeDoor32Sys(start), Flush::kSkip);
+  WriteDropFile(dir / "DOOR32.SYS", NodeDoor32Sys(start));
 
   // The door gets the socket as a BBS hands it over: blocking.
   int flags = fcntl(start.socket, F_GETFL);
@@ -120,17 +136,19 @@ LaunchedNode LaunchNode(const NodeStart& start, const char* argv0) {
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
   int messages[2];
-  if (pipe2(messages, O_CLOEXEC) != 0) Check(errno, "a pipe for the node's messages");
+  if (pipe2(messages, O_CLOEXEC) != 0) Fail("a pipe for the node's messages");
+  // A fork, not posix_spawn: its vfork would hold the server (and every
+  // other caller) until the door's exec is done.
   LaunchedNode node;
-  int error;
-  {
-    SpawnSetup setup(start.socket, messages[1]);
-    error = posix_spawn(&node.pid, "/proc/self/exe", &setup.actions, &setup.attributes, argv.data(),
-                        environ);
-  }
+  node.pid = fork();
+  if (node.pid == 0) StartDoor(start.socket, messages[1], argv.data());
+  int error = errno;
   close(messages[1]);
-  if (error != 0) close(messages[0]);
-  Check(error, "starting the door");
+  if (node.pid < 0) {
+    close(messages[0]);
+    errno = error;
+    Fail("starting the door");
+  }
   fcntl(messages[0], F_SETFL, O_NONBLOCK);
   node.messages = messages[0];
   return node;

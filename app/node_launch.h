@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/terminal_encoding.h"
@@ -23,6 +24,10 @@ struct NodeStart {
 
 // The descriptor the caller's socket has in the node's process.
 inline constexpr int kNodeSocketFd = 3;
+
+// What a caller whose node cannot start is told.
+inline constexpr std::string_view kCannotStartLine =
+    "The game cannot start just now; please call again later.\r\n";
 
 // The node's drop file: comm type 2 with the socket's handle, the caller as
 // both real name and handle, the minutes and the node's number.

@@ -431,7 +431,7 @@ void Server::StartNode(Opening& opening, int node, const std::string& name,
   } catch (const std::exception& error) {
     NoteTurnedAway("node " + std::to_string(node) + " " + opening.address.Text() + " " +
                    Quoted(name) + ": cannot start: " + error.what());
-    SayFarewell(opening.fd, "The game cannot start just now; please call again later.\r\n");
+    SayFarewell(opening.fd, kCannotStartLine);
   }
 }
 

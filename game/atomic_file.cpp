@@ -166,17 +166,16 @@ void FileReplacement::Add(const std::filesystem::path& file,
     Fail(file, "cannot write");
   // Starts the disk on this file at once, so that the flushes of Commit
   // mostly wait for work already under way.
-  if (flush_ == Flush::kToDisk) sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 void FileReplacement::Commit() {
   for (const Temp& temp : temps_)
-    if (flush_ == Flush::kToDisk && fsync(temp.fd) != 0) Fail(temp.file, "cannot write");
+    if (fsync(temp.fd) != 0) Fail(temp.file, "cannot write");
   for (auto temp = temps_.rbegin(); temp != temps_.rend(); ++temp) {
     if (rename(temp->path.c_str(), temp->target.c_str()) != 0) Fail(temp->file, "cannot write");
     temp->settled = true;
   }
-  if (flush_ == Flush::kSkip) return;
   std::vector<fs::path> flushed;
   for (const Temp& temp : temps_) {
     fs::path dir = temp.target.parent_path();
@@ -198,8 +197,8 @@ void RemoveLeftoverTemps(const std::filesystem::path& file) {
   }
 }
 
-void ReplaceFile(const std::filesystem::path& file, std::string_view bytes, Flush flush) {
-  FileReplacement replacement(flush);
+void ReplaceFile(const std::filesystem::path& file, std::string_view bytes) {
+  FileReplacement replacement;
   replacement.Add(file, bytes);
   replacement.Commit();
 }

@@ -21,14 +21,7 @@ std::optional<std::string> ReadFileIfAny(const std::filesystem::path& file);
 // group (and its owner where this process may set it). A file that is a
 // symbolic link is written through: its target is replaced, in the
 // target's directory, and the link stays. Throws FileError.
-//
-// A file that only matters while the programs reading it run (a node's
-// drop file, rewritten for every call) may skip the flushes: a reader or a
-// crash of this program still sees the old file or the new one, and a
-// power cut ends the call that needed it anyway.
-enum class Flush { kToDisk, kSkip };
-void ReplaceFile(const std::filesystem::path& file, std::string_view bytes,
-                 Flush flush = Flush::kToDisk);
+void ReplaceFile(const std::filesystem::path& file, std::string_view bytes);
 
 // Removes the temporary files that replacing `file` left behind (a node
 // killed mid-write). They have names no person would choose: a dot, the
@@ -44,7 +37,7 @@ void RemoveLeftoverTemps(const std::filesystem::path& file);
 // files not renamed are removed. Throws FileError.
 class FileReplacement {
  public:
-  explicit FileReplacement(Flush flush = Flush::kToDisk) : flush_(flush) {}
+  FileReplacement() = default;
   FileReplacement(const FileReplacement&) = delete;
   FileReplacement& operator=(const FileReplacement&) = delete;
   ~FileReplacement();
@@ -63,6 +56,5 @@ class FileReplacement {
     bool settled = false;  // renamed into place, or removed
   };
   [[noreturn]] void Fail(const std::filesystem::path& file, const char* doing);
-  Flush flush_;
   std::vector<Temp> temps_;
 };

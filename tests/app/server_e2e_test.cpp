@@ -252,6 +252,21 @@ TEST_F(ServerTest, ACallWithoutANodeIsToldWhyInOneLine) {
   EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path));
 }
 
+// The node's drop file is the server's own: a link put in its place is
+// removed, never written through to what it points at.
+TEST_F(ServerTest, ALinkInPlaceOfTheDropFileIsReplacedNotFollowed) {
+  dir.Write("precious", "kept\n");
+  std::filesystem::create_directories(dir.path / "nodes" / "1");
+  std::filesystem::create_symlink(dir.path / "precious", dir.path / "nodes" / "1" / "DOOR32.SYS");
+  GameServer server(dir);
+  int caller = Call(server.rloginPort, "Blade");
+  std::string seen;
+  ASSERT_TRUE(PlayToMainMenu(caller, seen)) << seen;
+  EXPECT_EQ(dir.Read("precious"), "kept\n");
+  EXPECT_FALSE(std::filesystem::is_symlink(dir.path / "nodes" / "1" / "DOOR32.SYS"));
+  Quit(caller, seen);
+}
+
 TEST_F(ServerTest, TheLogLineOfACallEndsWithWhatTheDoorSaid) {
   std::filesystem::remove(dir.path / "DELAY.DAT");
   GameServer server(dir);
