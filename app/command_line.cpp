@@ -1,8 +1,8 @@
 #include "app/command_line.h"
 
-#include <CLI/CLI.hpp>
 #include <charconv>
-#include <sstream>
+
+#include "app/cli_parse.h"
 
 namespace {
 
@@ -78,13 +78,8 @@ CommandLineResult ParseOptions(int argc, const char* const* argv) {
   CommandLine line;
   std::string connect;
   AddOptions(app, line, connect);
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& error) {
-    std::ostringstream out, err;
-    int status = app.exit(error, out, err);
-    return {.call = std::nullopt, .status = status, .text = status == 0 ? out.str() : err.str()};
-  }
+  if (std::optional<ParseStop> stop = ParseArguments(app, argc, argv))
+    return {.call = std::nullopt, .status = stop->status, .text = stop->text};
   if (!connect.empty()) {
     line.connect = ParseConnectAddress(connect);
     if (!line.connect)

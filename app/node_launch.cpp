@@ -9,6 +9,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "door/descriptor.h"
 #include "door/node_socket.h"
 
 namespace {
@@ -43,13 +44,10 @@ std::string Digits(const std::string& speed) {
 // A link put in its place is removed, never written through.
 void WriteDropFile(const std::filesystem::path& file, const std::string& text) {
   if (unlink(file.c_str()) != 0 && errno != ENOENT) Fail(file.string() + ": cannot remove");
-  int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) Fail(file.string() + ": cannot create");
-  ssize_t wrote = write(fd, text.data(), text.size());
-  int error = errno;
-  close(fd);
-  errno = error;
-  if (wrote != static_cast<ssize_t>(text.size())) Fail(file.string() + ": cannot write");
+  Descriptor fd{open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666)};
+  if (fd.fd < 0) Fail(file.string() + ": cannot create");
+  if (write(fd.fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+    Fail(file.string() + ": cannot write");
 }
 
 // Puts `fd` at `to` in the child, open across the exec.

@@ -23,6 +23,7 @@
 #include "app/node_table.h"
 #include "app/server_log.h"
 #include "app/server_options.h"
+#include "door/descriptor.h"
 #include "game/safe_name.h"
 
 namespace {
@@ -82,19 +83,15 @@ Listener Listen(const ListenAddress& at, bool telnet) {
     std::memcpy(&v6.sin6_addr, at.address.bytes.data(), 16);
     length = sizeof v6;
   }
-  int fd = socket(address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) SystemFailure("cannot listen on " + at.Text());
+  Descriptor fd{socket(address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)};
+  if (fd.fd < 0) SystemFailure("cannot listen on " + at.Text());
   int on = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(fd, 128) != 0) {
-    int error = errno;
-    close(fd);
-    errno = error;
+  setsockopt(fd.fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  if (bind(fd.fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(fd.fd, 128) != 0)
     SystemFailure("cannot listen on " + at.Text());
-  }
-  Listener listener{fd, telnet, at};
+  Listener listener{fd.Release(), telnet, at};
   // Port 0 takes any free port: the log says which.
-  if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+  if (getsockname(listener.fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
     listener.at.port =
         ntohs(address.ss_family == AF_INET ? reinterpret_cast<sockaddr_in&>(address).sin_port
                                            : reinterpret_cast<sockaddr_in6&>(address).sin6_port);

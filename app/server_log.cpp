@@ -37,7 +37,7 @@ ServerLog::~ServerLog() {
 
 void ServerLog::Line(const std::string& text) {
   std::string line = Stamp() + " " + text + "\n";
-  // One write a line: the nodes write to the same file.
+  // One write a line, which an appending writer never splits.
   (void)!write(fd_, line.data(), line.size());
 }
 

@@ -1,8 +1,8 @@
 #include "app/server_options.h"
 
-#include <CLI/CLI.hpp>
 #include <charconv>
-#include <sstream>
+
+#include "app/cli_parse.h"
 
 std::string ListenAddress::Text() const {
   std::string host = address.Text();
@@ -80,13 +80,8 @@ ServerOptionsResult ParseServerOptions(int argc, const char* const* argv) {
   ServerOptions options;
   RawOptions raw;
   AddOptions(app, options, raw);
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& error) {
-    std::ostringstream out, err;
-    int status = app.exit(error, out, err);
-    return {.options = std::nullopt, .status = status, .text = status == 0 ? out.str() : err.str()};
-  }
+  if (std::optional<ParseStop> stop = ParseArguments(app, argc, argv))
+    return {.options = std::nullopt, .status = stop->status, .text = stop->text};
   for (auto [texts, into, option] : {std::tuple{&raw.rlogin, &options.rlogin, "--rlogin"},
                                      std::tuple{&raw.telnet, &options.telnet, "--telnet-listen"}})
     for (const std::string& text : *texts) {

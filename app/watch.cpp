@@ -74,7 +74,7 @@ int ListNodes(const fs::path& dataDir) {
     std::printf("No node is in use in %s.\n", dataDir.c_str());
     return 0;
   }
-  std::fputs(NodeTable(nodes).c_str(), stdout);
+  std::fputs(NodesInUse(nodes).c_str(), stdout);
   return 0;
 }
 }  // namespace
@@ -112,7 +112,7 @@ std::vector<int> NodeSockets(const fs::path& dataDir, std::string& problem) {
   return nodes;
 }
 
-std::string NodeTable(const std::vector<NodeStatus>& nodes) {
+std::string NodesInUse(const std::vector<NodeStatus>& nodes) {
   std::string table = "Node  Player                      Minutes  Doing\n";
   for (const NodeStatus& node : nodes) {
     char row[64];

@@ -28,7 +28,7 @@ NodeAnswer AskNode(const std::filesystem::path& socketPath);
 std::vector<int> NodeSockets(const std::filesystem::path& dataDir, std::string& problem);
 
 // The calls in progress as a table for the terminal.
-std::string NodeTable(const std::vector<NodeStatus>& nodes);
+std::string NodesInUse(const std::vector<NodeStatus>& nodes);
 
 // Shows the node's screen in this terminal until the sysop detaches or the
 // call ends; the exit status.

@@ -11,6 +11,7 @@
 #include <optional>
 #include <utility>
 
+#include "door/descriptor.h"
 #include "door/text.h"
 
 namespace fs = std::filesystem;
@@ -18,18 +19,6 @@ namespace fs = std::filesystem;
 namespace {
 constexpr int kMostNodes = 9999;
 constexpr std::string_view kRefusal = "refused: only the node's own user or root may watch\n";
-
-// A descriptor closed at the end of its scope.
-struct Descriptor {
-  explicit Descriptor(int fd) : fd(fd) {}
-  ~Descriptor() {
-    if (fd >= 0) close(fd);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int Release() { return std::exchange(fd, -1); }
-  int fd;
-};
 
 std::string Reason(const fs::path& path, const char* doing) {
   return path.string() + ": " + doing + ": " + std::strerror(errno);

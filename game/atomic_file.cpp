@@ -9,15 +9,9 @@
 #include <cerrno>
 #include <cstring>
 
-namespace {
+#include "door/descriptor.h"
 
-// Closes a descriptor when it goes out of scope.
-struct Fd {
-  int fd;
-  ~Fd() {
-    if (fd >= 0) close(fd);
-  }
-};
+namespace {
 
 // Writes the pieces one after the other, as many in one call as the
 // system takes.
@@ -97,7 +91,7 @@ bool KeepAttributes(int fd, const fs::path& target) {
 
 // Flushes the directory, so that a rename in it is on the disk.
 bool FlushDirectory(const fs::path& dir) {
-  Fd handle{open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  Descriptor handle{open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
   if (handle.fd < 0) return false;
   // Some file systems cannot flush a directory; their renames are as safe
   // as they get.
@@ -111,7 +105,7 @@ void ThrowFileError(const std::filesystem::path& file, const char* doing) {
 }
 
 std::optional<std::string> ReadFileIfAny(const std::filesystem::path& file) {
-  Fd in{open(file.c_str(), O_RDONLY | O_CLOEXEC)};
+  Descriptor in{open(file.c_str(), O_RDONLY | O_CLOEXEC)};
   if (in.fd < 0) {
     if (errno == ENOENT) return std::nullopt;
     ThrowFileError(file, "cannot open");

@@ -30,7 +30,7 @@ TEST(WatchCommand, TakesOnlyTheNamesNodesGiveTheirSockets) {
 
 TEST(WatchCommand, TheTableLinesUpTheNodesAndShowsNamesAsTheScreenDoes) {
   std::string table =
-      NodeTable({{1, "Blade", 42, "the main menu"}, {12, "S\x82n", -3, "a battle"}});  // CP437 é
+      NodesInUse({{1, "Blade", 42, "the main menu"}, {12, "S\x82n", -3, "a battle"}});  // CP437 é
   EXPECT_EQ(table,
             "Node  Player                      Minutes  Doing\n"
             "   1  Blade                            42  the main menu\n"

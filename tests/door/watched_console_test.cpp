@@ -8,6 +8,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <memory>
+#include <vector>
+
 #include "app/startup.h"
 #include "door/door.h"
 #include "door/door_end.h"
@@ -145,6 +148,21 @@ TEST_F(WatchedConsoleTest, AWatcherThatStopsReadingIsLetGoWithoutHoldingTheNode)
   EXPECT_TRUE(reading.screen.SameCells(console->Screen()));
   stalled.Take();
   EXPECT_TRUE(stalled.closed);
+}
+
+TEST_F(WatchedConsoleTest, WatchersPastTheMostAreToldSoAndClosed) {
+  std::vector<std::unique_ptr<TestWatcher>> watchers;
+  for (size_t i = 0; i <= WatchedConsole::kMostWatchers; ++i)
+    watchers.push_back(std::make_unique<TestWatcher>(path));
+  NodeLooks();
+  EXPECT_EQ(console->Watchers(), WatchedConsole::kMostWatchers);
+  TestWatcher& refused = *watchers.back();
+  char said[128] = {};
+  ASSERT_GT(read(refused.fd, said, sizeof said - 1), 0);
+  EXPECT_STREQ(said, "refused: the node has as many watchers as it takes\n");
+  EXPECT_EQ(read(refused.fd, said, sizeof said), 0) << "and closed";
+  watchers.front()->Take();
+  EXPECT_TRUE(watchers.front()->status) << "the first are watching";
 }
 
 TEST_F(WatchedConsoleTest, AFloodOfKeysIsBoundedAndABadFrameDetaches) {
