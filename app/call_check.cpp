@@ -13,12 +13,12 @@
 #include <fstream>
 #include <iterator>
 
+#include "base/text.h"
 #include "door/call_setup.h"
-#include "door/cp437.h"
-#include "door/node_socket.h"
-#include "door/text.h"
 #include "game/data_files.h"
-#include "game/safe_name.h"
+#include "store/safe_name.h"
+#include "term/cp437.h"
+#include "watch/node_socket.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // in plain words, without touching the caller's link or writing a file.
 #include <string>
 
-#include "door/command_line.h"
+#include "door/door_options.h"
 
 struct CheckReport {
   std::string text;

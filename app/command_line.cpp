@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "app/cli_parse.h"
+#include "base/cli_parse.h"
 
 namespace {
 

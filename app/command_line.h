@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "door/command_line.h"
+#include "door/door_options.h"
 
 // What the command line asks for: a call, or to stop at once with a status
 // and a text for the terminal (help, version, a mistake in the options).

@@ -8,21 +8,21 @@
 
 #include "app/call_check.h"
 #include "app/command_line.h"
-#include "app/server.h"
 #include "app/startup.h"
-#include "app/watch.h"
+#include "base/std_random.h"
+#include "base/system_clock.h"
 #include "door/call_setup.h"
 #include "door/door.h"
 #include "door/door_end.h"
 #include "door/screen_console.h"
 #include "door/signals.h"
-#include "door/std_random.h"
 #include "door/sysop_notice.h"
-#include "door/system_clock.h"
 #include "door/system_shell.h"
 #include "door/terminal_console.h"
-#include "door/watched_console.h"
 #include "game/game.h"
+#include "server/server.h"
+#include "watch/watch.h"
+#include "watch/watched_console.h"
 
 namespace {
 

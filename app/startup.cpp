@@ -4,13 +4,13 @@
 #include <iterator>
 
 #include "app/main_loop.h"
-#include "door/text.h"
+#include "base/text.h"
 #include "game/data_files.h"
 #include "game/door_tables.h"
 #include "game/game.h"
 #include "game/player_files.h"
-#include "game/safe_name.h"
 #include "game/screens.h"
+#include "store/safe_name.h"
 
 namespace {
 void RequireAnsi(Game& game) {

@@ -29,17 +29,17 @@
 #include <vector>
 
 #include "app/startup.h"
+#include "base/std_random.h"
+#include "base/system_clock.h"
+#include "base/text.h"
 #include "bench_row.h"
 #include "block_stamps.h"
 #include "combat/strike_bar.h"
 #include "door/door.h"
 #include "door/screen_console.h"
-#include "door/socket_link.h"
-#include "door/std_random.h"
-#include "door/system_clock.h"
-#include "door/text.h"
 #include "game/game.h"
 #include "game/screen_text.h"
+#include "link/socket_link.h"
 #include "support/caller_screen.h"
 #include "support/rig.h"
 

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "bench_row.h"
-#include "door/cell_screen.h"
 #include "support/rig.h"
+#include "term/cell_screen.h"
 
 using Steady = std::chrono::steady_clock;
 

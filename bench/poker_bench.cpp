@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "door/std_random.h"
+#include "base/std_random.h"
 #include "poker/all_hands.h"
 #include "poker/deck.h"
 #include "poker/hand_ranking.h"

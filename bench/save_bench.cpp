@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "bench_row.h"
-#include "game/atomic_file.h"
-#include "game/game_data.h"
-#include "game/player_store.h"
 #include "game/top_ten.h"
+#include "store/atomic_file.h"
+#include "store/game_data.h"
+#include "store/player_store.h"
 #include "support/rig.h"
 
 namespace fs = std::filesystem;

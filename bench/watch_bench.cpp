@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "bench_row.h"
-#include "door/node_socket.h"
 #include "loopback_call.h"
+#include "watch/node_socket.h"
 
 using namespace std::chrono_literals;
 

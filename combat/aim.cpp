@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
+#include "base/random.h"
 #include "combat/damage.h"
-#include "door/random.h"
 
 int16_t StrikeStrength(int headColumn) {
   switch (std::abs(headColumn - kTargetColumn)) {

@@ -4,21 +4,21 @@
 #include <array>
 #include <string>
 
+#include "base/random.h"
+#include "base/text.h"
 #include "combat/aim.h"
 #include "combat/damage.h"
 #include "combat/loot.h"
 #include "combat/opponent.h"
 #include "combat/strike_bar.h"
 #include "door/door_end.h"
-#include "door/random.h"
-#include "door/text.h"
 #include "game/game.h"
 #include "game/gear.h"
 #include "game/opponent_class_table.h"
 #include "game/player_files.h"
-#include "game/player_store.h"
 #include "game/screen_text.h"
 #include "game/screens.h"
+#include "store/player_store.h"
 
 namespace {
 

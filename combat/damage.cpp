@@ -1,6 +1,6 @@
 #include "combat/damage.h"
 
-#include "door/text.h"
+#include "base/text.h"
 #include "game/gear.h"
 
 int16_t ComputeDamage(int16_t strength, int16_t defenderArmour, int16_t attackerWeapon,

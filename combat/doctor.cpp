@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "door/text.h"
+#include "base/text.h"
 #include "game/game.h"
 #include "game/screen_text.h"
 #include "game/screens.h"

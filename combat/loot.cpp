@@ -3,8 +3,8 @@
 #include <array>
 #include <string>
 
-#include "door/random.h"
-#include "door/text.h"
+#include "base/random.h"
+#include "base/text.h"
 #include "game/game.h"
 #include "game/opponent_class_table.h"
 #include "game/screen_text.h"

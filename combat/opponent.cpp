@@ -2,9 +2,9 @@
 
 #include <array>
 
-#include "door/random.h"
+#include "base/random.h"
 #include "game/opponent_class_table.h"
-#include "game/player_record.h"
+#include "store/player_record.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "door/text.h"
+#include "base/text.h"
 #include "game/game.h"
 #include "game/opponent_class_table.h"
 #include "game/screen_text.h"

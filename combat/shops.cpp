@@ -4,7 +4,7 @@
 #include <span>
 #include <string>
 
-#include "door/text.h"
+#include "base/text.h"
 #include "game/game.h"
 #include "game/gear.h"
 #include "game/screen_text.h"

@@ -1,6 +1,6 @@
 #include "door/call_setup.h"
 
-#include "door/text.h"
+#include "base/text.h"
 
 namespace {
 

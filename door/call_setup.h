@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "door/command_line.h"
+#include "door/door_options.h"
 #include "door/drop_file.h"
 #include "door/link_choice.h"
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "door/cell_screen.h"
+#include "term/cell_screen.h"
 
 // A key from the local keyboard: one byte for a character, byte 0 and the PC
 // scan code for a key without one. `alt` marks an Alt combination.

@@ -11,13 +11,13 @@
 #include <string>
 #include <string_view>
 
-#include "door/caller_encoder.h"
-#include "door/clock.h"
+#include "base/clock.h"
 #include "door/console.h"
 #include "door/door_config.h"
-#include "door/key_reader.h"
-#include "door/link.h"
 #include "door/shell.h"
+#include "link/link.h"
+#include "term/caller_encoder.h"
+#include "term/key_reader.h"
 
 class Door {
  public:

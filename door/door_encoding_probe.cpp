@@ -5,8 +5,8 @@
 // terminal that cannot say, and CP437.
 #include <algorithm>
 
-#include "door/cursor_report.h"
 #include "door/door.h"
+#include "term/cursor_report.h"
 
 namespace {
 // The cent sign: C2 A2 is one glyph in UTF-8, and two in CP437 (and in

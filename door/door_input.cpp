@@ -1,8 +1,8 @@
 // Keys from the caller and the sysop, the inactivity time-out, line input.
 #include <algorithm>
 
+#include "base/text.h"
 #include "door/door.h"
-#include "door/text.h"
 
 namespace {
 // One door day in door seconds: the tick count of a day divided by 18.

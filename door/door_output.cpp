@@ -1,11 +1,11 @@
 // The door's start-up and output: to the caller's link and the local screen.
 #include <algorithm>
 
-#include "door/colours.h"
+#include "base/text.h"
 #include "door/door.h"
 #include "door/door_end.h"
-#include "door/frames.h"
-#include "door/text.h"
+#include "term/colours.h"
+#include "term/frames.h"
 
 namespace {
 constexpr std::string_view kCrLf = "\r\n";

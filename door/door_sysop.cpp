@@ -1,7 +1,7 @@
 // Carrier, the sysop's Alt keys, hanging up and every way out of the call.
 #include "door/door.h"
 #include "door/door_end.h"
-#include "door/key_decoder.h"
+#include "term/key_decoder.h"
 
 namespace {
 // How long the exit waits for the caller's line to take the last output.

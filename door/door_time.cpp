@@ -2,8 +2,8 @@
 // field of the status line, the low-time warning, and the door's pauses.
 #include <algorithm>
 
+#include "base/small_text.h"
 #include "door/door.h"
-#include "door/small_text.h"
 
 namespace {
 constexpr int64_t kTicksPerTenSeconds = 182;

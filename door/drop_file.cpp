@@ -9,7 +9,7 @@
 #include <iterator>
 #include <span>
 
-#include "door/text.h"
+#include "base/text.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "door/link_choice.h"
 
-#include "door/connect_link.h"
-#include "door/serial_link.h"
-#include "door/socket_link.h"
-#include "door/stdio_link.h"
-#include "door/text.h"
+#include "base/text.h"
+#include "link/connect_link.h"
+#include "link/serial_link.h"
+#include "link/socket_link.h"
+#include "link/stdio_link.h"
 
 namespace {
 

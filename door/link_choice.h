@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "door/command_line.h"
+#include "door/door_options.h"
 #include "door/drop_file.h"
-#include "door/fd_link.h"
+#include "link/fd_link.h"
 
 enum class LinkKind { kLocal, kStdio, kSocket, kSerial, kConnect };
 

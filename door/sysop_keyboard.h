@@ -7,9 +7,9 @@
 #include <optional>
 #include <string_view>
 
-#include "door/clock.h"
+#include "base/clock.h"
 #include "door/console.h"
-#include "door/key_reader.h"
+#include "term/key_reader.h"
 
 class SysopKeyboard {
  public:

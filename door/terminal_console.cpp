@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <csignal>
 
-#include "door/ansi_parser.h"
-#include "door/cp437.h"
-#include "door/raw_terminal.h"
+#include "link/raw_terminal.h"
+#include "term/ansi_parser.h"
+#include "term/cp437.h"
 
 namespace {
 // Alternate screen, no automatic wrap (so the status line's last cell can

@@ -7,7 +7,7 @@
 #include <array>
 #include <optional>
 
-#include "door/clock.h"
+#include "base/clock.h"
 #include "door/console.h"
 #include "door/sysop_keyboard.h"
 

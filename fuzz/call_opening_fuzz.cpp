@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/call_opening.h"
 #include "fuzz/fuzz_check.h"
+#include "server/call_opening.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include <string_view>
 
 #include "door/door_end.h"
-#include "door/fd_link.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_door.h"
+#include "link/fd_link.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <regex>
 #include <string>
 
-#include "door/cursor_report.h"
 #include "fuzz/fuzz_check.h"
+#include "term/cursor_report.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CursorReportReader reader;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "door/text.h"
+#include "base/text.h"
 #include "fuzz/fuzz_check.h"
 #include "game/data_files.h"
 

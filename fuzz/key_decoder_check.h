@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "door/key_reader.h"
 #include "fuzz/fuzz_check.h"
 #include "support/fakes.h"
+#include "term/key_reader.h"
 
 inline std::vector<DecodedKey> DecodeAll(std::string_view bytes, EscapeKey escape) {
   FakeClock clock;

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "door/text.h"
+#include "base/text.h"
 #include "fuzz/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -11,12 +11,12 @@
 #include <string>
 #include <string_view>
 
-#include "door/text.h"
+#include "base/text.h"
 #include "fuzz/fuzz_check.h"
-#include "game/game_data.h"
-#include "game/ranking.h"
-#include "game/safe_name.h"
-#include "game/score_bulletin.h"
+#include "store/game_data.h"
+#include "store/ranking.h"
+#include "store/safe_name.h"
+#include "store/score_bulletin.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "door/key_decoder.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/key_decoder_check.h"
+#include "term/key_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "door/telnet_filter.h"
 #include "fuzz/fuzz_check.h"
+#include "link/telnet_filter.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "door/watch_protocol.h"
 #include "fuzz/fuzz_check.h"
+#include "watch/watch_protocol.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <string>
 
-#include "door/colours.h"
+#include "base/random.h"
 #include "door/door.h"
 #include "door/door_config.h"
-#include "door/random.h"
-#include "game/player_record.h"
+#include "store/player_record.h"
+#include "term/colours.h"
 
 struct Game {
   Game(Door& door, Random& random) : door(door), random(random) {}

@@ -1,8 +1,8 @@
 #include "game/player_files.h"
 
-#include "game/file_error.h"
 #include "game/game.h"
-#include "game/player_store.h"
+#include "store/file_error.h"
+#include "store/player_store.h"
 
 namespace {
 

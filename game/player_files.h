@@ -2,8 +2,8 @@
 // The caller's record in GAME.DAT and USER.LST.
 #include <vector>
 
-#include "game/player_record.h"
-#include "game/ranking.h"
+#include "store/player_record.h"
+#include "store/ranking.h"
 
 struct Game;
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "door/text.h"
+#include "base/text.h"
 #include "game/game.h"
 
 inline void PrintAt(Game& game, int row, int col, std::string_view text) {

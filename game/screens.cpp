@@ -5,13 +5,13 @@
 #include <cctype>
 #include <span>
 
+#include "base/text.h"
 #include "door/door_end.h"
-#include "door/frames.h"
-#include "door/text.h"
 #include "game/game.h"
 #include "game/gear.h"
 #include "game/opponent_class_table.h"
 #include "game/screen_text.h"
+#include "term/frames.h"
 
 namespace {
 

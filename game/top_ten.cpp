@@ -1,6 +1,6 @@
 #include "game/top_ten.h"
 
-#include "door/text.h"
+#include "base/text.h"
 #include "game/game.h"
 #include "game/player_files.h"
 #include "game/screens.h"

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "door/random.h"
+#include "base/random.h"
 #include "poker/cards.h"
 
 // Card numbers; the dealt cards are the top five, entries 0..4.

@@ -5,14 +5,14 @@
 #include <iterator>
 #include <string>
 
-#include "door/key_decoder.h"
-#include "door/text.h"
+#include "base/text.h"
 #include "game/game.h"
 #include "game/screen_text.h"
 #include "game/screens.h"
 #include "game/time_left.h"
 #include "poker/deck.h"
 #include "poker/hand_ranking.h"
+#include "term/key_decoder.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <fstream>
 
 #include "app/command_line.h"
+#include "base/text.h"
 #include "door/drop_file.h"
-#include "door/node_socket.h"
-#include "door/text.h"
 #include "support/game_directory.h"
 #include "support/real_call.h"
+#include "watch/node_socket.h"
 
 namespace fs = std::filesystem;
 

@@ -6,9 +6,9 @@
 #include <fstream>
 
 #include "app/startup.h"
-#include "door/key_decoder.h"
 #include "game/time_left.h"
 #include "support/rig.h"
+#include "term/key_decoder.h"
 
 namespace {
 int PlayMenu(Rig& rig) {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "combat/screen_expect.h"
-#include "game/game_data.h"
+#include "store/game_data.h"
 #include "support/rig.h"
 
 namespace {

@@ -8,8 +8,8 @@
 
 #include "app/main_loop.h"
 #include "combat/screen_expect.h"
-#include "game/game_data.h"
 #include "game/player_files.h"
+#include "store/game_data.h"
 #include "support/rig.h"
 
 namespace {

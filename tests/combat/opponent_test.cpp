@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "game/player_record.h"
+#include "store/player_record.h"
 #include "support/fakes.h"
 
 namespace {

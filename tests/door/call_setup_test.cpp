@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "app/command_line.h"
-#include "door/text.h"
+#include "base/text.h"
 #include "support/rig.h"
 #include "support/scratch_directory.h"
 

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "door/key_decoder.h"
 #include "support/rig.h"
+#include "term/key_decoder.h"
 
 namespace {
 using scan::kAltC, scan::kAltJ;

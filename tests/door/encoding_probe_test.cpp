@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
-#include "door/cursor_report.h"
-#include "door/key_decoder.h"
 #include "support/rig.h"
+#include "term/cursor_report.h"
+#include "term/key_decoder.h"
 
 namespace {
 

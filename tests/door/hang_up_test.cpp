@@ -5,13 +5,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "door/colours.h"
 #include "door/door.h"
 #include "door/door_end.h"
-#include "door/key_decoder.h"
-#include "door/socket_link.h"
 #include "game/door_tables.h"
+#include "link/socket_link.h"
 #include "support/fakes.h"
+#include "term/colours.h"
+#include "term/key_decoder.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <csignal>
 #include <regex>
 
-#include "door/caller_encoder.h"
-#include "door/cell_screen.h"
+#include "term/caller_encoder.h"
+#include "term/cell_screen.h"
 
 namespace {
 

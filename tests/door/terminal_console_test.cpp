@@ -12,13 +12,13 @@
 #include <memory>
 #include <thread>
 
-#include "door/colours.h"
 #include "door/door.h"
-#include "door/key_reader.h"
-#include "door/watched_console.h"
 #include "game/door_tables.h"
 #include "support/fakes.h"
 #include "support/scratch_directory.h"
+#include "term/colours.h"
+#include "term/key_reader.h"
+#include "watch/watched_console.h"
 
 namespace {
 

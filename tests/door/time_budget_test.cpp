@@ -3,8 +3,8 @@
 
 #include "door/door_end.h"
 #include "door/drop_file.h"
-#include "door/key_decoder.h"
 #include "support/rig.h"
+#include "term/key_decoder.h"
 
 using namespace drop_family;
 

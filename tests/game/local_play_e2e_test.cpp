@@ -1,8 +1,8 @@
 // The real binary in local mode on a pseudo-terminal.
 #include <gtest/gtest.h>
 
-#include "door/cell_screen.h"
 #include "support/pty_session.h"
+#include "term/cell_screen.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;

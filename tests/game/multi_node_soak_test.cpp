@@ -26,13 +26,13 @@
 #include <thread>
 #include <vector>
 
-#include "door/cell_screen.h"
-#include "game/atomic_file.h"
-#include "game/game_data.h"
 #include "game/gear.h"
 #include "game/opponent_class_table.h"
+#include "store/atomic_file.h"
+#include "store/game_data.h"
 #include "support/game_directory.h"
 #include "support/real_call.h"
+#include "term/cell_screen.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -149,8 +149,8 @@ class Caller {
       }
     }
     const size_t tail = std::min<size_t>(seen_.size() - mark_, 400);
-    failure = "no screen with " + std::string(*texts.begin()) + " in time; since the mark: " +
-              seen_.substr(seen_.size() - tail);
+    failure = "no screen with " + std::string(*texts.begin()) +
+              " in time; since the mark: " + seen_.substr(seen_.size() - tail);
     return -1;
   }
   // Searching starts at the last text found (or, with `fresh`, at the end

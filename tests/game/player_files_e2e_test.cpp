@@ -7,7 +7,7 @@
 #include <memory>
 #include <span>
 
-#include "game/file_lock.h"
+#include "store/file_lock.h"
 #include "support/pty_session.h"
 #include "support/real_call.h"
 

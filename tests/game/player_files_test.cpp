@@ -9,10 +9,10 @@
 #include <sstream>
 
 #include "combat/screen_expect.h"
-#include "game/file_lock.h"
-#include "game/game_data.h"
 #include "game/top_ten.h"
-#include "print_record.h"
+#include "store/file_lock.h"
+#include "store/game_data.h"
+#include "store/print_record.h"
 #include "support/rig.h"
 
 namespace {

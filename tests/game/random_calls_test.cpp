@@ -16,7 +16,7 @@
 #include <iterator>
 #include <random>
 
-#include "game/game_data.h"
+#include "store/game_data.h"
 #include "support/real_call.h"
 #include "support/rig.h"
 

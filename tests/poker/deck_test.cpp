@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <numeric>
 
-#include "door/std_random.h"
+#include "base/std_random.h"
 #include "support/fakes.h"
 
 namespace {

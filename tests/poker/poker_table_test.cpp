@@ -7,10 +7,10 @@
 #include <algorithm>
 
 #include "app/main_loop.h"
-#include "door/key_decoder.h"
-#include "door/text.h"
+#include "base/text.h"
 #include "poker/scripted_shuffle.h"
 #include "support/rig.h"
+#include "term/key_decoder.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 // without the test framework.
 #include <string>
 
-#include "door/caller_encoder.h"
-#include "door/cell_screen.h"
+#include "term/caller_encoder.h"
+#include "term/cell_screen.h"
 
 // Where two pictures of the caller's screen differ; empty when they do not.
 inline std::string CallerScreenDifference(const CellScreen& want, const CellScreen& got) {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "door/caller_utf8.h"
+#include "term/caller_utf8.h"
 
 namespace {
 // Queues an arrival behind everything due at or before its moment. Most

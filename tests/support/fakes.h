@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "door/clock.h"
+#include "base/clock.h"
+#include "base/random.h"
 #include "door/console.h"
-#include "door/link.h"
-#include "door/random.h"
 #include "door/shell.h"
+#include "link/link.h"
 
 using std::chrono::microseconds;
 using namespace std::chrono_literals;

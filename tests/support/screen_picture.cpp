@@ -2,9 +2,9 @@
 
 #include <array>
 
-#include "door/cp437.h"
 #include "support/game_directory.h"
 #include "support/rig.h"
+#include "term/cp437.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "door/cell_screen.h"
+#include "term/cell_screen.h"
 
 // The caller's screen when a new player named `caller` first reaches the
 // main menu (the start-up screens answered as a caller would).

@@ -1,5 +1,0 @@
-#include "door/random.h"
-
-int RandomBetween(Random& random, int a, int b) {
-  return a + static_cast<int>(random.Next() * (b - a + 1));
-}

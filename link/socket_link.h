@@ -1,0 +1,22 @@
+#pragma once
+// The caller on a TCP socket: one the BBS handed down (telnet on it by
+// default) or one the door connected itself.
+#include <string>
+
+#include "link/fd_link.h"
+
+class SocketLink : public FdLink {
+ public:
+  // Takes over the socket; throws LinkError when fd is no open socket.
+  SocketLink(int fd, LineCoding coding);
+  ~SocketLink() override;
+
+ private:
+  // Shuts the connection down for every holder of the socket, the BBS's
+  // copy included, so the caller is really gone.
+  void HangUpLine() override;
+  void Release() override;
+};
+
+// "descriptor N: reason" for an error number, the way the sysop is told.
+std::string DescriptorError(int fd, int error);

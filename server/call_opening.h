@@ -1,0 +1,89 @@
+#pragma once
+// A connection between its accept and its node: the caller's name and
+// terminal being read, by RLogin's handshake or, on a telnet listener, by
+// asking. An opening takes the caller's bytes only up to its own end, so
+// whatever follows is left on the socket for the node.
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "link/telnet_filter.h"
+#include "server/rlogin_handshake.h"
+#include "server/terminal_encoding.h"
+
+class CallOpening {
+ public:
+  enum class State { kReading, kReady, kFailed };
+
+  virtual ~CallOpening() = default;
+  // What goes to the caller as soon as the connection is taken.
+  virtual std::string Greeting() { return {}; }
+  // Takes the bytes that belong to the opening from the front of `bytes`,
+  // appending what the caller is to be sent to `reply`; how many it took.
+  virtual size_t Take(std::string_view bytes, std::string& reply) = 0;
+  virtual State state() const = 0;
+  // Why it failed (kFailed only).
+  virtual std::string Problem() const = 0;
+  // How long the caller has to finish it.
+  virtual std::chrono::seconds Deadline() const = 0;
+
+  // Once ready: the name as typed or sent, what the terminal is, how the
+  // node speaks on the line.
+  virtual std::string Name() const = 0;
+  virtual std::string TerminalType() const { return {}; }
+  virtual std::string Speed() const { return {}; }
+  virtual CallerEncoding Encoding() const = 0;
+  virtual bool Telnet() const = 0;
+  virtual const char* Protocol() const = 0;
+};
+
+// RLogin (RFC 1282). The server never asks for the window size (the game
+// draws on 80 x 25 whatever the window), so the client never sends its
+// window-size messages and the node's line carries only the caller's keys.
+class RloginOpening : public CallOpening {
+ public:
+  size_t Take(std::string_view bytes, std::string& reply) override;
+  State state() const override;
+  std::string Problem() const override;
+  std::chrono::seconds Deadline() const override { return std::chrono::seconds(5); }
+  std::string Name() const override { return handshake_.serverUser(); }
+  std::string TerminalType() const override { return std::string(handshake_.TerminalType()); }
+  std::string Speed() const override { return std::string(handshake_.Speed()); }
+  CallerEncoding Encoding() const override;
+  bool Telnet() const override { return false; }
+  const char* Protocol() const override { return "RLogin"; }
+
+ private:
+  RloginHandshake handshake_;
+};
+
+// Telnet for the sysop's own testing: the server offers echo, no go-ahead
+// and binary, and asks the name, echoing it as typed.
+class TelnetOpening : public CallOpening {
+ public:
+  static constexpr size_t kNameLimit = 30;
+  // More than this before the name's end is no person typing a name.
+  static constexpr size_t kByteLimit = 4096;
+
+  std::string Greeting() override;
+  size_t Take(std::string_view bytes, std::string& reply) override;
+  State state() const override;
+  std::string Problem() const override;
+  std::chrono::seconds Deadline() const override { return std::chrono::seconds(60); }
+  std::string Name() const override { return name_; }
+  // A telnet client does not say here; the door asks the terminal.
+  CallerEncoding Encoding() const override { return CallerEncoding::kDetect; }
+  bool Telnet() const override { return true; }
+  const char* Protocol() const override { return "telnet"; }
+
+ private:
+  void Typed(char c, std::string& reply);
+  TelnetFilter telnet_{TelnetMode::kNegotiate};
+  std::string name_;
+  bool ready_ = false;
+  bool lastWasCr_ = false;
+  size_t bytes_ = 0;  // taken so far
+};
+
+inline constexpr std::string_view kNamePrompt = "\r\nWhat is your name, warrior? ";

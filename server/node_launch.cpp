@@ -1,0 +1,153 @@
+#include "server/node_launch.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <stdexcept>
+
+#include "base/unique_fd.h"
+#include "watch/node_socket.h"
+
+namespace {
+
+// The node's own directory in nodes/: the umask's mode, and the group that
+// a set-group-ID nodes/ hands down. A link there is refused, as nodes/
+// itself refuses one: the server writes only inside the game directory.
+void MakeNodeDirectory(const std::filesystem::path& dir) {
+  if (mkdir(dir.c_str(), 0777) == 0) return;
+  int error = errno;
+  struct stat there {};
+  if (error == EEXIST && lstat(dir.c_str(), &there) == 0 && S_ISDIR(there.st_mode)) return;
+  throw std::runtime_error(
+      dir.string() + (error == EEXIST
+                          ? ": not a directory (a link or a file is there)"
+                          : ": cannot make the directory: " + std::string(std::strerror(error))));
+}
+
+std::string Digits(const std::string& speed) {
+  bool digits = !speed.empty() && speed.size() <= 9 &&
+                speed.find_first_not_of("0123456789") == std::string::npos;
+  return digits ? speed : "38400";
+}
+
+[[noreturn]] void Fail(const std::string& doing) {
+  throw std::runtime_error(doing + ": " + std::strerror(errno));
+}
+
+// The node's drop file, made afresh: it is rewritten for every call and of
+// no use after one, so it needs neither a flush to disk (which held up every
+// other caller) nor a rename over the old one (which starts the disk too).
+// A link put in its place is removed, never written through.
+void WriteDropFile(const std::filesystem::path& file, const std::string& text) {
+  if (unlink(file.c_str()) != 0 && errno != ENOENT) Fail(file.string() + ": cannot remove");
+  Descriptor fd{open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666)};
+  if (fd.fd < 0) Fail(file.string() + ": cannot create");
+  if (write(fd.fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+    Fail(file.string() + ": cannot write");
+}
+
+// Puts `fd` at `to` in the child, open across the exec.
+bool MoveTo(int fd, int to) {
+  if (fd == to) return fcntl(fd, F_SETFD, 0) == 0;
+  return dup2(fd, to) == to;
+}
+
+bool OpenNullAt(int to, int flags) {
+  int fd = open("/dev/null", flags);
+  if (fd < 0) return false;
+  return fd == to || (dup2(fd, to) == to && close(fd) == 0);
+}
+
+// The child between fork and exec: only async-signal-safe calls, on what
+// the parent made before the fork. stderr goes first, since it may sit
+// where the socket goes; every descriptor of the server is close-on-exec,
+// and close_range also drops any it inherited. The signals the server
+// blocks and ignores are as a new program has them.
+[[noreturn]] void StartDoor(int socket, int stderrFd, char* const argv[]) {
+  sigset_t none;
+  sigemptyset(&none);
+  bool ready = MoveTo(stderrFd, 2) && MoveTo(socket, kNodeSocketFd) && OpenNullAt(0, O_RDONLY) &&
+               OpenNullAt(1, O_WRONLY) && close_range(kNodeSocketFd + 1, ~0U, 0) == 0 &&
+               setsid() >= 0;
+  if (ready) {
+    for (int signal : {SIGPIPE, SIGHUP, SIGTERM, SIGINT, SIGCHLD}) std::signal(signal, SIG_DFL);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    execve("/proc/self/exe", argv, environ);
+  }
+  constexpr std::string_view kServer = "ERROR: the door could not be started\n";
+  [[maybe_unused]] ssize_t ignored =
+      write(kNodeSocketFd, kCannotStartLine.data(), kCannotStartLine.size());
+  ignored = write(2, kServer.data(), kServer.size());
+  _exit(127);
+}
+
+}  // namespace
+
+std::string NodeDoor32Sys(const NodeStart& start) {
+  const std::string lines[] = {
+      "2",                                 // comm type: telnet (a socket)
+      std::to_string(kNodeSocketFd),       // its handle
+      Digits(start.speed),                 // baud rate
+      "SANDREAVERS " SANDREAVERS_VERSION,  // the BBS software
+      "1",                                 // user record
+      start.name,                          // real name
+      start.name,                          // handle
+      "10",                                // security level
+      std::to_string(start.minutes),       // minutes left
+      "1",                                 // emulation: ANSI
+      std::to_string(start.node),          // node
+  };
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+std::filesystem::path NodeDirectory(const std::filesystem::path& dataDir, int node) {
+  return dataDir / "nodes" / std::to_string(node);
+}
+
+std::vector<std::string> NodeArguments(const NodeStart& start) {
+  std::vector<std::string> args{
+      "--dropfile", (NodeDirectory(start.dataDir, start.node) / "DOOR32.SYS").string(),
+      "--data-dir", start.dataDir.string(), start.telnet ? "--telnet" : "--no-telnet"};
+  std::string_view encoding = EncodingOption(start.encoding);
+  if (!encoding.empty()) args.emplace_back(encoding);
+  return args;
+}
+
+LaunchedNode LaunchNode(const NodeStart& start, const char* argv0) {
+  std::string why;
+  if (!MakeNodesDirectory(start.dataDir, why)) throw std::runtime_error(why);
+  std::filesystem::path dir = NodeDirectory(start.dataDir, start.node);
+  MakeNodeDirectory(dir);
+  WriteDropFile(dir / "DOOR32.SYS", NodeDoor32Sys(start));
+
+  // The door gets the socket as a BBS hands it over: blocking.
+  int flags = fcntl(start.socket, F_GETFL);
+  if (flags >= 0) fcntl(start.socket, F_SETFL, flags & ~O_NONBLOCK);
+  std::vector<std::string> args = NodeArguments(start);
+  std::vector<char*> argv{const_cast<char*>(argv0)};
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  int messages[2];
+  if (pipe2(messages, O_CLOEXEC) != 0) Fail("a pipe for the node's messages");
+  // A fork, not posix_spawn: its vfork would hold the server (and every
+  // other caller) until the door's exec is done.
+  LaunchedNode node;
+  node.pid = fork();
+  if (node.pid == 0) StartDoor(start.socket, messages[1], argv.data());
+  int error = errno;
+  close(messages[1]);
+  if (node.pid < 0) {
+    close(messages[0]);
+    errno = error;
+    Fail("starting the door");
+  }
+  fcntl(messages[0], F_SETFL, O_NONBLOCK);
+  node.messages = messages[0];
+  return node;
+}

@@ -1,0 +1,41 @@
+#include "server/node_messages.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+NodeMessages::~NodeMessages() {
+  if (fd_ >= 0) close(fd_);
+}
+
+void NodeMessages::Read() {
+  char bytes[4096];
+  for (ssize_t got; fd_ >= 0;) {
+    got = read(fd_, bytes, sizeof bytes);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && errno == EAGAIN) return;
+    if (got <= 0) {
+      close(fd_);
+      fd_ = -1;
+      return;
+    }
+    tail_.append(bytes, static_cast<size_t>(got));
+    if (tail_.size() > kKept) tail_.erase(0, tail_.size() - kKept);
+  }
+}
+
+std::string NodeMessages::Said() const {
+  std::string said;
+  bool lineEnded = false;
+  for (unsigned char c : tail_) {
+    if (c == '\n' || c == '\r') {
+      lineEnded = !said.empty();
+    } else if (c >= 32 && c != 127) {
+      if (lineEnded) said += " | ";
+      lineEnded = false;
+      said += static_cast<char>(c);
+    }
+  }
+  if (said.size() > kShown) said = "..." + said.substr(said.size() - kShown);
+  return said;
+}

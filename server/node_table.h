@@ -1,0 +1,42 @@
+#pragma once
+// The server's nodes: which numbers 1..N are taken, by which process, for
+// which caller.
+#include <sys/types.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "server/node_messages.h"
+#include "server/peer_address.h"
+
+struct NodeCall {
+  int node = 0;
+  pid_t pid = -1;
+  PeerAddress address;
+  std::string name;
+  std::string how;  // "RLogin, ansi", for the log
+  std::chrono::steady_clock::time_point started;
+  std::unique_ptr<NodeMessages> messages;  // what the node writes to stderr
+};
+
+class NodeTable {
+ public:
+  explicit NodeTable(int nodes) : slots_(nodes) {}
+
+  // The lowest number free, or nothing when every node is busy.
+  std::optional<int> FreeNumber() const;
+  void Start(NodeCall call);
+  // Frees the node the process played; nothing when it is none of them.
+  std::optional<NodeCall> End(pid_t pid);
+  int CountFrom(const PeerAddress& address) const;
+  std::vector<pid_t> Pids() const;
+  // The calls under way, for reading their messages.
+  std::vector<NodeCall*> Calls();
+  bool Empty() const { return Pids().empty(); }
+
+ private:
+  std::vector<std::optional<NodeCall>> slots_;  // node N at N - 1
+};

@@ -1,0 +1,496 @@
+#include "server/server.h"
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <system_error>
+#include <vector>
+
+#include "base/unique_fd.h"
+#include "server/call_opening.h"
+#include "server/node_launch.h"
+#include "server/node_table.h"
+#include "server/server_log.h"
+#include "server/server_options.h"
+#include "store/safe_name.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// Connections still in their opening, over all addresses: each holds a
+// descriptor for a few seconds at most.
+constexpr size_t kOpeningsLimit = 64;
+// A caller told a last line has this long to take it before the close.
+constexpr auto kFarewellTime = 2s;
+// Nodes that have not ended this long after SIGTERM are killed.
+constexpr auto kStopTime = 10s;
+// Connections turned away that are logged in a stretch of time; the rest
+// are only counted.
+constexpr int kTurnedAwayLogged = 20;
+constexpr auto kTurnedAwayWindow = 10s;
+
+[[noreturn]] void SystemFailure(const std::string& doing) {
+  throw std::system_error(errno, std::generic_category(), doing);
+}
+
+struct Listener {
+  int fd;
+  bool telnet;
+  ListenAddress at;
+};
+
+struct Opening {
+  int fd;
+  PeerAddress address;
+  std::unique_ptr<CallOpening> call;
+  Clock::time_point deadline;
+};
+
+// A connection told its last line: its side is shut, and it closes once
+// the caller has closed too, or at its deadline.
+struct Farewell {
+  int fd;
+  Clock::time_point deadline;
+};
+
+Listener Listen(const ListenAddress& at, bool telnet) {
+  sockaddr_storage address{};
+  socklen_t length;
+  if (at.address.IsV4()) {
+    auto& v4 = reinterpret_cast<sockaddr_in&>(address);
+    v4.sin_family = AF_INET;
+    v4.sin_port = htons(static_cast<uint16_t>(at.port));
+    std::memcpy(&v4.sin_addr, at.address.bytes.data() + 12, 4);
+    length = sizeof v4;
+  } else {
+    auto& v6 = reinterpret_cast<sockaddr_in6&>(address);
+    v6.sin6_family = AF_INET6;
+    v6.sin6_port = htons(static_cast<uint16_t>(at.port));
+    std::memcpy(&v6.sin6_addr, at.address.bytes.data(), 16);
+    length = sizeof v6;
+  }
+  Descriptor fd{socket(address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)};
+  if (fd.fd < 0) SystemFailure("cannot listen on " + at.Text());
+  int on = 1;
+  setsockopt(fd.fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  if (bind(fd.fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(fd.fd, 128) != 0)
+    SystemFailure("cannot listen on " + at.Text());
+  Listener listener{fd.Release(), telnet, at};
+  // Port 0 takes any free port: the log says which.
+  if (getsockname(listener.fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+    listener.at.port =
+        ntohs(address.ss_family == AF_INET ? reinterpret_cast<sockaddr_in&>(address).sin_port
+                                           : reinterpret_cast<sockaddr_in6&>(address).sin6_port);
+  return listener;
+}
+
+void SendNow(int fd, std::string_view bytes) {
+  if (!bytes.empty()) (void)!send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
+// The signals the server reads through a descriptor: the nodes' ends, the
+// sysop's stop and the log's reopening.
+int SignalDescriptor() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (int signal : {SIGCHLD, SIGTERM, SIGINT, SIGHUP}) sigaddset(&signals, signal);
+  if (sigprocmask(SIG_BLOCK, &signals, nullptr) != 0) SystemFailure("sigprocmask");
+  std::signal(SIGPIPE, SIG_IGN);
+  int fd = signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC);
+  if (fd < 0) SystemFailure("signalfd");
+  return fd;
+}
+
+// Descriptors 0-2 always open, so that no socket of the server takes their
+// numbers (a node's are set up by number).
+void KeepStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd)
+    if (fcntl(fd, F_GETFD) < 0) open("/dev/null", O_RDWR);
+}
+
+std::string HowItEnded(int status) {
+  if (WIFEXITED(status)) return "exit " + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) {
+    const char* name = sigabbrev_np(WTERMSIG(status));
+    return std::string("killed by ") + (name ? std::string("SIG") + name : "signal") + " (" +
+           std::to_string(WTERMSIG(status)) + ")";
+  }
+  return "status " + std::to_string(status);
+}
+
+std::string Quoted(const std::string& name) {
+  return "\"" + name + "\"";
+}
+
+class Server {
+ public:
+  Server(const ServerOptions& options, const char* program, ServerLog& log)
+      : options_(options), program_(program), log_(log), nodes_(options.nodes) {}
+  ~Server();
+  int Run();
+
+ private:
+  void Start();
+  void Turn();
+  int PollTimeout() const;
+  void ReadSignals();
+  void ReapNodes();
+  void Stop();
+  void AcceptFrom(const Listener& listener);
+  void TakeConnection(int fd, const sockaddr_storage& address, bool telnet);
+  void Refuse(int fd, const std::string& address, const std::string& why);
+  void NoteTurnedAway(const std::string& line);
+  // False once the opening is done with (admitted, failed or gone).
+  bool ReadOpening(Opening& opening);
+  void Admit(Opening& opening);
+  void StartNode(Opening& opening, int node, const std::string& name, const std::string& how);
+  void SayFarewell(int fd, std::string_view line);
+  bool ReadFarewell(Farewell& farewell);
+  void ExpireDeadlines();
+  int OpeningsFrom(const PeerAddress& address) const;
+
+  const ServerOptions& options_;
+  const char* program_;
+  ServerLog& log_;
+  NodeTable nodes_;
+  int signals_ = -1;
+  std::vector<Listener> listeners_;
+  std::vector<Opening> openings_;
+  std::vector<Farewell> farewells_;
+  Clock::time_point acceptPausedUntil_{};
+  bool stopping_ = false;
+  Clock::time_point killAt_{};
+  bool killed_ = false;
+  Clock::time_point turnedAwayWindow_{};
+  int turnedAway_ = 0, turnedAwayUnlogged_ = 0;
+};
+
+Server::~Server() {
+  for (const Listener& listener : listeners_) close(listener.fd);
+  for (const Opening& opening : openings_) close(opening.fd);
+  for (const Farewell& farewell : farewells_) close(farewell.fd);
+  if (signals_ >= 0) close(signals_);
+}
+
+int Server::Run() {
+  Start();
+  while (!(stopping_ && nodes_.Empty())) Turn();
+  log_.Line("stopped");
+  return 0;
+}
+
+void Server::Start() {
+  signals_ = SignalDescriptor();
+  for (const ListenAddress& at : options_.rlogin) listeners_.push_back(Listen(at, false));
+  for (const ListenAddress& at : options_.telnet) listeners_.push_back(Listen(at, true));
+  std::string where;
+  for (const Listener& listener : listeners_)
+    where += std::string(where.empty() ? "" : ", ") + (listener.telnet ? "telnet" : "RLogin") +
+             " on " + listener.at.Text();
+  log_.Line("serving " + where + "; " + std::to_string(options_.nodes) + " nodes of " +
+            std::to_string(options_.minutes) + " minutes in " + options_.dataDir.string());
+}
+
+// One wait for whatever comes first, and everything it brought.
+void Server::Turn() {
+  std::vector<pollfd> fds{{signals_, POLLIN, 0}};
+  bool accepting = !stopping_ && Clock::now() >= acceptPausedUntil_;
+  if (accepting)
+    for (const Listener& listener : listeners_) fds.push_back({listener.fd, POLLIN, 0});
+  for (const Opening& opening : openings_) fds.push_back({opening.fd, POLLIN, 0});
+  for (const Farewell& farewell : farewells_) fds.push_back({farewell.fd, POLLIN, 0});
+  std::vector<NodeCall*> speaking;
+  for (NodeCall* call : nodes_.Calls())
+    if (call->messages && call->messages->Fd() >= 0) {
+      speaking.push_back(call);
+      fds.push_back({call->messages->Fd(), POLLIN, 0});
+    }
+  // Connections taken this turn come after the ones polled.
+  size_t openingsPolled = openings_.size(), farewellsPolled = farewells_.size();
+  if (poll(fds.data(), fds.size(), PollTimeout()) < 0 && errno != EINTR) SystemFailure("poll");
+
+  size_t at = 1;
+  if (accepting)
+    for (size_t i = 0; i < listeners_.size(); ++i, ++at)
+      if (fds[at].revents) AcceptFrom(listeners_[i]);
+  for (size_t i = 0; i < openingsPolled; ++i, ++at)
+    if (fds[at].revents && !ReadOpening(openings_[i])) openings_[i].fd = -1;
+  std::erase_if(openings_, [](const Opening& opening) { return opening.fd < 0; });
+  for (size_t i = 0; i < farewellsPolled; ++i, ++at)
+    if (fds[at].revents && !ReadFarewell(farewells_[i])) farewells_[i].fd = -1;
+  std::erase_if(farewells_, [](const Farewell& farewell) { return farewell.fd < 0; });
+  for (size_t i = 0; i < speaking.size(); ++i, ++at)
+    if (fds[at].revents) speaking[i]->messages->Read();
+  if (fds[0].revents) ReadSignals();
+  ExpireDeadlines();
+}
+
+int Server::PollTimeout() const {
+  std::vector<Clock::time_point> deadlines;
+  for (const Opening& opening : openings_) deadlines.push_back(opening.deadline);
+  for (const Farewell& farewell : farewells_) deadlines.push_back(farewell.deadline);
+  if (stopping_ && !killed_) deadlines.push_back(killAt_);
+  if (!stopping_ && acceptPausedUntil_ > Clock::now()) deadlines.push_back(acceptPausedUntil_);
+  if (deadlines.empty()) return -1;
+  auto wait = *std::min_element(deadlines.begin(), deadlines.end()) - Clock::now();
+  return static_cast<int>(
+      std::clamp<long>(std::chrono::ceil<std::chrono::milliseconds>(wait).count(), 0, 60000));
+}
+
+void Server::ReadSignals() {
+  signalfd_siginfo info;
+  bool reap = false;
+  while (read(signals_, &info, sizeof info) == sizeof info) {
+    switch (info.ssi_signo) {
+      case SIGCHLD:
+        reap = true;
+        break;
+      case SIGHUP:
+        log_.Reopen();
+        break;
+      default:
+        if (!stopping_) Stop();
+    }
+  }
+  if (reap) ReapNodes();
+}
+
+void Server::ReapNodes() {
+  int status;
+  for (pid_t pid; (pid = waitpid(-1, &status, WNOHANG)) > 0;) {
+    std::optional<NodeCall> call = nodes_.End(pid);
+    if (!call) continue;
+    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - call->started);
+    call->messages->Read();
+    std::string said = call->messages->Said();
+    log_.Line("node " + std::to_string(call->node) + " " + call->address.Text() + " " +
+              Quoted(call->name) + " (" + call->how + "): " + HowItEnded(status) + " after " +
+              std::to_string(seconds.count()) + " s" +
+              (said.empty() ? "" : "; the door said: " + said));
+  }
+}
+
+// SIGTERM: no more calls, and every node hangs up (the door ends a call on
+// SIGTERM as on a lost carrier, after any save under way).
+void Server::Stop() {
+  stopping_ = true;
+  std::vector<pid_t> pids = nodes_.Pids();
+  log_.Line("stopping: hanging up " + std::to_string(pids.size()) + " nodes");
+  for (const Listener& listener : listeners_) close(listener.fd);
+  listeners_.clear();
+  for (const Opening& opening : openings_) close(opening.fd);
+  openings_.clear();
+  for (const Farewell& farewell : farewells_) close(farewell.fd);
+  farewells_.clear();
+  for (pid_t pid : pids) kill(pid, SIGTERM);
+  killAt_ = Clock::now() + kStopTime;
+}
+
+void Server::AcceptFrom(const Listener& listener) {
+  // A bounded batch a turn, so one busy listener cannot starve the rest.
+  for (int i = 0; i < 64; ++i) {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    int fd = accept4(listener.fd, reinterpret_cast<sockaddr*>(&address), &length,
+                     SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd >= 0) {
+      TakeConnection(fd, address, listener.telnet);
+      continue;
+    }
+    if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+      log_.Line(std::string("cannot take a call for a second: ") + std::strerror(errno));
+      acceptPausedUntil_ = Clock::now() + 1s;
+    }
+    if (errno != EINTR && errno != ECONNABORTED && errno != EPROTO) return;
+  }
+}
+
+void Server::TakeConnection(int fd, const sockaddr_storage& address, bool telnet) {
+  std::optional<PeerAddress> peer = AddressOfSocket(address);
+  std::string text = peer ? peer->Text() : "an unknown address";
+  if (!peer || !options_.allow.Allows(*peer)) return Refuse(fd, text, "not in the allow list");
+  if (openings_.size() >= kOpeningsLimit)
+    return Refuse(fd, text, std::to_string(kOpeningsLimit) + " connections already opening");
+  if (OpeningsFrom(*peer) >= options_.perAddress)
+    return Refuse(fd, text, "too many connections opening from this address");
+  std::unique_ptr<CallOpening> call;
+  if (telnet)
+    call = std::make_unique<TelnetOpening>();
+  else
+    call = std::make_unique<RloginOpening>();
+  SendNow(fd, call->Greeting());
+  Clock::time_point deadline = Clock::now() + call->Deadline();
+  openings_.push_back({fd, *peer, std::move(call), deadline});
+}
+
+void Server::Refuse(int fd, const std::string& address, const std::string& why) {
+  close(fd);
+  NoteTurnedAway("refused " + address + ": " + why);
+}
+
+// Connections turned away before they became calls are logged a line each
+// up to a point; beyond it a flood of them is only counted, so that nobody
+// can fill the disk by connecting.
+void Server::NoteTurnedAway(const std::string& line) {
+  Clock::time_point now = Clock::now();
+  if (now >= turnedAwayWindow_) {
+    turnedAwayWindow_ = now + kTurnedAwayWindow;
+    turnedAway_ = 0;
+  }
+  if (turnedAway_++ >= kTurnedAwayLogged) {
+    ++turnedAwayUnlogged_;
+    return;
+  }
+  std::string more;
+  if (turnedAwayUnlogged_ > 0)
+    more = " (and " + std::to_string(turnedAwayUnlogged_) + " connections before it not logged)";
+  turnedAwayUnlogged_ = 0;
+  log_.Line(line + more);
+}
+
+bool Server::ReadOpening(Opening& opening) {
+  char bytes[1024];
+  ssize_t got = recv(opening.fd, bytes, sizeof bytes, MSG_PEEK);
+  if (got < 0 && (errno == EAGAIN || errno == EINTR)) return true;
+  if (got <= 0) {
+    NoteTurnedAway(opening.address.Text() + ": gone before the call began");
+    close(opening.fd);
+    return false;
+  }
+  std::string reply;
+  size_t taken = opening.call->Take({bytes, static_cast<size_t>(got)}, reply);
+  (void)!recv(opening.fd, bytes, taken, 0);
+  SendNow(opening.fd, reply);
+  switch (opening.call->state()) {
+    case CallOpening::State::kReading:
+      return true;
+    case CallOpening::State::kReady:
+      Admit(opening);
+      return false;
+    case CallOpening::State::kFailed:
+      break;
+  }
+  NoteTurnedAway(opening.address.Text() + ": closed, " + opening.call->Problem());
+  close(opening.fd);
+  return false;
+}
+
+void Server::Admit(Opening& opening) {
+  const CallOpening& call = *opening.call;
+  std::string name = SafeName(call.Name());
+  std::string how = call.Protocol();
+  if (!call.TerminalType().empty()) how += ", " + call.TerminalType();
+  std::string who = opening.address.Text() + " " + Quoted(name) + " (" + how + ")";
+  std::optional<int> node = nodes_.FreeNumber();
+  if (!node) {
+    NoteTurnedAway(who + ": all " + std::to_string(options_.nodes) + " nodes busy");
+    return SayFarewell(opening.fd, "All nodes are busy; please call again later.\r\n");
+  }
+  if (nodes_.CountFrom(opening.address) >= options_.perAddress) {
+    NoteTurnedAway(who + ": already " + std::to_string(options_.perAddress) +
+                   " calls from this address");
+    return SayFarewell(opening.fd,
+                       "Too many calls from your address; please call again later.\r\n");
+  }
+  StartNode(opening, *node, name, how);
+}
+
+void Server::StartNode(Opening& opening, int node, const std::string& name,
+                       const std::string& how) {
+  const CallOpening& call = *opening.call;
+  NodeStart start{.node = node,
+                  .socket = opening.fd,
+                  .name = name,
+                  .speed = call.Speed(),
+                  .minutes = options_.minutes,
+                  .telnet = call.Telnet(),
+                  .encoding = call.Encoding(),
+                  .dataDir = options_.dataDir};
+  try {
+    LaunchedNode launched = LaunchNode(start, program_);
+    nodes_.Start({node, launched.pid, opening.address, name, how, Clock::now(),
+                  std::make_unique<NodeMessages>(launched.messages)});
+    close(opening.fd);
+  } catch (const std::exception& error) {
+    NoteTurnedAway("node " + std::to_string(node) + " " + opening.address.Text() + " " +
+                   Quoted(name) + ": cannot start: " + error.what());
+    SayFarewell(opening.fd, kCannotStartLine);
+  }
+}
+
+void Server::SayFarewell(int fd, std::string_view line) {
+  SendNow(fd, line);
+  shutdown(fd, SHUT_WR);
+  farewells_.push_back({fd, Clock::now() + kFarewellTime});
+}
+
+// Closing at once with the caller's bytes unread would reset the connection
+// and might lose the last line; the caller's close (or the deadline) ends it.
+bool Server::ReadFarewell(Farewell& farewell) {
+  char bytes[4096];
+  ssize_t got = recv(farewell.fd, bytes, sizeof bytes, 0);
+  if (got > 0 || (got < 0 && (errno == EAGAIN || errno == EINTR))) return true;
+  close(farewell.fd);
+  return false;
+}
+
+void Server::ExpireDeadlines() {
+  Clock::time_point now = Clock::now();
+  std::erase_if(openings_, [&](const Opening& opening) {
+    if (now < opening.deadline) return false;
+    NoteTurnedAway(opening.address.Text() + ": closed, no call within " +
+                   std::to_string(opening.call->Deadline().count()) + " s");
+    close(opening.fd);
+    return true;
+  });
+  std::erase_if(farewells_, [&](const Farewell& farewell) {
+    if (now < farewell.deadline) return false;
+    close(farewell.fd);
+    return true;
+  });
+  if (stopping_ && !killed_ && now >= killAt_) {
+    for (pid_t pid : nodes_.Pids()) kill(pid, SIGKILL);
+    killed_ = true;
+  }
+}
+
+int Server::OpeningsFrom(const PeerAddress& address) const {
+  return static_cast<int>(std::count_if(openings_.begin(), openings_.end(),
+                                        [&](const Opening& o) { return o.address == address; }));
+}
+
+}  // namespace
+
+int ServeMain(const char* program, int argc, const char* const* argv) {
+  KeepStandardDescriptors();
+  ServerOptionsResult parsed = ParseServerOptions(argc, argv);
+  if (!parsed.options) {
+    std::fputs(parsed.text.c_str(), parsed.status == 0 ? stdout : stderr);
+    return parsed.status;
+  }
+  try {
+    ServerLog log(parsed.options->log);
+    try {
+      return Server(*parsed.options, program, log).Run();
+    } catch (const std::exception& error) {
+      log.Line(std::string("cannot serve: ") + error.what());
+    }
+  } catch (const std::system_error& error) {
+    std::fprintf(stderr, "sandreavers serve: cannot open the log %s\n", error.what());
+  }
+  return 1;
+}

@@ -1,0 +1,53 @@
+#include "server/server_log.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <system_error>
+
+namespace {
+
+int OpenLog(const std::filesystem::path& file) {
+  return open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0640);
+}
+
+std::string Stamp() {
+  time_t now = time(nullptr);
+  tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return text;
+}
+
+}  // namespace
+
+ServerLog::ServerLog(std::optional<std::filesystem::path> file) : file_(std::move(file)) {
+  if (!file_) return;
+  fd_ = OpenLog(*file_);
+  if (fd_ < 0) throw std::system_error(errno, std::generic_category(), file_->string());
+}
+
+ServerLog::~ServerLog() {
+  if (file_) close(fd_);
+}
+
+void ServerLog::Line(const std::string& text) {
+  std::string line = Stamp() + " " + text + "\n";
+  // One write a line, which an appending writer never splits.
+  (void)!write(fd_, line.data(), line.size());
+}
+
+void ServerLog::Reopen() {
+  if (!file_) return;
+  int fd = OpenLog(*file_);
+  if (fd < 0) {
+    Line("cannot reopen the log " + file_->string() + ": " + std::strerror(errno));
+    return;
+  }
+  close(fd_);
+  fd_ = fd;
+}

@@ -1,0 +1,106 @@
+#include "server/server_options.h"
+
+#include <charconv>
+
+#include "base/cli_parse.h"
+
+std::string ListenAddress::Text() const {
+  std::string host = address.Text();
+  return (address.IsV4() ? host : "[" + host + "]") + ":" + std::to_string(port);
+}
+
+std::optional<ListenAddress> ParseListenAddress(const std::string& text) {
+  std::string host = "127.0.0.1";
+  std::string_view port = text;
+  if (!text.empty() && text[0] == '[') {
+    size_t close = text.find("]:");
+    if (close == std::string::npos) return std::nullopt;
+    host = text.substr(1, close - 1);
+    port = std::string_view(text).substr(close + 2);
+  } else if (size_t colon = text.find(':'); colon != std::string::npos) {
+    host = text.substr(0, colon);
+    port = std::string_view(text).substr(colon + 1);
+  }
+  ListenAddress listen;
+  std::optional<PeerAddress> address = ParsePeerAddress(host);
+  auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), listen.port);
+  if (!address || port.empty() || error != std::errc() || end != port.data() + port.size() ||
+      listen.port < 0 || listen.port > 65535)
+    return std::nullopt;
+  listen.address = *address;
+  return listen;
+}
+
+namespace {
+
+struct RawOptions {
+  std::vector<std::string> rlogin, telnet, allow;
+  std::string log;
+};
+
+void AddOptions(CLI::App& app, ServerOptions& options, RawOptions& raw) {
+  app.add_option("--rlogin", raw.rlogin,
+                 "Take RLogin calls on [ADDR:]PORT (127.0.0.1 unless an address is given; "
+                 "IPv6 in brackets); may be given more than once")
+      ->type_name("[ADDR:]PORT");
+  app.add_option("--telnet-listen", raw.telnet,
+                 "Also take plain telnet calls on [ADDR:]PORT, asking each caller's name (for "
+                 "the sysop's own testing)")
+      ->type_name("[ADDR:]PORT");
+  app.add_option("--data-dir", options.dataDir,
+                 "Directory of the game's files (the nodes share it)")
+      ->check(CLI::ExistingDirectory);
+  app.add_option("--nodes", options.nodes, "How many calls play at once (16)")
+      ->check(CLI::Range(1, 255));
+  app.add_option("--minutes", options.minutes, "Each call's time limit in minutes (60)")
+      ->check(CLI::Range(1, 1440));
+  app.add_option("--allow", raw.allow,
+                 "Take calls from this address range only, ADDR/BITS (IPv4 or IPv6); may be "
+                 "given more than once (loopback only by default)")
+      ->type_name("CIDR");
+  app.add_option("--per-address", options.perAddress,
+                 "The most calls one address may hold at once (as many as there are nodes: "
+                 "a BBS's callers all come from its address)")
+      ->check(CLI::Range(1, 255));
+  app.add_option("--log", raw.log, "Write the log to FILE instead of stderr (SIGHUP reopens it)")
+      ->type_name("FILE");
+}
+
+ServerOptionsResult Mistake(const std::string& text) {
+  return {.options = std::nullopt, .status = 2, .text = "sandreavers serve: " + text + "\n"};
+}
+
+}  // namespace
+
+ServerOptionsResult ParseServerOptions(int argc, const char* const* argv) {
+  CLI::App app(
+      "Serves the game to callers that a BBS hands over by RLogin, each call a node of its "
+      "own in one game directory.",
+      "sandreavers serve");
+  ServerOptions options;
+  RawOptions raw;
+  AddOptions(app, options, raw);
+  if (std::optional<ParseStop> stop = ParseArguments(app, argc, argv))
+    return {.options = std::nullopt, .status = stop->status, .text = stop->text};
+  for (auto [texts, into, option] : {std::tuple{&raw.rlogin, &options.rlogin, "--rlogin"},
+                                     std::tuple{&raw.telnet, &options.telnet, "--telnet-listen"}})
+    for (const std::string& text : *texts) {
+      std::optional<ListenAddress> listen = ParseListenAddress(text);
+      if (!listen)
+        return Mistake(std::string(option) + ": " + text +
+                       " is not [ADDR:]PORT with a numeric address and a port 0-65535");
+      into->push_back(*listen);
+    }
+  if (options.rlogin.empty() && options.telnet.empty())
+    return Mistake("give --rlogin [ADDR:]PORT (or --telnet-listen [ADDR:]PORT) to listen on");
+  for (const std::string& text : raw.allow) {
+    std::optional<AddressRange> range = ParseAddressRange(text);
+    if (!range) return Mistake("--allow: " + text + " is not ADDRESS/BITS (e.g. 192.0.2.0/24)");
+    options.allow.ranges.push_back(*range);
+  }
+  if (raw.allow.empty()) options.allow = LoopbackOnly();
+  if (options.perAddress == 0) options.perAddress = options.nodes;
+  if (!raw.log.empty()) options.log = raw.log;
+  options.dataDir = std::filesystem::absolute(options.dataDir).lexically_normal();
+  return {.options = options, .status = 0, .text = ""};
+}

@@ -1,0 +1,83 @@
+#pragma once
+// The text formats of GAME.DAT and USER.LST, as pure code.
+//
+// GAME.DAT holds one record a line: the quoted name and eight numbers,
+// separated by commas, ending in CR LF. A line that does not hold such a
+// record (a damaged or hand-edited one) is kept as it stands, so that a
+// rewrite never loses what it could not read.
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/player_record.h"
+
+// The items of one line: an item ends at a comma or the line end, blanks
+// before it are skipped (and blanks after an unquoted one), and a
+// double-quoted item may hold commas. Returns nothing when a quoted item is
+// not closed or is followed by more than blanks before its comma.
+std::optional<std::vector<std::string>> SplitItems(std::string_view line);
+
+// Whether a stored name is the player's: letter case and blanks at either
+// end do not count. Every lookup of a player (login, save, USER.LST) goes
+// through this one rule.
+bool SameName(std::string_view stored, std::string_view name);
+
+// A record as it stands in the file's bytes; the name is a view of them.
+struct StoredRecord {
+  std::string_view name;
+  int16_t opponentClass = 0, armour = 0, gold = 0, health = 0, maxHealth = 0, killsSinceAdvance = 0,
+          totalKills = 0, weapon = 0;
+  PlayerRecord Record() const;
+};
+
+// The lines of GAME.DAT. The views stay valid while the object lives, moves
+// included.
+class GameData {
+ public:
+  struct Line {
+    std::string_view text;               // as stored, without its line end
+    std::optional<StoredRecord> record;  // empty when the line is not a record
+  };
+
+  GameData() = default;
+  explicit GameData(std::string bytes);
+
+  const std::vector<Line>& Lines() const { return lines_; }
+  // Copies of the records, in file order.
+  std::vector<PlayerRecord> Records() const;
+  // Adds a record at the end.
+  void Append(const PlayerRecord& record);
+  // The player's record: the first whose name is SameName as the player's;
+  // null when there is none.
+  const StoredRecord* Find(std::string_view name) const;
+  // Writes the player's numbers into the record Find gives, under the name
+  // as it is stored there; false when the player has no record.
+  bool Replace(const PlayerRecord& player);
+  // The file's bytes: every line as stored, each ending in CR LF.
+  std::string Text() const;
+  // The same bytes as pieces to be written one after the other, valid while
+  // the object lives: lines that stand in the file as they will be written
+  // are handed on from the bytes read, a stretch of them at a time.
+  std::vector<std::string_view> Pieces() const;
+
+ private:
+  // Keeps a text for the object's life and returns a view of it.
+  std::string_view Keep(std::string text);
+  std::unique_ptr<const std::string> bytes_;
+  std::vector<std::unique_ptr<const std::string>> added_;  // texts of new and changed lines
+  std::vector<Line> lines_;
+};
+
+// The record line of GAME.DAT, with its CR LF.
+std::string RecordLine(const PlayerRecord& record);
+
+// Every name in USER.LST, in file order.
+std::vector<std::string> ParseUserList(std::string_view text);
+// USER.LST's text with the player's name line added at its end; nothing
+// when SameName finds the player there already.
+std::optional<std::string> AddUser(std::string_view text, std::string_view name);
+// The name line of USER.LST, with its CR LF.
+std::string UserLine(std::string_view name);

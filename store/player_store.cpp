@@ -1,0 +1,78 @@
+#include "store/player_store.h"
+
+#include <algorithm>
+
+#include "store/atomic_file.h"
+#include "store/file_lock.h"
+#include "store/game_data.h"
+#include "store/score_bulletin.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+GameData ReadGameData(const fs::path& dir) {
+  return GameData(ReadFileIfAny(dir / kGameData).value_or(""));
+}
+
+void AddToUserList(FileReplacement& files, const fs::path& dir, const std::string& name) {
+  const fs::path file = dir / kUserList;
+  if (auto text = AddUser(ReadFileIfAny(file).value_or(""), name)) files.Add(file, *text);
+}
+
+// The lock every change of the player files holds. It is GAME.DAT's own
+// lock, so GAME.DAT is always the first file a change adds: it is renamed
+// into place last, once nothing else of the change is left to do.
+class PlayerFilesLock {
+ public:
+  // Only a holder of the lock writes temporary files, so any that exist
+  // once it is held were left by a node that died while writing.
+  PlayerFilesLock(const fs::path& dir, const LockWait& wait) : lock_(dir / kGameData, wait) {
+    for (const char* file : {kGameData, kUserList, kScoreBulletin}) RemoveLeftoverTemps(dir / file);
+  }
+
+ private:
+  FileLock lock_;
+};
+
+}  // namespace
+
+PlayerRecord NewPlayer(const std::string& name) {
+  return {.name = name, .gold = 100, .health = 20, .maxHealth = 20};
+}
+
+Login LoginPlayer(const fs::path& dir, const std::string& name, const LockWait& wait) {
+  PlayerFilesLock lock(dir, wait);
+  GameData data = ReadGameData(dir);
+  FileReplacement files;
+  Login login{NewPlayer(name), false};
+  if (const StoredRecord* found = data.Find(name)) {
+    login = {found->Record(), true};
+    login.record.name = name;
+    // Play never takes gold below 0; a file can, and the doctor and the
+    // shops would then refuse every answer.
+    login.record.gold = std::max<int16_t>(login.record.gold, 0);
+  } else {
+    data.Append(login.record);
+    files.Add(dir / kGameData, data.Text());
+  }
+  AddToUserList(files, dir, name);
+  files.Commit();
+  return login;
+}
+
+TopLists StorePlayer(const fs::path& dir, const PlayerRecord& player, const LockWait& wait) {
+  PlayerFilesLock lock(dir, wait);
+  GameData data = ReadGameData(dir);
+  data.Replace(player);
+  TopLists lists = RankPlayers(data);
+  FileReplacement files;
+  files.Add(dir / kGameData, data.Pieces());
+  WriteScoreBulletin(files, dir / kScoreBulletin, lists);
+  files.Commit();
+  return lists;
+}
+
+std::vector<PlayerRecord> LoadRoster(const fs::path& dir) {
+  return ReadGameData(dir).Records();
+}

@@ -1,0 +1,65 @@
+#include "store/score_bulletin.h"
+
+#include "base/text.h"
+
+namespace {
+
+constexpr const char* kHeading[] = {
+    "                                  SANDREAVERS",
+    "                            IT'S KILL OR BE KILLED!",
+    "",
+    "",
+    "                                     TOP TEN",
+    "                                                              Total",
+    "Name                    Gold           Name                   Kills",
+};
+
+// Builds lines as a printer with tab stops does.
+class TabbedText {
+ public:
+  // Blanks up to `column` (from 1); a stop the line has already passed
+  // starts a new line and moves to the stop there.
+  void Tab(size_t column) {
+    if (Column() > column) EndLine();
+    text_.append(column - Column(), ' ');
+  }
+  void Add(const std::string& text) { text_ += text; }
+  void EndLine() {
+    text_ += "\r\n";
+    lineStart_ = text_.size();
+  }
+  const std::string& Text() const { return text_; }
+
+ private:
+  size_t Column() const { return text_.size() - lineStart_ + 1; }
+  std::string text_;
+  size_t lineStart_ = 0;
+};
+
+}  // namespace
+
+std::string ScoreBulletin(const TopLists& lists) {
+  TabbedText out;
+  for (const char* line : kHeading) {
+    out.Add(line);
+    out.EndLine();
+  }
+  out.Add(std::string(72, '-'));
+  out.EndLine();
+  for (size_t i = 0; i < lists.gold.size() && !lists.gold[i].name.empty(); ++i) {
+    out.Add(lists.gold[i].name);
+    out.Tab(25);
+    out.Add(NumText(lists.gold[i].value));
+    out.Tab(40);
+    out.Add(lists.kills[i].name);
+    out.Tab(67);
+    out.Add(NumText(lists.kills[i].value));
+    out.EndLine();
+  }
+  return out.Text();
+}
+
+void WriteScoreBulletin(FileReplacement& files, const std::filesystem::path& file,
+                        const TopLists& lists) {
+  files.Add(file, ScoreBulletin(lists));
+}

@@ -1,0 +1,82 @@
+#pragma once
+// The caller's line, re-encoded. The encoder keeps a model of the caller's
+// screen (cells, cursor, colours) and turns the door's output into the bytes
+// that change that screen and nothing else: no cursor move to where the
+// cursor stands, no colour code that sets the colours in force, no glyph over
+// one that looks the same. What it cannot follow exactly on every terminal
+// (a sequence it does not model, a write into column 80, a scroll, a line
+// feed onto the last rows) goes on as it is, after which the encoder forgets
+// what it knew until the output tells it again. Bells and every changed cell
+// keep their order; cursor moves wait until something is drawn, or until
+// the output is handed to the link (`Settle`).
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/small_text.h"
+#include "term/ansi_parser.h"
+#include "term/cell_screen.h"
+
+// Two cells a caller cannot tell apart: the same glyph in the same colours,
+// or two blanks on the same background (a blank's foreground never shows).
+inline bool LooksAlike(const Cell& a, const Cell& b) {
+  return a == b || (a.ch == ' ' && b.ch == ' ' && (a.attr & 0xf0) == (b.attr & 0xf0));
+}
+
+class CallerEncoder {
+ public:
+  // Appends to `out` what brings the caller's screen to where `text` takes it.
+  void Encode(std::string_view text, std::string& out);
+  // Before a hand-over to the link: the caller's cursor and colours are
+  // brought to where the output has left them, so the caller sees the cursor
+  // where it belongs and whatever comes next (a key echoed by the caller's
+  // own terminal, the BBS after the call) comes in the colours it would have.
+  void Settle(std::string& out);
+
+ private:
+  // The rows whose every change the encoder follows; a line feed or a move
+  // onto the rows below (the status row, or beyond a 24-row terminal's
+  // bottom) is passed on.
+  static constexpr int kRows = 24;
+  static constexpr int kCols = CellScreen::kCols;
+  // ESC [ and every parameter byte the parser keeps.
+  static constexpr size_t kLongestHeld = AnsiParser::kMaxParamBytes + 2;
+  struct Position {
+    int row, col;
+    bool operator==(const Position&) const = default;
+  };
+
+  void Byte(uint8_t byte, std::string& out);
+  void Piece(const AnsiPiece& piece, std::string& out);
+  void Control(uint8_t byte, std::string& out);
+  void Glyph(uint8_t byte, std::string& out);
+  size_t Glyphs(std::string_view run, std::string& out);
+  void Sequence(uint8_t final, std::string_view params, std::string& out);
+  void CursorMove(uint8_t final, std::string_view params, std::string& out);
+  void Colours(std::string_view params, std::string& out);
+  void ClearScreen(std::string& out);
+  // Sends the piece as it came, after the caller's cursor and colours are
+  // brought to where the output had them; afterwards nothing is known but,
+  // when the piece cannot change them, the colours.
+  void PassOn(std::string& out, bool keepsColours);
+  void Sync(std::string& out);
+  void MoveCaller(Position to, std::string& out);
+  void SetCallerAttr(uint8_t attr, std::string& out);
+  SmallText HorizontalMove(int from, int to, int row) const;
+  void Forget();
+
+  std::optional<Cell>& CellAt(Position p) { return cells_[p.row - 1][p.col - 1]; }
+  const std::optional<Cell>& CellAt(Position p) const { return cells_[p.row - 1][p.col - 1]; }
+
+  AnsiParser parser_;
+  std::string raw_;       // the bytes of the piece being read
+  bool passing_ = false;  // a sequence too long to follow is going on as it comes
+  std::array<std::array<std::optional<Cell>, kCols>, kRows> cells_{};
+  bool cellsKnown_ = false;            // false: every cell is unknown
+  std::optional<Position> at_;         // where the output has put the cursor
+  std::optional<Position> callerAt_;   // where the caller's cursor stands
+  std::optional<uint8_t> attr_;        // the colours the output has set
+  std::optional<uint8_t> callerAttr_;  // the colours in force at the caller
+};

@@ -1,9 +1,0 @@
-#pragma once
-// Readable failure messages for player records.
-#include <ostream>
-
-#include "game/game_data.h"
-
-inline void PrintTo(const PlayerRecord& record, std::ostream* out) {
-  *out << RecordLine(record);
-}

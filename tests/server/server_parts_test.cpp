@@ -1,0 +1,274 @@
+// The server's pieces that need no network: the RLogin handshake, the
+// telnet name prompt, terminal types, address ranges, its options and the
+// node's drop file and command line as the door reads them.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "door/drop_file.h"
+#include "door/link_choice.h"
+#include "server/call_opening.h"
+#include "server/node_launch.h"
+#include "server/node_messages.h"
+#include "server/node_table.h"
+#include "server/peer_address.h"
+#include "server/rlogin_handshake.h"
+#include "server/server_options.h"
+#include "server/terminal_encoding.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+const std::string kHandshake = "\0bbsuser\0Blade\0ansi-bbs/38400\0"s;
+
+TEST(RloginHandshake, TakesTheFourFieldsInAnyPiecesAndNothingAfterThem) {
+  for (size_t piece : {size_t{1}, size_t{2}, size_t{7}, kHandshake.size()}) {
+    RloginHandshake handshake;
+    std::string bytes = kHandshake + "keys";
+    size_t taken = 0;
+    while (handshake.state() == RloginHandshake::State::kReading)
+      taken += handshake.Feed(std::string_view(bytes).substr(taken, piece));
+    EXPECT_EQ(taken, kHandshake.size()) << "pieces of " << piece;
+    EXPECT_EQ(handshake.state(), RloginHandshake::State::kDone);
+    EXPECT_EQ(handshake.clientUser(), "bbsuser");
+    EXPECT_EQ(handshake.serverUser(), "Blade");
+    EXPECT_EQ(handshake.TerminalType(), "ansi-bbs");
+    EXPECT_EQ(handshake.Speed(), "38400");
+  }
+}
+
+TEST(RloginHandshake, RefusesWhatNoClientSends) {
+  struct Case {
+    std::string bytes;
+    const char* problem;
+  } cases[] = {
+      {"GET / HTTP/1.0\r\n", "NUL"},
+      {"\0"s + std::string(RloginHandshake::kFieldLimit + 1, 'x'), "longer than"},
+      {"\0a\0"s + std::string(10 * 1024 * 1024, 'x'), "longer than"},
+  };
+  for (const Case& c : cases) {
+    RloginHandshake handshake;
+    size_t taken = handshake.Feed(c.bytes);
+    EXPECT_EQ(handshake.state(), RloginHandshake::State::kBad);
+    EXPECT_NE(handshake.problem().find(c.problem), std::string::npos) << handshake.problem();
+    EXPECT_LE(taken, 3 * RloginHandshake::kFieldLimit + 4);
+  }
+  // A terminal field without a speed has none.
+  RloginHandshake bare;
+  bare.Feed("\0a\0b\0vt100\0"s);
+  EXPECT_EQ(bare.TerminalType(), "vt100");
+  EXPECT_EQ(bare.Speed(), "");
+}
+
+TEST(RloginOpening, AnswersTheNulOnceDoneAndNeedsAName) {
+  RloginOpening opening;
+  std::string reply;
+  opening.Take(kHandshake.substr(0, 5), reply);
+  EXPECT_EQ(reply, "");
+  EXPECT_EQ(opening.state(), CallOpening::State::kReading);
+  opening.Take(kHandshake.substr(5), reply);
+  EXPECT_EQ(reply, "\0"s);
+  EXPECT_EQ(opening.state(), CallOpening::State::kReady);
+  EXPECT_EQ(opening.Name(), "Blade");
+  EXPECT_EQ(opening.Encoding(), CallerEncoding::kCp437);
+
+  RloginOpening nameless;
+  nameless.Take("\0bbs\0\0ansi/9600\0"s, reply);
+  EXPECT_EQ(nameless.state(), CallOpening::State::kFailed);
+}
+
+TEST(TelnetOpening, AsksTheNameEchoesItAndLeavesTheKeysAfterIt) {
+  TelnetOpening opening;
+  std::string greeting = opening.Greeting();
+  EXPECT_NE(greeting.find(kNamePrompt), std::string::npos);
+  EXPECT_EQ(greeting[0], '\xff');  // the server's telnet offers come first
+
+  std::string reply;
+  // ENTER on an empty line asks again; a rubbed-out letter is gone.
+  std::string typed = "\r\nSwx\x7f\bword\r\nq";
+  size_t taken = opening.Take(typed, reply);
+  EXPECT_EQ(opening.state(), CallOpening::State::kReady);
+  EXPECT_EQ(opening.Name(), "Sword");
+  EXPECT_EQ(taken, typed.size() - 1);
+  EXPECT_NE(reply.find(kNamePrompt), std::string::npos);
+  EXPECT_NE(reply.find("\b \b"), std::string::npos);
+
+  TelnetOpening flood;
+  flood.Take(std::string(TelnetOpening::kByteLimit + 10, 'x'), reply);
+  EXPECT_EQ(flood.state(), CallOpening::State::kFailed);
+  EXPECT_EQ(flood.Name().size(), TelnetOpening::kNameLimit);
+}
+
+TEST(TerminalEncoding, FollowsTheTable) {
+  struct Case {
+    const char* type;
+    CallerEncoding encoding;
+  } cases[] = {
+      {"ansi", CallerEncoding::kCp437},         {"ANSI-BBS", CallerEncoding::kCp437},
+      {"pcansi", CallerEncoding::kCp437},       {"syncterm", CallerEncoding::kCp437},
+      {"cterm", CallerEncoding::kCp437},        {"xterm", CallerEncoding::kUtf8},
+      {"xterm-kitty", CallerEncoding::kUtf8},   {"screen.linux", CallerEncoding::kUtf8},
+      {"tmux-256color", CallerEncoding::kUtf8}, {"linux", CallerEncoding::kUtf8},
+      {"vt100", CallerEncoding::kUtf8},         {"rxvt-unicode", CallerEncoding::kUtf8},
+      {"foot-256color", CallerEncoding::kUtf8}, {"ansi-utf8", CallerEncoding::kUtf8},
+      {"network", CallerEncoding::kDetect},     {"", CallerEncoding::kDetect},
+  };
+  for (const Case& c : cases) EXPECT_EQ(EncodingForTerminal(c.type), c.encoding) << c.type;
+}
+
+TEST(PeerAddress, RangesOfBothFamiliesWithV4MappedAddressesAsV4) {
+  AllowList list{{*ParseAddressRange("192.0.2.0/24"), *ParseAddressRange("2001:db8::/32")}};
+  EXPECT_TRUE(list.Allows(*ParsePeerAddress("192.0.2.77")));
+  EXPECT_TRUE(list.Allows(*ParsePeerAddress("::ffff:192.0.2.77")));
+  EXPECT_FALSE(list.Allows(*ParsePeerAddress("192.0.3.1")));
+  EXPECT_TRUE(list.Allows(*ParsePeerAddress("2001:db8:1::5")));
+  EXPECT_FALSE(list.Allows(*ParsePeerAddress("2001:db9::5")));
+  EXPECT_EQ(ParsePeerAddress("::ffff:10.1.2.3")->Text(), "10.1.2.3");
+  EXPECT_EQ(ParsePeerAddress("2001:db8::1")->Text(), "2001:db8::1");
+
+  AllowList loopback = LoopbackOnly();
+  for (const char* allowed : {"127.0.0.1", "127.9.9.9", "::1", "::ffff:127.0.0.1"})
+    EXPECT_TRUE(loopback.Allows(*ParsePeerAddress(allowed))) << allowed;
+  for (const char* refused : {"10.0.0.1", "::2", "0.0.0.0"})
+    EXPECT_FALSE(loopback.Allows(*ParsePeerAddress(refused))) << refused;
+  EXPECT_TRUE(ParseAddressRange("0.0.0.0/0")->Contains(*ParsePeerAddress("203.0.113.9")));
+  EXPECT_FALSE(ParseAddressRange("0.0.0.0/0")->Contains(*ParsePeerAddress("2001:db8::1")));
+  for (const char* bad : {"192.0.2.0/33", "192.0.2.0/", "192.0.2/24", "::/129", "host/8", "/8"})
+    EXPECT_FALSE(ParseAddressRange(bad)) << bad;
+}
+
+ServerOptionsResult Serve(std::vector<const char*> args) {
+  args.insert(args.begin(), "serve");
+  return ParseServerOptions(static_cast<int>(args.size()), args.data());
+}
+
+TEST(ServerOptions, DefaultsAndEveryOption) {
+  ServerOptionsResult plain = Serve({"--rlogin", "2513"});
+  ASSERT_TRUE(plain.options) << plain.text;
+  EXPECT_EQ(plain.options->rlogin.at(0).Text(), "127.0.0.1:2513");
+  EXPECT_EQ(plain.options->nodes, 16);
+  EXPECT_EQ(plain.options->minutes, 60);
+  EXPECT_EQ(plain.options->perAddress, 16);
+  EXPECT_FALSE(plain.options->log);
+  EXPECT_TRUE(plain.options->allow.Allows(*ParsePeerAddress("::1")));
+  EXPECT_FALSE(plain.options->allow.Allows(*ParsePeerAddress("192.0.2.1")));
+
+  ServerOptionsResult full =
+      Serve({"--rlogin", "0.0.0.0:513", "--rlogin", "[::]:2513", "--telnet-listen", "2323",
+             "--nodes", "4", "--minutes", "30", "--allow", "192.0.2.0/24", "--per-address", "2",
+             "--log", "/tmp/x.log", "--data-dir", "/tmp"});
+  ASSERT_TRUE(full.options) << full.text;
+  const ServerOptions& options = *full.options;
+  EXPECT_EQ(options.rlogin.at(1).Text(), "[::]:2513");
+  EXPECT_EQ(options.telnet.at(0).Text(), "127.0.0.1:2323");
+  EXPECT_EQ(options.nodes, 4);
+  EXPECT_EQ(options.minutes, 30);
+  EXPECT_EQ(options.perAddress, 2);
+  EXPECT_EQ(options.log, "/tmp/x.log");
+  EXPECT_TRUE(options.allow.Allows(*ParsePeerAddress("192.0.2.1")));
+  EXPECT_FALSE(options.allow.Allows(*ParsePeerAddress("127.0.0.1")));
+}
+
+TEST(ServerOptions, MistakesAreNamed) {
+  struct Case {
+    std::vector<const char*> args;
+    const char* says;
+  } cases[] = {
+      {{}, "--rlogin"},
+      {{"--rlogin", "70000"}, "70000"},
+      {{"--rlogin", "localhost:513"}, "numeric"},
+      {{"--rlogin", "::1:513"}, "::1:513"},
+      {{"--rlogin", "513", "--allow", "10.0.0.0/40"}, "10.0.0.0/40"},
+      {{"--rlogin", "513", "--nodes", "0"}, "--nodes"},
+      {{"--rlogin", "513", "--data-dir", "/no/such/dir"}, "/no/such/dir"},
+  };
+  for (const Case& c : cases) {
+    ServerOptionsResult result = Serve(c.args);
+    EXPECT_FALSE(result.options);
+    EXPECT_EQ(result.status == 0, false);
+    EXPECT_NE(result.text.find(c.says), std::string::npos) << result.text;
+  }
+}
+
+TEST(NodeLaunch, TheDoorReadsTheNodesCommandLineAndDropFileAsTheCall) {
+  NodeStart start{.node = 7,
+                  .socket = 12,
+                  .name = "Sword Man",
+                  .speed = "19200",
+                  .minutes = 45,
+                  .telnet = false,
+                  .encoding = CallerEncoding::kUtf8,
+                  .dataDir = "/tmp"};
+  std::vector<std::string> args = NodeArguments(start);
+  std::vector<const char*> argv{"sandreavers"};
+  for (const std::string& arg : args) argv.push_back(arg.c_str());
+  CommandLineResult parsed = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+  ASSERT_TRUE(parsed.call) << parsed.text;
+  EXPECT_EQ(parsed.call->dropFile, "/tmp/nodes/7/DOOR32.SYS");
+  EXPECT_EQ(parsed.call->dataDir, "/tmp");
+  EXPECT_TRUE(parsed.call->utf8);
+  EXPECT_FALSE(parsed.call->sysopShell);
+
+  DropFile drop = ReadDropLines(drop_family::kDoor32, SplitLines(NodeDoor32Sys(start)));
+  EXPECT_EQ(drop.session.userName, "Sword Man");
+  EXPECT_EQ(drop.session.minutesText, "45");
+  EXPECT_EQ(drop.session.ansiText, "1");
+  EXPECT_EQ(drop.session.connectionText, "19200 BAUD");
+  LinkChoice link = ChooseLink(*parsed.call, drop);
+  EXPECT_EQ(link.kind, LinkKind::kSocket);
+  EXPECT_EQ(link.fd, kNodeSocketFd);
+  EXPECT_EQ(link.coding.telnet, TelnetMode::kOff);  // RLogin carries plain bytes
+
+  start.telnet = true;
+  start.speed = "fast";
+  start.encoding = CallerEncoding::kCp437;
+  EXPECT_EQ(NodeArguments(start).back(), "--telnet");
+  start.encoding = CallerEncoding::kDetect;
+  std::vector<std::string> detecting = NodeArguments(start);
+  argv = {"sandreavers"};
+  for (const std::string& arg : detecting) argv.push_back(arg.c_str());
+  EXPECT_TRUE(ParseCommandLine(static_cast<int>(argv.size()), argv.data()).call->detectEncoding);
+  EXPECT_EQ(
+      ReadDropLines(drop_family::kDoor32, SplitLines(NodeDoor32Sys(start))).session.connectionText,
+      "38400 BAUD");
+}
+
+TEST(NodeMessages, KeepsTheLastOfWhatTheNodeSaysOnOneLine) {
+  int pipeFds[2];
+  ASSERT_EQ(pipe2(pipeFds, O_NONBLOCK), 0);
+  NodeMessages messages(pipeFds[0]);
+  auto say = [&](const std::string& text) {
+    ASSERT_EQ(write(pipeFds[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    messages.Read();
+  };
+  EXPECT_EQ(messages.Said(), "");
+  say("Cannot read DELAY.DAT\n");
+  say("/games/DELAY.DAT: no such \x1b[1mfile\r\n\n");
+  EXPECT_EQ(messages.Said(), "Cannot read DELAY.DAT | /games/DELAY.DAT: no such [1mfile");
+  EXPECT_GE(messages.Fd(), 0);
+  say(std::string(20000, 'x') + "\nthe end");
+  EXPECT_EQ(messages.Said().size(), NodeMessages::kShown + 3);
+  EXPECT_EQ(messages.Said().substr(messages.Said().size() - 11), "x | the end");
+  close(pipeFds[1]);
+  messages.Read();
+  EXPECT_EQ(messages.Fd(), -1);
+}
+
+TEST(NodeTable, HandsOutTheLowestFreeNumber) {
+  NodeTable nodes(3);
+  PeerAddress bbs = *ParsePeerAddress("192.0.2.1");
+  for (int pid : {101, 102, 103}) nodes.Start({*nodes.FreeNumber(), pid, bbs, "x", "", {}, {}});
+  EXPECT_FALSE(nodes.FreeNumber());
+  EXPECT_EQ(nodes.CountFrom(bbs), 3);
+  EXPECT_EQ(nodes.End(102)->node, 2);
+  EXPECT_FALSE(nodes.End(102));
+  EXPECT_EQ(nodes.FreeNumber(), 2);
+  EXPECT_EQ(nodes.CountFrom(*ParsePeerAddress("192.0.2.2")), 0);
+}
+
+}  // namespace

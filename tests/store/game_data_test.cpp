@@ -1,0 +1,176 @@
+#include "store/game_data.h"
+
+#include <gtest/gtest.h>
+
+#include "store/print_record.h"
+
+namespace {
+
+const PlayerRecord kDusty{.name = "Dusty Rider", .gold = 100, .health = 20, .maxHealth = 20};
+
+TEST(GameData, NewPlayerLineIsByteExact) {
+  EXPECT_EQ(RecordLine(kDusty), "\"Dusty Rider\",0,0,100,20,20,0,0,0\r\n");
+  PlayerRecord negative = kDusty;
+  negative.gold = -32768;
+  negative.totalKills = 32767;
+  EXPECT_EQ(RecordLine(negative), "\"Dusty Rider\",0,0,-32768,20,20,0,32767,0\r\n");
+  EXPECT_EQ(UserLine("Dusty Rider"), "\"Dusty Rider\"\r\n");
+}
+
+TEST(GameData, RoundTripKeepsNamesWithCommas) {
+  PlayerRecord comma{.name = "Rider, Dusty", .armour = 2, .gold = 7, .weapon = 3};
+  GameData data = GameData(RecordLine(kDusty) + RecordLine(comma));
+  ASSERT_EQ(data.Records().size(), 2u);
+  EXPECT_EQ(data.Records()[0], kDusty);
+  EXPECT_EQ(data.Records()[1], comma);
+  EXPECT_EQ(data.Text(), RecordLine(kDusty) + RecordLine(comma));
+}
+
+TEST(GameData, ReadsItemsAsDescribed) {
+  struct Case {
+    const char* line;
+    std::vector<std::string> items;
+  };
+  const Case cases[] = {
+      {"\"A, B\",1,2", {"A, B", "1", "2"}},
+      {"  \"A\"  ,  1 ,2", {"A", "1", "2"}},
+      {"Plain Name,3", {"Plain Name", "3"}},
+      {",", {"", ""}},
+      {"\"\"", {""}},
+  };
+  for (const auto& c : cases) {
+    auto items = SplitItems(c.line);
+    ASSERT_TRUE(items) << c.line;
+    EXPECT_EQ(*items, c.items) << c.line;
+  }
+  EXPECT_FALSE(SplitItems("\"open,1,2"));
+  EXPECT_FALSE(SplitItems("\"A\"x,1"));
+}
+
+TEST(GameData, AcceptsLooseButValidRecords) {
+  // Blanks around items, LF-only line ends and a missing last line end.
+  GameData data = GameData("  \"A\" , 1, -2,3,4,5,6,7,8\n\"B\",0,0,0,0,0,0,0,9");
+  auto records = data.Records();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0], (PlayerRecord{"A", 1, -2, 3, 4, 5, 6, 7, 8}));
+  EXPECT_EQ(records[1].weapon, 9);
+}
+
+TEST(GameData, BrokenLinesAreKeptButNotRead) {
+  const std::string broken[] = {
+      "\"Short\",1,2,3",             // fewer than nine items
+      "\"Long\",1,2,3,4,5,6,7,8,9",  // more than nine
+      "\"Word\",1,2,x,4,5,6,7,8",    // not a number
+      "\"Frac\",1,2,3.5,4,5,6,7,8",  // not a whole number
+      "\"\",1,2,3,4,5,6,7,8",        // no name
+      "\"Open,1,2,3,4,5,6,7,8",      // quote never closed
+      "\"Empty\",1,2,,4,5,6,7,8",    // empty number
+  };
+  for (const auto& line : broken) {
+    const std::string text = RecordLine(kDusty) + line + "\r\n" + RecordLine(kDusty);
+    GameData data = GameData(text);
+    EXPECT_EQ(data.Records().size(), 2u) << line;
+    EXPECT_EQ(data.Text(), text) << line;
+  }
+}
+
+TEST(GameData, EveryLineEndReads) {
+  const std::string lines[] = {"\"A\",1,1,1,1,1,1,1,1", "\"B\",2,2,2,2,2,2,2,2",
+                               "\"C\",3,3,3,3,3,3,3,3"};
+  for (const char* end : {"\r", "\n", "\r\n"}) {
+    GameData data(lines[0] + end + lines[1] + end + end + lines[2] + end);
+    ASSERT_EQ(data.Records().size(), 3u) << "line end " << int(end[0]) << int(end[1]);
+    EXPECT_EQ(data.Records()[2], (PlayerRecord{"C", 3, 3, 3, 3, 3, 3, 3, 3}));
+    EXPECT_EQ(data.Text(), lines[0] + "\r\n" + lines[1] + "\r\n" + lines[2] + "\r\n");
+  }
+  GameData mixed("\"A\",1,1,1,1,1,1,1,1\r\"B\",2,2,2,2,2,2,2,2\n\"C\",3,3,3,3,3,3,3,3\r\n");
+  EXPECT_EQ(mixed.Records().size(), 3u);
+  EXPECT_EQ(ParseUserList("\"Ann\"\r\"Bob\"\r\"Cy\""),
+            (std::vector<std::string>{"Ann", "Bob", "Cy"}));
+}
+
+TEST(GameData, ValuesBeyondSixteenBitsAreHeldToTheRange) {
+  GameData data(
+      "\"Alpha\",0,1,500,20,99999,3,13,2\r\n"
+      "\"Beta\",-40000,+7,0,0,0,0,123456789012345678901234567890,-32768\r\n");
+  auto records = data.Records();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0], (PlayerRecord{"Alpha", 0, 1, 500, 20, 32767, 3, 13, 2}));
+  EXPECT_EQ(records[1], (PlayerRecord{"Beta", -32768, 7, 0, 0, 0, 0, 32767, -32768}));
+}
+
+TEST(GameData, OneRuleFindsAPlayerAndTheSaveKeepsTheStoredSpelling) {
+  EXPECT_TRUE(SameName("DUSTY RIDER", "Dusty Rider"));
+  EXPECT_TRUE(SameName("Dusty ", "Dusty"));
+  EXPECT_TRUE(SameName("  dusty", "Dusty  "));
+  EXPECT_FALSE(SameName("Dusty Rider", "Dusty  Rider"));
+  EXPECT_FALSE(SameName("Dusty", "Dusty R"));
+  EXPECT_FALSE(SameName("", "Dusty"));
+
+  const std::string text =
+      "garbage line\r\n\"Bob\" , 2,2,2,2,2,2,2,2\r\n"
+      "\" DUSTY RIDER \",1,1,1,1,1,1,1,1\r\n" +
+      RecordLine(kDusty);
+  GameData data = GameData(text);
+  ASSERT_NE(data.Find("Dusty Rider"), nullptr);
+  EXPECT_EQ(data.Find("Dusty Rider")->name, " DUSTY RIDER ") << "the first in file order";
+  EXPECT_EQ(data.Find("Nobody"), nullptr);
+  PlayerRecord played = kDusty;
+  played.gold = 555;
+  played.totalKills = 12;
+  EXPECT_TRUE(data.Replace(played));
+  EXPECT_EQ(data.Text(),
+            "garbage line\r\n\"Bob\" , 2,2,2,2,2,2,2,2\r\n"
+            "\" DUSTY RIDER \",0,0,555,20,20,0,12,0\r\n" +
+                RecordLine(kDusty));
+  EXPECT_FALSE(data.Replace(PlayerRecord{.name = "Nobody"}));
+}
+
+TEST(GameData, AppendAddsAWellFormedLine) {
+  GameData data = GameData("\"A\",0,0,0,0,0,0,0,0");
+  data.Append(kDusty);
+  EXPECT_EQ(data.Text(), "\"A\",0,0,0,0,0,0,0,0\r\n" + RecordLine(kDusty));
+}
+
+TEST(GameData, UserListNamesInOrder) {
+  EXPECT_EQ(ParseUserList("\"Dusty Rider\"\r\n\"Rider, Dusty\"\r\n\r\nBob\n\"open\r\n"),
+            (std::vector<std::string>{"Dusty Rider", "Rider, Dusty", "Bob"}));
+  EXPECT_TRUE(ParseUserList("").empty());
+}
+
+// A rewrite hands on every line that already stands in the file as it
+// will be written straight from the bytes read, and writes the rest anew.
+TEST(GameData, PiecesAreTheTextWithStoredLinesHandedOn) {
+  const std::string stored = RecordLine(kDusty) + "\"Bob\" , 2,2,2,2,2,2,2,2\r\n";
+  GameData unchanged(stored);
+  ASSERT_EQ(unchanged.Pieces().size(), 1u) << "one stretch of the bytes read";
+  EXPECT_EQ(unchanged.Pieces()[0], stored);
+
+  struct Case {
+    std::string stored, written;
+  } cases[] = {
+      {"\"A\",1,1,1,1,1,1,1,1\n\"B\",2,2,2,2,2,2,2,2\r\n",
+       "\"A\",1,1,1,1,1,1,1,1\r\n\"B\",2,2,2,2,2,2,2,2\r\n"},
+      {"\"A\",1,1,1,1,1,1,1,1\r\n  \r\n\r\ngarbage", "\"A\",1,1,1,1,1,1,1,1\r\ngarbage\r\n"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    GameData data(c.stored);
+    std::string joined;
+    for (std::string_view piece : data.Pieces()) joined += piece;
+    EXPECT_EQ(joined, c.written) << c.stored;
+    EXPECT_EQ(data.Text(), c.written) << c.stored;
+  }
+
+  GameData changed(stored);
+  PlayerRecord played = kDusty;
+  played.gold = 7;
+  changed.Replace(played);
+  changed.Append(kDusty);
+  std::string joined;
+  for (std::string_view piece : changed.Pieces()) joined += piece;
+  EXPECT_EQ(joined, RecordLine(played) + "\"Bob\" , 2,2,2,2,2,2,2,2\r\n" + RecordLine(kDusty));
+  EXPECT_TRUE(GameData().Pieces().empty());
+}
+
+}  // namespace

@@ -1,0 +1,150 @@
+// The node's socket in the game directory: made owner-only, never stolen
+// from a running node, replacing a dead node's, gone with the node, and
+// open only to the door's own user and root.
+#include "watch/node_socket.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+
+#include "support/scratch_directory.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+mode_t ModeOf(const fs::path& path) {
+  struct stat info {};
+  EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
+  return info.st_mode;
+}
+
+// A socket file nobody listens on, as a node killed with SIGKILL leaves.
+void LeaveDeadSocket(const fs::path& path) {
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, path.c_str());
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  close(fd);
+}
+}  // namespace
+
+TEST(NodeSocket, IsOwnerOnlyInANodesFolderLikeTheGameDirectoryAndGoesWithTheNode) {
+  ScratchDirectory game("nodes");
+  fs::permissions(game.path, static_cast<fs::perms>(02777));  // group-shared, but also everyone's
+  std::string why;
+  fs::path path;
+  {
+    auto socket = NodeSocket::Open(game.path, 3, why);
+    ASSERT_TRUE(socket) << why;
+    path = socket->Path();
+    EXPECT_EQ(path, game.path / "nodes" / "3.sock");
+    EXPECT_TRUE(S_ISSOCK(ModeOf(path)));
+    EXPECT_EQ(ModeOf(path) & 0777, 0600u);
+    EXPECT_EQ(ModeOf(game.path / "nodes") & 07777, 02775u) << "the game's bits, but not everyone's";
+    int watcher = ConnectToNode(path);
+    ASSERT_GE(watcher, 0);
+    pollfd waiting{socket->Fd(), POLLIN, 0};
+    ASSERT_EQ(poll(&waiting, 1, 5000), 1);
+    int peer = socket->AcceptWatcher();
+    EXPECT_GE(peer, 0) << "the door's own user may watch";
+    close(peer);
+    close(watcher);
+    EXPECT_EQ(socket->AcceptWatcher(), -1) << "nobody else is waiting";
+  }
+  EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
+}
+
+TEST(NodeSocket, ReplacesADeadNodesSocketButNeverARunningOnesNorAnythingElse) {
+  ScratchDirectory game("nodes");
+  std::string why;
+  fs::create_directory(game.path / "nodes");
+  LeaveDeadSocket(NodeSocketPath(game.path, 1));
+  auto first = NodeSocket::Open(game.path, 1, why);
+  ASSERT_TRUE(first) << why;
+
+  EXPECT_FALSE(NodeSocket::Open(game.path, 1, why)) << "node 1 runs";
+  EXPECT_NE(why.find("another running node"), std::string::npos) << why;
+  EXPECT_TRUE(S_ISSOCK(ModeOf(first->Path()))) << "and keeps its socket";
+
+  std::ofstream(NodeSocketPath(game.path, 2)) << "the sysop's notes";
+  EXPECT_FALSE(NodeSocket::Open(game.path, 2, why));
+  EXPECT_TRUE(fs::is_regular_file(NodeSocketPath(game.path, 2))) << why;
+
+  // A link there is not followed to put a socket elsewhere.
+  fs::create_symlink(game.path / "elsewhere.sock", NodeSocketPath(game.path, 3));
+  EXPECT_FALSE(NodeSocket::Open(game.path, 3, why));
+  EXPECT_TRUE(fs::is_symlink(NodeSocketPath(game.path, 3))) << why;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(game.path / "elsewhere.sock")));
+}
+
+TEST(NodeSocket, TheNodesFolderMustBeARealOneThatNotEveryoneMayWrite) {
+  ScratchDirectory game("nodes"), elsewhere("elsewhere");
+  std::string why;
+  fs::create_directory_symlink(elsewhere.path, game.path / "nodes");
+  EXPECT_FALSE(NodeSocket::Open(game.path, 1, why));
+  EXPECT_TRUE(fs::is_empty(elsewhere.path)) << why;
+  fs::remove(game.path / "nodes");
+  fs::create_directory(game.path / "nodes");
+  fs::permissions(game.path / "nodes", fs::perms::all);
+  EXPECT_FALSE(NodeSocket::Open(game.path, 1, why));
+  EXPECT_NE(why.find("anyone may write"), std::string::npos) << why;
+}
+
+// A socket's address holds about a hundred bytes; a game directory may sit
+// deeper than that.
+TEST(NodeSocket, WorksInAGameDirectoryWithALongPath) {
+  ScratchDirectory scratch("nodes");
+  fs::path game = scratch.path / std::string(120, 'd');
+  fs::create_directory(game);
+  std::string why;
+  auto socket = NodeSocket::Open(game, 7, why);
+  ASSERT_TRUE(socket) << why;
+  EXPECT_TRUE(S_ISSOCK(ModeOf(NodeSocketPath(game, 7))));
+  int watcher = ConnectToNode(socket->Path());
+  EXPECT_GE(watcher, 0) << std::strerror(errno);
+  close(watcher);
+}
+
+TEST(NodeSocket, RefusesAPeerOfAnotherUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+  ScratchDirectory game("nodes");
+  fs::permissions(game.path, fs::perms::all);
+  std::string why;
+  auto socket = NodeSocket::Open(game.path, 1, why);
+  ASSERT_TRUE(socket) << why;
+  // Only the credentials keep this one out: the file would let it in.
+  fs::permissions(game.path / "nodes", static_cast<fs::perms>(0755));
+  fs::permissions(socket->Path(), fs::perms::all);
+  int said[2];
+  ASSERT_EQ(pipe(said), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    close(said[0]);
+    if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) _exit(2);
+    int fd = ConnectToNode(socket->Path());
+    if (fd < 0) _exit(3);
+    char buffer[128];
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n > 0) (void)!write(said[1], buffer, n);
+    _exit(0);
+  }
+  close(said[1]);
+  pollfd waiting{socket->Fd(), POLLIN, 0};
+  ASSERT_EQ(poll(&waiting, 1, 10000), 1);
+  EXPECT_EQ(socket->AcceptWatcher(), -1) << "the other user's peer is not handed on";
+  std::string heard(128, '\0');
+  heard.resize(std::max<ssize_t>(read(said[0], heard.data(), heard.size()), 0));
+  close(said[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(heard.rfind("refused", 0), 0u) << heard;
+}

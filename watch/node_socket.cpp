@@ -1,0 +1,187 @@
+#include "watch/node_socket.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <utility>
+
+#include "base/text.h"
+#include "base/unique_fd.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr int kMostNodes = 9999;
+constexpr std::string_view kRefusal = "refused: only the node's own user or root may watch\n";
+
+std::string Reason(const fs::path& path, const char* doing) {
+  return path.string() + ": " + doing + ": " + std::strerror(errno);
+}
+
+// The address of a socket file. A path too long for one names the file
+// through its directory's descriptor instead (`dirFd`, held by the caller).
+std::optional<sockaddr_un> AddressOf(const fs::path& path, int dirFd) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::string name = path.string();
+  if (name.size() >= sizeof address.sun_path) {
+    if (dirFd < 0) return std::nullopt;
+    name = "/proc/self/fd/" + std::to_string(dirFd) + "/" + path.filename().string();
+    if (name.size() >= sizeof address.sun_path) return std::nullopt;
+  }
+  std::memcpy(address.sun_path, name.c_str(), name.size() + 1);
+  return address;
+}
+
+int ConnectAt(const fs::path& path, int dirFd) {
+  auto address = AddressOf(path, dirFd);
+  if (!address) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  Descriptor fd{socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)};
+  if (fd.fd < 0) return -1;
+  if (connect(fd.fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) return -1;
+  return fd.Release();
+}
+
+// What stands at nodes/N.sock decides whether this node may listen there.
+bool ClearTheWay(int dirFd, const fs::path& path, std::string& why) {
+  struct stat there {};
+  std::string name = path.filename().string();
+  if (fstatat(dirFd, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return true;
+    why = Reason(path, "cannot look at it");
+    return false;
+  }
+  if (!S_ISSOCK(there.st_mode)) {
+    why = path.string() + ": something other than a node's socket is there; it is left alone";
+    return false;
+  }
+  // A node that runs answers; one that was killed left a socket nobody
+  // listens on. A socket this user may not even try is another user's
+  // node, perhaps running: it is not taken either.
+  int probe = ConnectAt(path, dirFd);
+  if (probe >= 0 || errno != ECONNREFUSED) {
+    if (probe >= 0) close(probe);
+    why = path.string() + ": another running node has this number";
+    return false;
+  }
+  if (unlinkat(dirFd, name.c_str(), 0) != 0 && errno != ENOENT) {
+    why = Reason(path, "cannot remove the socket a stopped node left");
+    return false;
+  }
+  return true;
+}
+}  // namespace
+
+int NodeNumber(const DoorSession& session) {
+  int32_t node = ParseNumber(session.nodeText);
+  return node >= 1 && node <= kMostNodes ? node : 1;
+}
+
+fs::path NodeSocketPath(const fs::path& dataDir, int node) {
+  return dataDir / "nodes" / (std::to_string(node) + ".sock");
+}
+
+bool MakeNodesDirectory(const fs::path& dataDir, std::string& why) {
+  fs::path nodes = dataDir / "nodes";
+  struct stat game {};
+  if (stat(dataDir.c_str(), &game) != 0) {
+    why = Reason(dataDir, "cannot look at the game directory");
+    return false;
+  }
+  mode_t mode = game.st_mode & 07775;
+  if (mkdir(nodes.c_str(), 0700) == 0) {
+    // Its group and mode, as every file of the game directory keeps them.
+    (void)!chown(nodes.c_str(), static_cast<uid_t>(-1), game.st_gid);
+    chmod(nodes.c_str(), mode);
+  } else if (errno != EEXIST) {
+    why = Reason(nodes, "cannot make the directory");
+    return false;
+  }
+  struct stat there {};
+  if (lstat(nodes.c_str(), &there) != 0) {
+    why = Reason(nodes, "cannot look at it");
+    return false;
+  }
+  if (!S_ISDIR(there.st_mode)) {
+    why = nodes.string() + ": not a directory (a link or a file is there)";
+    return false;
+  }
+  if ((there.st_mode & S_IWOTH) && !(there.st_mode & S_ISVTX)) {
+    why = nodes.string() + ": anyone may write there, so anyone could stand in for a node";
+    return false;
+  }
+  return true;
+}
+
+std::unique_ptr<NodeSocket> NodeSocket::Open(const fs::path& dataDir, int node, std::string& why) {
+  if (!MakeNodesDirectory(dataDir, why)) return nullptr;
+  fs::path path = NodeSocketPath(dataDir, node);
+  Descriptor dir{open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+  if (dir.fd < 0) {
+    why = Reason(path.parent_path(), "cannot open the directory");
+    return nullptr;
+  }
+  // Nodes starting together look and bind one at a time.
+  flock(dir.fd, LOCK_EX);
+  if (!ClearTheWay(dir.fd, path, why)) return nullptr;
+  auto address = AddressOf(path, dir.fd);
+  Descriptor fd{socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)};
+  if (!address || fd.fd < 0) {
+    why = address ? Reason(path, "cannot make a socket") : path.string() + ": the path is too long";
+    return nullptr;
+  }
+  // Owner-only from the moment it exists.
+  mode_t mask = umask(0177);
+  int bound = bind(fd.fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address);
+  umask(mask);
+  struct stat made {};
+  std::string name = path.filename().string();
+  if (bound != 0 || fstatat(dir.fd, name.c_str(), &made, AT_SYMLINK_NOFOLLOW) != 0 ||
+      listen(fd.fd, 8) != 0) {
+    why = Reason(path, "cannot listen there");
+    if (bound == 0) unlinkat(dir.fd, name.c_str(), 0);
+    return nullptr;
+  }
+  return std::unique_ptr<NodeSocket>(new NodeSocket(fd.Release(), path, made.st_dev, made.st_ino));
+}
+
+NodeSocket::NodeSocket(int fd, fs::path path, dev_t dev, ino_t ino)
+    : fd_(fd), path_(std::move(path)), dev_(dev), ino_(ino) {}
+
+NodeSocket::~NodeSocket() {
+  close(fd_);
+  struct stat there {};
+  if (lstat(path_.c_str(), &there) == 0 && there.st_dev == dev_ && there.st_ino == ino_)
+    unlink(path_.c_str());
+}
+
+int NodeSocket::AcceptWatcher() {
+  while (true) {
+    int peer = accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (peer < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      return -1;
+    }
+    ucred credentials{};
+    socklen_t size = sizeof credentials;
+    if (getsockopt(peer, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 &&
+        (credentials.uid == geteuid() || credentials.uid == 0))
+      return peer;
+    (void)!send(peer, kRefusal.data(), kRefusal.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    close(peer);
+  }
+}
+
+int ConnectToNode(const fs::path& path) {
+  Descriptor dir{open(path.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
+  return ConnectAt(path, dir.fd);
+}

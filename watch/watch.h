@@ -1,0 +1,35 @@
+#pragma once
+// `sandreavers watch --data-dir DIR [NODE]`: the sysop's view of the nodes.
+// Without NODE it lists the calls in progress; with NODE it shows that
+// node's local screen live in this terminal and types the sysop's keys
+// there, until Ctrl-] detaches (the call goes on) or the call ends.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "watch/watch_protocol.h"
+
+// argv[0] is "watch". Returns the program's exit status.
+int RunWatch(int argc, const char* const* argv);
+
+// A node's socket connected and its status line read: what the node says
+// of its call, or why there is nothing to say (no call there, a refusal).
+struct NodeAnswer {
+  int fd = -1;  // the connection, open when status is set
+  std::optional<NodeStatus> status;
+  std::string rest;  // what came after the status line: the screen's first frames
+  std::string problem;
+};
+NodeAnswer AskNode(const std::filesystem::path& socketPath);
+
+// The numbers of the node sockets in nodes/, in order; `problem` says why
+// the folder cannot be read, when it is there but cannot.
+std::vector<int> NodeSockets(const std::filesystem::path& dataDir, std::string& problem);
+
+// The calls in progress as a table for the terminal.
+std::string NodesInUse(const std::vector<NodeStatus>& nodes);
+
+// Shows the node's screen in this terminal until the sysop detaches or the
+// call ends; the exit status.
+int AttachToNode(const std::filesystem::path& dataDir, int node);

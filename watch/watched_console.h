@@ -1,0 +1,77 @@
+#pragma once
+// The sysop's console with watchers: the node's own console (a terminal,
+// or none) goes on as before, and every sysop attached through the node's
+// socket sees the same local screen and types on the same sysop key path.
+// A watcher never slows the node: what it does not take is dropped past a
+// small buffer, and it is detached.
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "door/console.h"
+#include "watch/node_socket.h"
+#include "watch/watch_protocol.h"
+
+class WatchedConsole : public Console {
+ public:
+  // Output a watcher may leave untaken before it is detached.
+  static constexpr size_t kMaxBehind = 64 * 1024;
+  static constexpr size_t kMostWatchers = 8;
+  static constexpr size_t kMostKeys = 64;
+
+  // The socket is looked at after every wait, and otherwise at every this
+  // many peeks: a screen is a hundred texts, and each peeks at the keys.
+  static constexpr int kPeeksBetweenLooks = 256;
+
+  WatchedConsole(Console& inner, std::unique_ptr<NodeSocket> socket);
+  ~WatchedConsole() override;
+  WatchedConsole(const WatchedConsole&) = delete;
+  WatchedConsole& operator=(const WatchedConsole&) = delete;
+
+  // What the node says of its call to each new connection.
+  void DescribeWith(std::function<NodeStatus()> describe) { describe_ = std::move(describe); }
+  size_t Watchers() const { return watchers_.size(); }
+
+  CellScreen& Screen() override { return inner_.Screen(); }
+  const LocalKey* PeekKey() override;
+  LocalKey TakeKey() override;
+  void Present() override;
+  pollfd InputPoll() override;
+  std::optional<std::chrono::microseconds> TimeToKey() override { return inner_.TimeToKey(); }
+  void SetCursorVisible(bool visible) override;
+  void Tone() override;
+  void ReleaseTerminal() override { inner_.ReleaseTerminal(); }
+  void ReclaimTerminal() override { inner_.ReclaimTerminal(); }
+  bool HasTerminal() const override { return inner_.HasTerminal(); }
+
+ private:
+  struct Watcher {
+    int fd;
+    std::string out;  // sent to it but not yet taken
+    KeyFrameReader keys;
+    bool gone = false;
+    bool behind = false;  // the wait also wakes when its socket takes more
+  };
+  void Service();
+  void AcceptWatchers();
+  void ReadKeys(Watcher& watcher);
+  void Send(Watcher& watcher, std::string_view bytes);
+  void Broadcast(std::string_view bytes);
+  void Push(Watcher& watcher);
+  void DropGone();
+  void Watch(int fd, uint32_t events);
+
+  Console& inner_;
+  std::unique_ptr<NodeSocket> socket_;
+  bool lookAgain_ = true;  // a wait may have ended for the socket's sake
+  int peeksSinceLook_ = 0;
+  std::function<NodeStatus()> describe_;
+  int epoll_ = -1;
+  int innerFd_ = -1;  // the node's own keyboard, as last watched
+  std::vector<Watcher> watchers_;
+  std::deque<LocalKey> keys_;  // the watchers' keys, in the order typed
+  ShownScreen shown_;          // what every watcher has been sent
+  bool cursorVisible_ = true;
+};
