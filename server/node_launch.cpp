@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 #include "base/unique_fd.h"
-#include "watch/node_socket.h"
+#include "door/nodes_directory.h"
 
 namespace {
 

@@ -8,15 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "door/door_config.h"
+#include "door/nodes_directory.h"
 
-// The node number of a call: what the drop file says, 1 when it says none.
-int NodeNumber(const DoorSession& session);
-
-// The game directory's nodes/ folder, made when missing with the game
-// directory's group and mode bits (never writable by everyone); true when
-// it is there and fit for sockets, else false with the reason.
-bool MakeNodesDirectory(const std::filesystem::path& dataDir, std::string& why);
 std::filesystem::path NodeSocketPath(const std::filesystem::path& dataDir, int node);
 
 class NodeSocket {
