@@ -1,5 +1,6 @@
 #include "app/main_loop.h"
 
+#include "combat/advance.h"
 #include "combat/battle.h"
 #include "combat/doctor.h"
 #include "combat/opponent_classes.h"
@@ -47,20 +48,6 @@ const MenuEntry* Select(const MenuEntry (&menu)[N], const std::string& key) {
   for (const MenuEntry& entry : menu)
     if (entry.key == c) return &entry;
   return nullptr;
-}
-
-// Every ten kills raise the maximum health by 4, up to 40; reaching 28
-// and 32 announces the next opponent class.
-void Advance(Game& game) {
-  PlayerRecord& p = game.player;
-  if (p.killsSinceAdvance <= 9) return;
-  p.killsSinceAdvance = 0;
-  if (p.maxHealth >= 40) {
-    p.maxHealth = 40;
-    return;
-  }
-  p.maxHealth = static_cast<int16_t>(p.maxHealth + 4);
-  if (p.maxHealth == 28 || p.maxHealth == 32) AnnounceAdvance(game, p.maxHealth);
 }
 
 [[noreturn]] void Quit(Game& game) {
