@@ -1,10 +1,12 @@
 #pragma once
 // Time as the door sees it: a monotonic count for ticks and waits, the wall
 // clock's time of day for seeding random numbers.
-#include <poll.h>
-
 #include <chrono>
 #include <span>
+
+// The descriptors a wait watches are poll()'s; only the clocks that wait
+// need <poll.h>, so what merely reads the time stays free of it.
+struct pollfd;
 
 class Clock {
  public:

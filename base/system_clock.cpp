@@ -1,5 +1,7 @@
 #include "base/system_clock.h"
 
+#include <poll.h>
+
 #include <ctime>
 
 std::chrono::microseconds SystemClock::Now() {

@@ -39,3 +39,9 @@ foreach(case ${FORBIDDEN_INCLUDES})
   add_layer_check_build(layer_include_refused_${probe} ${probe} PASS_REGULAR_EXPRESSION
                         "fatal error: '?${pattern}'?:? (No such file|file not found)")
 endforeach()
+
+# The terminal model includes nothing of the system, directly or through
+# the headers it reaches.
+add_test(NAME term_includes_no_system_header
+         COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -P
+                 ${CMAKE_CURRENT_LIST_DIR}/pure_term.cmake)

@@ -1,0 +1,35 @@
+# The terminal model is pure: no source of term/, nor any header it reaches
+# through the project's includes, may include a system or POSIX header.
+# Only the C++ standard library's headers (<string>, <cstdint>: a name
+# without a dot or a slash) are allowed.
+#
+#   cmake -DSOURCE_DIR=... -P pure_term.cmake
+cmake_minimum_required(VERSION 3.20)
+file(GLOB pending ${SOURCE_DIR}/term/*.h ${SOURCE_DIR}/term/*.cpp)
+set(seen "")
+set(faults "")
+while(pending)
+  list(POP_FRONT pending file)
+  if(file IN_LIST seen)
+    continue()
+  endif()
+  list(APPEND seen ${file})
+  file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include")
+  foreach(line ${includes})
+    if(line MATCHES "<([^>]+)>")
+      set(header ${CMAKE_MATCH_1})
+      if(NOT header MATCHES "^[a-z_]+$")
+        file(RELATIVE_PATH name ${SOURCE_DIR} ${file})
+        list(APPEND faults "${name} includes <${header}>")
+      endif()
+    elseif(line MATCHES "\"([^\"]+)\"" AND EXISTS ${SOURCE_DIR}/${CMAKE_MATCH_1})
+      list(APPEND pending ${SOURCE_DIR}/${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+endwhile()
+if(faults)
+  list(JOIN faults "\n  " text)
+  message(FATAL_ERROR "term/ must include no system header:\n  ${text}")
+endif()
+list(LENGTH seen count)
+message(STATUS "term/ and the ${count} files it reaches include only the C++ library")
