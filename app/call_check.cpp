@@ -323,9 +323,7 @@ void Watching(Report& report, const DoorSession& session, const fs::path& dir) {
   const int node = NodeNumber(session);
   const fs::path socket = NodeSocketPath(dir, node);
   const std::string number = std::to_string(node);
-  int running = ConnectToNode(socket);
-  if (running >= 0) {
-    close(running);
+  if (ConnectToNode(socket)) {
     report.Line("Watching", "node " + number + ": a running node already has this number; " +
                                 "this call would play unwatched");
     report.Hint("Give every node a number of its own (line 11 of DOOR32.SYS).");

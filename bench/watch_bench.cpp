@@ -38,7 +38,7 @@ class Watchers {
  public:
   Watchers(const GameDirectory& dir, bool reading) {
     for (int i = 0; i < kWatchers; ++i) {
-      int fd = ConnectToNode(NodeSocketPath(dir.path, 1));
+      int fd = ConnectToNode(NodeSocketPath(dir.path, 1)).Release();
       if (fd < 0) std::abort();
       fds_.push_back(fd);
     }

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/unique_fd.h"
 #include "link/socket_link.h"
 
 namespace {
@@ -27,17 +28,12 @@ std::unique_ptr<Link> ConnectLink(const ConnectAddress& address, LineCoding codi
     throw LinkError(AddressText(address) + ": " + gai_strerror(error));
   int lastError = ECONNREFUSED;
   for (addrinfo* each = found; each; each = each->ai_next) {
-    int fd = socket(each->ai_family, each->ai_socktype | SOCK_CLOEXEC, each->ai_protocol);
-    if (fd < 0) {
-      lastError = errno;
-      continue;
-    }
-    if (connect(fd, each->ai_addr, each->ai_addrlen) == 0) {
+    UniqueFd fd{socket(each->ai_family, each->ai_socktype | SOCK_CLOEXEC, each->ai_protocol)};
+    if (fd && connect(fd.Get(), each->ai_addr, each->ai_addrlen) == 0) {
       freeaddrinfo(found);
-      return std::make_unique<SocketLink>(fd, coding);
+      return std::make_unique<SocketLink>(fd.Release(), coding);
     }
     lastError = errno;
-    close(fd);
   }
   freeaddrinfo(found);
   throw LinkError(AddressText(address) + ": " + std::strerror(lastError));

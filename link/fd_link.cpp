@@ -41,6 +41,10 @@ FdLink::FdLink(int inFd, int outFd, LineCoding coding)
   }
 }
 
+FdLink::FdLink(UniqueFd line, LineCoding coding) : FdLink(line.Get(), line.Get(), coding) {
+  owned_ = std::move(line);
+}
+
 FdLink::~FdLink() {
   RestoreFlags();
 }
@@ -202,4 +206,5 @@ void FdLink::Close() {
   closed_ = true;
   RestoreFlags();
   Release();
+  owned_.Reset();
 }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "base/unique_fd.h"
 #include "link/link.h"
 #include "link/telnet_filter.h"
 
@@ -31,9 +32,13 @@ class FdLink : public Link {
   static constexpr size_t kInputBurst = 8192;
   static constexpr size_t kInputPerSecond = 1024;
 
-  // Reads `inFd` and writes `outFd` (often the same descriptor). Both are
-  // made non-blocking until Close puts their flags back.
+  // Reads `inFd` and writes `outFd`, which stay their owner's (the process's
+  // standard input and output). Both are made non-blocking until Close puts
+  // their flags back.
   FdLink(int inFd, int outFd, LineCoding coding);
+  // Reads and writes one descriptor that the link owns and closes once it
+  // has let go of the line.
+  FdLink(UniqueFd line, LineCoding coding);
   ~FdLink() override;
   FdLink(const FdLink&) = delete;
   FdLink& operator=(const FdLink&) = delete;
@@ -61,7 +66,7 @@ class FdLink : public Link {
   virtual void HangUpLine() {}
   // Bytes the link holds that the system has not yet taken.
   size_t Queued() const { return queued_.size() - queuedAt_; }
-  // Puts the device back as it was found and lets go of it.
+  // Puts the device back as it was found, before it is closed.
   virtual void Release() {}
   void LoseCarrier() { lost_ = true; }
   int inFd_, outFd_;
@@ -76,6 +81,7 @@ class FdLink : public Link {
   bool WriteQueued();
   void RestoreFlags();
 
+  UniqueFd owned_;  // the line when the link owns it
   std::unique_ptr<TelnetFilter> telnet_;
   bool utf8_;
   int inFlags_, outFlags_;

@@ -8,19 +8,17 @@
 #include <cstring>
 #include <utility>
 
+#include "base/unique_fd.h"
 #include "link/raw_terminal.h"
 #include "link/socket_link.h"
 
 namespace {
 
 int OpenDevice(const std::string& device) {
-  int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) throw LinkError(device + ": " + std::strerror(errno));
-  if (!isatty(fd)) {
-    close(fd);
-    throw LinkError(device + ": " + std::strerror(ENOTTY));
-  }
-  return fd;
+  UniqueFd fd{open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)};
+  if (!fd) throw LinkError(device + ": " + std::strerror(errno));
+  if (!isatty(fd.Get())) throw LinkError(device + ": " + std::strerror(ENOTTY));
+  return fd.Release();
 }
 
 int CheckedTerminal(int fd) {
@@ -51,7 +49,7 @@ SerialLink::SerialLink(const std::string& device, LineCoding coding)
     : SerialLink(OpenDevice(device), coding) {}
 
 SerialLink::SerialLink(int fd, LineCoding coding)
-    : FdLink(CheckedTerminal(fd), fd, coding), saved_(MakeRawInput(fd)) {}
+    : FdLink(UniqueFd(CheckedTerminal(fd)), coding), saved_(MakeRawInput(fd)) {}
 
 SerialLink::~SerialLink() {
   Close();
@@ -95,5 +93,4 @@ void SerialLink::Release() {
   else
     tcflush(inFd_, TCOFLUSH);
   RestoreTerminal(inFd_, saved_);
-  close(inFd_);
 }

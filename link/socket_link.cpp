@@ -31,7 +31,7 @@ std::string DescriptorError(int fd, int error) {
   return "descriptor " + std::to_string(fd) + ": " + std::strerror(error);
 }
 
-SocketLink::SocketLink(int fd, LineCoding coding) : FdLink(CheckedSocket(fd), fd, coding) {}
+SocketLink::SocketLink(int fd, LineCoding coding) : FdLink(UniqueFd(CheckedSocket(fd)), coding) {}
 
 SocketLink::~SocketLink() {
   Close();
@@ -39,8 +39,4 @@ SocketLink::~SocketLink() {
 
 void SocketLink::HangUpLine() {
   shutdown(inFd_, SHUT_RDWR);
-}
-
-void SocketLink::Release() {
-  close(inFd_);
 }

@@ -15,7 +15,6 @@ class SocketLink : public FdLink {
   // Shuts the connection down for every holder of the socket, the BBS's
   // copy included, so the caller is really gone.
   void HangUpLine() override;
-  void Release() override;
 };
 
 // "descriptor N: reason" for an error number, the way the sysop is told.

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/unique_fd.h"
 #include "link/raw_terminal.h"
 
 namespace {
@@ -34,11 +35,10 @@ void StdioLink::Release() {
 
 void StdioLink::HangUpLine() {
   Release();
-  int null = open("/dev/null", O_RDWR | O_CLOEXEC);
-  if (null < 0) return;
+  UniqueFd null{open("/dev/null", O_RDWR | O_CLOEXEC)};
+  if (!null) return;
   if (SameFile(STDERR_FILENO, STDOUT_FILENO) || SameFile(STDERR_FILENO, STDIN_FILENO))
-    dup2(null, STDERR_FILENO);
-  dup2(null, STDIN_FILENO);
-  dup2(null, STDOUT_FILENO);
-  close(null);
+    dup2(null.Get(), STDERR_FILENO);
+  dup2(null.Get(), STDIN_FILENO);
+  dup2(null.Get(), STDOUT_FILENO);
 }

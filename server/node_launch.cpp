@@ -44,9 +44,9 @@ std::string Digits(const std::string& speed) {
 // A link put in its place is removed, never written through.
 void WriteDropFile(const std::filesystem::path& file, const std::string& text) {
   if (unlink(file.c_str()) != 0 && errno != ENOENT) Fail(file.string() + ": cannot remove");
-  Descriptor fd{open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666)};
-  if (fd.fd < 0) Fail(file.string() + ": cannot create");
-  if (write(fd.fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+  UniqueFd fd{open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666)};
+  if (!fd) Fail(file.string() + ": cannot create");
+  if (write(fd.Get(), text.data(), text.size()) != static_cast<ssize_t>(text.size()))
     Fail(file.string() + ": cannot write");
 }
 
@@ -133,21 +133,17 @@ LaunchedNode LaunchNode(const NodeStart& start, const char* argv0) {
   std::vector<char*> argv{const_cast<char*>(argv0)};
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  int messages[2];
-  if (pipe2(messages, O_CLOEXEC) != 0) Fail("a pipe for the node's messages");
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) Fail("a pipe for the node's messages");
+  UniqueFd messages{ends[0]}, doorsEnd{ends[1]};
   // A fork, not posix_spawn: its vfork would hold the server (and every
   // other caller) until the door's exec is done.
   LaunchedNode node;
   node.pid = fork();
-  if (node.pid == 0) StartDoor(start.socket, messages[1], argv.data());
-  int error = errno;
-  close(messages[1]);
-  if (node.pid < 0) {
-    close(messages[0]);
-    errno = error;
-    Fail("starting the door");
-  }
-  fcntl(messages[0], F_SETFL, O_NONBLOCK);
-  node.messages = messages[0];
+  if (node.pid == 0) StartDoor(start.socket, doorsEnd.Get(), argv.data());
+  doorsEnd.Reset();
+  if (node.pid < 0) Fail("starting the door");
+  fcntl(messages.Get(), F_SETFL, O_NONBLOCK);
+  node.messages = std::move(messages);
   return node;
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/unique_fd.h"
 #include "server/terminal_encoding.h"
 
 struct NodeStart {
@@ -39,7 +40,7 @@ std::vector<std::string> NodeArguments(const NodeStart& start);
 
 struct LaunchedNode {
   pid_t pid = -1;
-  int messages = -1;  // the read end of the node's stderr (non-blocking)
+  UniqueFd messages;  // the read end of the node's stderr (non-blocking)
 };
 
 // Lays out the node's directory and drop file and starts the door. The

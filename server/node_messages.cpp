@@ -4,19 +4,14 @@
 
 #include <cerrno>
 
-NodeMessages::~NodeMessages() {
-  if (fd_ >= 0) close(fd_);
-}
-
 void NodeMessages::Read() {
   char bytes[4096];
-  for (ssize_t got; fd_ >= 0;) {
-    got = read(fd_, bytes, sizeof bytes);
+  for (ssize_t got; fd_;) {
+    got = read(fd_.Get(), bytes, sizeof bytes);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0 && errno == EAGAIN) return;
     if (got <= 0) {
-      close(fd_);
-      fd_ = -1;
+      fd_.Reset();
       return;
     }
     tail_.append(bytes, static_cast<size_t>(got));

@@ -3,6 +3,9 @@
 // pipe as it comes, so the server's log line for the call can end with it.
 // Only the last bytes are kept, whatever the node writes.
 #include <string>
+#include <utility>
+
+#include "base/unique_fd.h"
 
 class NodeMessages {
  public:
@@ -10,12 +13,9 @@ class NodeMessages {
   static constexpr size_t kShown = 300;
 
   // Takes over the pipe's non-blocking read end.
-  explicit NodeMessages(int fd) : fd_(fd) {}
-  ~NodeMessages();
-  NodeMessages(const NodeMessages&) = delete;
-  NodeMessages& operator=(const NodeMessages&) = delete;
+  explicit NodeMessages(UniqueFd fd) : fd_(std::move(fd)) {}
 
-  int Fd() const { return fd_; }
+  int Fd() const { return fd_.Get(); }
   // Reads what the pipe holds; at its end the pipe is closed (Fd() is -1).
   void Read();
   // The messages on one line: control bytes dropped, lines joined by " | ",
@@ -23,6 +23,6 @@ class NodeMessages {
   std::string Said() const;
 
  private:
-  int fd_;
+  UniqueFd fd_;
   std::string tail_;
 };

@@ -48,13 +48,13 @@ constexpr auto kTurnedAwayWindow = 10s;
 }
 
 struct Listener {
-  int fd;
+  UniqueFd fd;
   bool telnet;
   ListenAddress at;
 };
 
 struct Opening {
-  int fd;
+  UniqueFd fd;
   PeerAddress address;
   std::unique_ptr<CallOpening> call;
   Clock::time_point deadline;
@@ -63,7 +63,7 @@ struct Opening {
 // A connection told its last line: its side is shut, and it closes once
 // the caller has closed too, or at its deadline.
 struct Farewell {
-  int fd;
+  UniqueFd fd;
   Clock::time_point deadline;
 };
 
@@ -83,15 +83,16 @@ Listener Listen(const ListenAddress& at, bool telnet) {
     std::memcpy(&v6.sin6_addr, at.address.bytes.data(), 16);
     length = sizeof v6;
   }
-  Descriptor fd{socket(address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)};
-  if (fd.fd < 0) SystemFailure("cannot listen on " + at.Text());
+  UniqueFd fd{socket(address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)};
+  if (!fd) SystemFailure("cannot listen on " + at.Text());
   int on = 1;
-  setsockopt(fd.fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  if (bind(fd.fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(fd.fd, 128) != 0)
+  setsockopt(fd.Get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  if (bind(fd.Get(), reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+      listen(fd.Get(), 128) != 0)
     SystemFailure("cannot listen on " + at.Text());
-  Listener listener{fd.Release(), telnet, at};
+  Listener listener{std::move(fd), telnet, at};
   // Port 0 takes any free port: the log says which.
-  if (getsockname(listener.fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+  if (getsockname(listener.fd.Get(), reinterpret_cast<sockaddr*>(&address), &length) == 0)
     listener.at.port =
         ntohs(address.ss_family == AF_INET ? reinterpret_cast<sockaddr_in&>(address).sin_port
                                            : reinterpret_cast<sockaddr_in6&>(address).sin6_port);
@@ -104,14 +105,14 @@ void SendNow(int fd, std::string_view bytes) {
 
 // The signals the server reads through a descriptor: the nodes' ends, the
 // sysop's stop and the log's reopening.
-int SignalDescriptor() {
+UniqueFd SignalDescriptor() {
   sigset_t signals;
   sigemptyset(&signals);
   for (int signal : {SIGCHLD, SIGTERM, SIGINT, SIGHUP}) sigaddset(&signals, signal);
   if (sigprocmask(SIG_BLOCK, &signals, nullptr) != 0) SystemFailure("sigprocmask");
   std::signal(SIGPIPE, SIG_IGN);
-  int fd = signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC);
-  if (fd < 0) SystemFailure("signalfd");
+  UniqueFd fd{signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC)};
+  if (!fd) SystemFailure("signalfd");
   return fd;
 }
 
@@ -140,7 +141,6 @@ class Server {
  public:
   Server(const ServerOptions& options, const char* program, ServerLog& log)
       : options_(options), program_(program), log_(log), nodes_(options.nodes) {}
-  ~Server();
   int Run();
 
  private:
@@ -151,14 +151,14 @@ class Server {
   void ReapNodes();
   void Stop();
   void AcceptFrom(const Listener& listener);
-  void TakeConnection(int fd, const sockaddr_storage& address, bool telnet);
-  void Refuse(int fd, const std::string& address, const std::string& why);
+  void TakeConnection(UniqueFd fd, const sockaddr_storage& address, bool telnet);
+  void Refuse(const std::string& address, const std::string& why);
   void NoteTurnedAway(const std::string& line);
   // False once the opening is done with (admitted, failed or gone).
   bool ReadOpening(Opening& opening);
   void Admit(Opening& opening);
   void StartNode(Opening& opening, int node, const std::string& name, const std::string& how);
-  void SayFarewell(int fd, std::string_view line);
+  void SayFarewell(UniqueFd fd, std::string_view line);
   bool ReadFarewell(Farewell& farewell);
   void ExpireDeadlines();
   int OpeningsFrom(const PeerAddress& address) const;
@@ -167,7 +167,7 @@ class Server {
   const char* program_;
   ServerLog& log_;
   NodeTable nodes_;
-  int signals_ = -1;
+  UniqueFd signals_;
   std::vector<Listener> listeners_;
   std::vector<Opening> openings_;
   std::vector<Farewell> farewells_;
@@ -178,13 +178,6 @@ class Server {
   Clock::time_point turnedAwayWindow_{};
   int turnedAway_ = 0, turnedAwayUnlogged_ = 0;
 };
-
-Server::~Server() {
-  for (const Listener& listener : listeners_) close(listener.fd);
-  for (const Opening& opening : openings_) close(opening.fd);
-  for (const Farewell& farewell : farewells_) close(farewell.fd);
-  if (signals_ >= 0) close(signals_);
-}
 
 int Server::Run() {
   Start();
@@ -207,12 +200,12 @@ void Server::Start() {
 
 // One wait for whatever comes first, and everything it brought.
 void Server::Turn() {
-  std::vector<pollfd> fds{{signals_, POLLIN, 0}};
+  std::vector<pollfd> fds{{signals_.Get(), POLLIN, 0}};
   bool accepting = !stopping_ && Clock::now() >= acceptPausedUntil_;
   if (accepting)
-    for (const Listener& listener : listeners_) fds.push_back({listener.fd, POLLIN, 0});
-  for (const Opening& opening : openings_) fds.push_back({opening.fd, POLLIN, 0});
-  for (const Farewell& farewell : farewells_) fds.push_back({farewell.fd, POLLIN, 0});
+    for (const Listener& listener : listeners_) fds.push_back({listener.fd.Get(), POLLIN, 0});
+  for (const Opening& opening : openings_) fds.push_back({opening.fd.Get(), POLLIN, 0});
+  for (const Farewell& farewell : farewells_) fds.push_back({farewell.fd.Get(), POLLIN, 0});
   std::vector<NodeCall*> speaking;
   for (NodeCall* call : nodes_.Calls())
     if (call->messages && call->messages->Fd() >= 0) {
@@ -228,11 +221,11 @@ void Server::Turn() {
     for (size_t i = 0; i < listeners_.size(); ++i, ++at)
       if (fds[at].revents) AcceptFrom(listeners_[i]);
   for (size_t i = 0; i < openingsPolled; ++i, ++at)
-    if (fds[at].revents && !ReadOpening(openings_[i])) openings_[i].fd = -1;
-  std::erase_if(openings_, [](const Opening& opening) { return opening.fd < 0; });
+    if (fds[at].revents && !ReadOpening(openings_[i])) openings_[i].fd.Reset();
+  std::erase_if(openings_, [](const Opening& opening) { return !opening.fd; });
   for (size_t i = 0; i < farewellsPolled; ++i, ++at)
-    if (fds[at].revents && !ReadFarewell(farewells_[i])) farewells_[i].fd = -1;
-  std::erase_if(farewells_, [](const Farewell& farewell) { return farewell.fd < 0; });
+    if (fds[at].revents && !ReadFarewell(farewells_[i])) farewells_[i].fd.Reset();
+  std::erase_if(farewells_, [](const Farewell& farewell) { return !farewell.fd; });
   for (size_t i = 0; i < speaking.size(); ++i, ++at)
     if (fds[at].revents) speaking[i]->messages->Read();
   if (fds[0].revents) ReadSignals();
@@ -254,7 +247,7 @@ int Server::PollTimeout() const {
 void Server::ReadSignals() {
   signalfd_siginfo info;
   bool reap = false;
-  while (read(signals_, &info, sizeof info) == sizeof info) {
+  while (read(signals_.Get(), &info, sizeof info) == sizeof info) {
     switch (info.ssi_signo) {
       case SIGCHLD:
         reap = true;
@@ -290,11 +283,8 @@ void Server::Stop() {
   stopping_ = true;
   std::vector<pid_t> pids = nodes_.Pids();
   log_.Line("stopping: hanging up " + std::to_string(pids.size()) + " nodes");
-  for (const Listener& listener : listeners_) close(listener.fd);
   listeners_.clear();
-  for (const Opening& opening : openings_) close(opening.fd);
   openings_.clear();
-  for (const Farewell& farewell : farewells_) close(farewell.fd);
   farewells_.clear();
   for (pid_t pid : pids) kill(pid, SIGTERM);
   killAt_ = Clock::now() + kStopTime;
@@ -305,10 +295,10 @@ void Server::AcceptFrom(const Listener& listener) {
   for (int i = 0; i < 64; ++i) {
     sockaddr_storage address{};
     socklen_t length = sizeof address;
-    int fd = accept4(listener.fd, reinterpret_cast<sockaddr*>(&address), &length,
-                     SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd >= 0) {
-      TakeConnection(fd, address, listener.telnet);
+    UniqueFd fd{accept4(listener.fd.Get(), reinterpret_cast<sockaddr*>(&address), &length,
+                        SOCK_NONBLOCK | SOCK_CLOEXEC)};
+    if (fd) {
+      TakeConnection(std::move(fd), address, listener.telnet);
       continue;
     }
     if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
@@ -319,26 +309,26 @@ void Server::AcceptFrom(const Listener& listener) {
   }
 }
 
-void Server::TakeConnection(int fd, const sockaddr_storage& address, bool telnet) {
+// A connection refused is closed as this returns.
+void Server::TakeConnection(UniqueFd fd, const sockaddr_storage& address, bool telnet) {
   std::optional<PeerAddress> peer = AddressOfSocket(address);
   std::string text = peer ? peer->Text() : "an unknown address";
-  if (!peer || !options_.allow.Allows(*peer)) return Refuse(fd, text, "not in the allow list");
+  if (!peer || !options_.allow.Allows(*peer)) return Refuse(text, "not in the allow list");
   if (openings_.size() >= kOpeningsLimit)
-    return Refuse(fd, text, std::to_string(kOpeningsLimit) + " connections already opening");
+    return Refuse(text, std::to_string(kOpeningsLimit) + " connections already opening");
   if (OpeningsFrom(*peer) >= options_.perAddress)
-    return Refuse(fd, text, "too many connections opening from this address");
+    return Refuse(text, "too many connections opening from this address");
   std::unique_ptr<CallOpening> call;
   if (telnet)
     call = std::make_unique<TelnetOpening>();
   else
     call = std::make_unique<RloginOpening>();
-  SendNow(fd, call->Greeting());
+  SendNow(fd.Get(), call->Greeting());
   Clock::time_point deadline = Clock::now() + call->Deadline();
-  openings_.push_back({fd, *peer, std::move(call), deadline});
+  openings_.push_back({std::move(fd), *peer, std::move(call), deadline});
 }
 
-void Server::Refuse(int fd, const std::string& address, const std::string& why) {
-  close(fd);
+void Server::Refuse(const std::string& address, const std::string& why) {
   NoteTurnedAway("refused " + address + ": " + why);
 }
 
@@ -364,17 +354,16 @@ void Server::NoteTurnedAway(const std::string& line) {
 
 bool Server::ReadOpening(Opening& opening) {
   char bytes[1024];
-  ssize_t got = recv(opening.fd, bytes, sizeof bytes, MSG_PEEK);
+  ssize_t got = recv(opening.fd.Get(), bytes, sizeof bytes, MSG_PEEK);
   if (got < 0 && (errno == EAGAIN || errno == EINTR)) return true;
   if (got <= 0) {
     NoteTurnedAway(opening.address.Text() + ": gone before the call began");
-    close(opening.fd);
     return false;
   }
   std::string reply;
   size_t taken = opening.call->Take({bytes, static_cast<size_t>(got)}, reply);
-  (void)!recv(opening.fd, bytes, taken, 0);
-  SendNow(opening.fd, reply);
+  (void)!recv(opening.fd.Get(), bytes, taken, 0);
+  SendNow(opening.fd.Get(), reply);
   switch (opening.call->state()) {
     case CallOpening::State::kReading:
       return true;
@@ -385,7 +374,6 @@ bool Server::ReadOpening(Opening& opening) {
       break;
   }
   NoteTurnedAway(opening.address.Text() + ": closed, " + opening.call->Problem());
-  close(opening.fd);
   return false;
 }
 
@@ -398,12 +386,12 @@ void Server::Admit(Opening& opening) {
   std::optional<int> node = nodes_.FreeNumber();
   if (!node) {
     NoteTurnedAway(who + ": all " + std::to_string(options_.nodes) + " nodes busy");
-    return SayFarewell(opening.fd, "All nodes are busy; please call again later.\r\n");
+    return SayFarewell(std::move(opening.fd), "All nodes are busy; please call again later.\r\n");
   }
   if (nodes_.CountFrom(opening.address) >= options_.perAddress) {
     NoteTurnedAway(who + ": already " + std::to_string(options_.perAddress) +
                    " calls from this address");
-    return SayFarewell(opening.fd,
+    return SayFarewell(std::move(opening.fd),
                        "Too many calls from your address; please call again later.\r\n");
   }
   StartNode(opening, *node, name, how);
@@ -413,7 +401,7 @@ void Server::StartNode(Opening& opening, int node, const std::string& name,
                        const std::string& how) {
   const CallOpening& call = *opening.call;
   NodeStart start{.node = node,
-                  .socket = opening.fd,
+                  .socket = opening.fd.Get(),
                   .name = name,
                   .speed = call.Speed(),
                   .minutes = options_.minutes,
@@ -423,29 +411,27 @@ void Server::StartNode(Opening& opening, int node, const std::string& name,
   try {
     LaunchedNode launched = LaunchNode(start, program_);
     nodes_.Start({node, launched.pid, opening.address, name, how, Clock::now(),
-                  std::make_unique<NodeMessages>(launched.messages)});
-    close(opening.fd);
+                  std::make_unique<NodeMessages>(std::move(launched.messages))});
+    opening.fd.Reset();
   } catch (const std::exception& error) {
     NoteTurnedAway("node " + std::to_string(node) + " " + opening.address.Text() + " " +
                    Quoted(name) + ": cannot start: " + error.what());
-    SayFarewell(opening.fd, kCannotStartLine);
+    SayFarewell(std::move(opening.fd), kCannotStartLine);
   }
 }
 
-void Server::SayFarewell(int fd, std::string_view line) {
-  SendNow(fd, line);
-  shutdown(fd, SHUT_WR);
-  farewells_.push_back({fd, Clock::now() + kFarewellTime});
+void Server::SayFarewell(UniqueFd fd, std::string_view line) {
+  SendNow(fd.Get(), line);
+  shutdown(fd.Get(), SHUT_WR);
+  farewells_.push_back({std::move(fd), Clock::now() + kFarewellTime});
 }
 
 // Closing at once with the caller's bytes unread would reset the connection
 // and might lose the last line; the caller's close (or the deadline) ends it.
 bool Server::ReadFarewell(Farewell& farewell) {
   char bytes[4096];
-  ssize_t got = recv(farewell.fd, bytes, sizeof bytes, 0);
-  if (got > 0 || (got < 0 && (errno == EAGAIN || errno == EINTR))) return true;
-  close(farewell.fd);
-  return false;
+  ssize_t got = recv(farewell.fd.Get(), bytes, sizeof bytes, 0);
+  return got > 0 || (got < 0 && (errno == EAGAIN || errno == EINTR));
 }
 
 void Server::ExpireDeadlines() {
@@ -454,14 +440,9 @@ void Server::ExpireDeadlines() {
     if (now < opening.deadline) return false;
     NoteTurnedAway(opening.address.Text() + ": closed, no call within " +
                    std::to_string(opening.call->Deadline().count()) + " s");
-    close(opening.fd);
     return true;
   });
-  std::erase_if(farewells_, [&](const Farewell& farewell) {
-    if (now < farewell.deadline) return false;
-    close(farewell.fd);
-    return true;
-  });
+  std::erase_if(farewells_, [&](const Farewell& farewell) { return now >= farewell.deadline; });
   if (stopping_ && !killed_ && now >= killAt_) {
     for (pid_t pid : nodes_.Pids()) kill(pid, SIGKILL);
     killed_ = true;

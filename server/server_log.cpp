@@ -10,8 +10,8 @@
 
 namespace {
 
-int OpenLog(const std::filesystem::path& file) {
-  return open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0640);
+UniqueFd OpenLog(const std::filesystem::path& file) {
+  return UniqueFd(open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0640));
 }
 
 std::string Stamp() {
@@ -27,27 +27,22 @@ std::string Stamp() {
 
 ServerLog::ServerLog(std::optional<std::filesystem::path> file) : file_(std::move(file)) {
   if (!file_) return;
-  fd_ = OpenLog(*file_);
-  if (fd_ < 0) throw std::system_error(errno, std::generic_category(), file_->string());
-}
-
-ServerLog::~ServerLog() {
-  if (file_) close(fd_);
+  logFile_ = OpenLog(*file_);
+  if (!logFile_) throw std::system_error(errno, std::generic_category(), file_->string());
 }
 
 void ServerLog::Line(const std::string& text) {
   std::string line = Stamp() + " " + text + "\n";
   // One write a line, which an appending writer never splits.
-  (void)!write(fd_, line.data(), line.size());
+  (void)!write(Fd(), line.data(), line.size());
 }
 
 void ServerLog::Reopen() {
   if (!file_) return;
-  int fd = OpenLog(*file_);
-  if (fd < 0) {
+  UniqueFd fd = OpenLog(*file_);
+  if (!fd) {
     Line("cannot reopen the log " + file_->string() + ": " + std::strerror(errno));
     return;
   }
-  close(fd_);
-  fd_ = fd;
+  logFile_ = std::move(fd);
 }

@@ -5,19 +5,19 @@
 #include <optional>
 #include <string>
 
+#include "base/unique_fd.h"
+
 class ServerLog {
  public:
   // Opens the file for appending; throws std::system_error when it cannot.
   explicit ServerLog(std::optional<std::filesystem::path> file);
-  ~ServerLog();
-  ServerLog(const ServerLog&) = delete;
-  ServerLog& operator=(const ServerLog&) = delete;
 
   void Line(const std::string& text);
   // Opens the file anew; when it cannot, keeps the old one and says so there.
   void Reopen();
 
  private:
+  int Fd() const { return logFile_ ? logFile_.Get() : 2; }  // stderr without a file
   std::optional<std::filesystem::path> file_;
-  int fd_ = 2;
+  UniqueFd logFile_;
 };

@@ -91,11 +91,11 @@ bool KeepAttributes(int fd, const fs::path& target) {
 
 // Flushes the directory, so that a rename in it is on the disk.
 bool FlushDirectory(const fs::path& dir) {
-  Descriptor handle{open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-  if (handle.fd < 0) return false;
+  UniqueFd handle{open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  if (!handle) return false;
   // Some file systems cannot flush a directory; their renames are as safe
   // as they get.
-  return fsync(handle.fd) == 0 || errno == EINVAL;
+  return fsync(handle.Get()) == 0 || errno == EINVAL;
 }
 
 }  // namespace
@@ -105,20 +105,20 @@ void ThrowFileError(const std::filesystem::path& file, const char* doing) {
 }
 
 std::optional<std::string> ReadFileIfAny(const std::filesystem::path& file) {
-  Descriptor in{open(file.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (in.fd < 0) {
+  UniqueFd in{open(file.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (!in) {
     if (errno == ENOENT) return std::nullopt;
     ThrowFileError(file, "cannot open");
   }
   // Read straight into the text, sized for the file as it stands and grown
   // when it turns out longer.
   struct stat info {};
-  size_t expected = fstat(in.fd, &info) == 0 && info.st_size > 0 ? info.st_size : 0;
+  size_t expected = fstat(in.Get(), &info) == 0 && info.st_size > 0 ? info.st_size : 0;
   std::string bytes(expected + 1, '\0');
   size_t filled = 0;
   for (;;) {
     if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
-    ssize_t n = read(in.fd, bytes.data() + filled, bytes.size() - filled);
+    ssize_t n = read(in.Get(), bytes.data() + filled, bytes.size() - filled);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) ThrowFileError(file, "cannot read");
     if (n == 0) break;
@@ -129,10 +129,8 @@ std::optional<std::string> ReadFileIfAny(const std::filesystem::path& file) {
 }
 
 FileReplacement::~FileReplacement() {
-  for (const Temp& temp : temps_) {
-    close(temp.fd);
+  for (const Temp& temp : temps_)
     if (!temp.settled) unlink(temp.path.c_str());
-  }
 }
 
 void FileReplacement::Fail(const std::filesystem::path& file, const char* doing) {
@@ -153,9 +151,10 @@ void FileReplacement::Add(const std::filesystem::path& file,
                           std::span<const std::string_view> pieces) {
   fs::path target = WriteTarget(file);
   std::string path = (target.parent_path() / (TempPrefix(target) + "XXXXXX")).string();
-  int fd = mkostemp(path.data(), O_CLOEXEC);
-  if (fd < 0) Fail(file, "cannot create a temporary file beside");
-  temps_.push_back({file, std::move(target), std::move(path), fd});
+  UniqueFd made{mkostemp(path.data(), O_CLOEXEC)};
+  if (!made) Fail(file, "cannot create a temporary file beside");
+  const int fd = made.Get();
+  temps_.push_back({file, std::move(target), std::move(path), std::move(made)});
   if (!KeepAttributes(fd, temps_.back().target) || !WriteAll(fd, pieces))
     Fail(file, "cannot write");
   // Starts the disk on this file at once, so that the flushes of Commit
@@ -165,7 +164,7 @@ void FileReplacement::Add(const std::filesystem::path& file,
 
 void FileReplacement::Commit() {
   for (const Temp& temp : temps_)
-    if (fsync(temp.fd) != 0) Fail(temp.file, "cannot write");
+    if (fsync(temp.fd.Get()) != 0) Fail(temp.file, "cannot write");
   for (auto temp = temps_.rbegin(); temp != temps_.rend(); ++temp) {
     if (rename(temp->path.c_str(), temp->target.c_str()) != 0) Fail(temp->file, "cannot write");
     temp->settled = true;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/unique_fd.h"
 #include "store/file_error.h"
 
 // The file's bytes, or nothing when it does not exist. Throws FileError
@@ -52,7 +53,7 @@ class FileReplacement {
     std::filesystem::path file;    // as the game names it
     std::filesystem::path target;  // what a rename replaces: the file, or its link's target
     std::string path;
-    int fd;
+    UniqueFd fd;
     bool settled = false;  // renamed into place, or removed
   };
   [[noreturn]] void Fail(const std::filesystem::path& file, const char* doing);

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -37,9 +36,6 @@ bool TryLock(int fd, const std::filesystem::path& file) {
   while (result < 0 && errno == EINTR);
   if (result == 0) return true;
   if (errno == EAGAIN || errno == EACCES) return false;
-  int error = errno;
-  close(fd);
-  errno = error;
   ThrowFileError(file, "cannot lock");
 }
 
@@ -48,32 +44,23 @@ bool TryLock(int fd, const std::filesystem::path& file) {
 FileLock::FileLock(const std::filesystem::path& file, const LockWait& wait) {
   microseconds waited{0}, pause = kFirstPause;
   for (;;) {
-    fd_ = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd_ < 0) ThrowFileError(file, "cannot open");
-    while (!TryLock(fd_, file)) {
-      if (waited >= wait.limit) {
-        close(fd_);
+    UniqueFd fd{open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)};
+    if (!fd) ThrowFileError(file, "cannot open");
+    while (!TryLock(fd.Get(), file)) {
+      if (waited >= wait.limit)
         throw FileError(file, "another node has kept it locked for " +
                                   std::to_string(wait.limit.count() / 1'000'000) +
                                   " seconds; try again later");
-      }
-      try {
-        if (wait.pause)
-          wait.pause(pause);
-        else
-          std::this_thread::sleep_for(pause);
-      } catch (...) {
-        close(fd_);
-        throw;
-      }
+      if (wait.pause)
+        wait.pause(pause);
+      else
+        std::this_thread::sleep_for(pause);
       waited += pause;
       pause = std::min(pause * 2, kLongestPause);
     }
-    if (SameFile(fd_, file)) return;
-    close(fd_);
+    if (SameFile(fd.Get(), file)) {
+      fd_ = std::move(fd);
+      return;
+    }
   }
-}
-
-FileLock::~FileLock() {
-  close(fd_);
 }

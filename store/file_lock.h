@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <functional>
 
+#include "base/unique_fd.h"
+
 // How long a node waits for another node's lock before it gives up: far
 // beyond any save, short enough for a caller still on the line.
 inline constexpr std::chrono::seconds kLockWaitLimit{30};
@@ -31,10 +33,7 @@ class FileLock {
   // Waits until the lock is held. Throws FileError, also when another
   // process holds the lock for longer than the wait's limit.
   explicit FileLock(const std::filesystem::path& file, const LockWait& wait = {});
-  ~FileLock();
-  FileLock(const FileLock&) = delete;
-  FileLock& operator=(const FileLock&) = delete;
 
  private:
-  int fd_ = -1;
+  UniqueFd fd_;
 };

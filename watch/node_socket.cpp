@@ -11,8 +11,6 @@
 #include <optional>
 #include <utility>
 
-#include "base/unique_fd.h"
-
 namespace fs = std::filesystem;
 
 namespace {
@@ -37,16 +35,16 @@ std::optional<sockaddr_un> AddressOf(const fs::path& path, int dirFd) {
   return address;
 }
 
-int ConnectAt(const fs::path& path, int dirFd) {
+UniqueFd ConnectAt(const fs::path& path, int dirFd) {
   auto address = AddressOf(path, dirFd);
   if (!address) {
     errno = ENAMETOOLONG;
-    return -1;
+    return {};
   }
-  Descriptor fd{socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)};
-  if (fd.fd < 0) return -1;
-  if (connect(fd.fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) return -1;
-  return fd.Release();
+  UniqueFd fd{socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)};
+  if (fd && connect(fd.Get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0)
+    fd.Reset();
+  return fd;
 }
 
 // What stands at nodes/N.sock decides whether this node may listen there.
@@ -65,9 +63,7 @@ bool ClearTheWay(int dirFd, const fs::path& path, std::string& why) {
   // A node that runs answers; one that was killed left a socket nobody
   // listens on. A socket this user may not even try is another user's
   // node, perhaps running: it is not taken either.
-  int probe = ConnectAt(path, dirFd);
-  if (probe >= 0 || errno != ECONNREFUSED) {
-    if (probe >= 0) close(probe);
+  if (ConnectAt(path, dirFd) || errno != ECONNREFUSED) {
     why = path.string() + ": another running node has this number";
     return false;
   }
@@ -86,63 +82,62 @@ fs::path NodeSocketPath(const fs::path& dataDir, int node) {
 std::unique_ptr<NodeSocket> NodeSocket::Open(const fs::path& dataDir, int node, std::string& why) {
   if (!MakeNodesDirectory(dataDir, why)) return nullptr;
   fs::path path = NodeSocketPath(dataDir, node);
-  Descriptor dir{open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
-  if (dir.fd < 0) {
+  UniqueFd dir{open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+  if (!dir) {
     why = Reason(path.parent_path(), "cannot open the directory");
     return nullptr;
   }
   // Nodes starting together look and bind one at a time.
-  flock(dir.fd, LOCK_EX);
-  if (!ClearTheWay(dir.fd, path, why)) return nullptr;
-  auto address = AddressOf(path, dir.fd);
-  Descriptor fd{socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)};
-  if (!address || fd.fd < 0) {
+  flock(dir.Get(), LOCK_EX);
+  if (!ClearTheWay(dir.Get(), path, why)) return nullptr;
+  auto address = AddressOf(path, dir.Get());
+  UniqueFd fd{socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)};
+  if (!address || !fd) {
     why = address ? Reason(path, "cannot make a socket") : path.string() + ": the path is too long";
     return nullptr;
   }
   // Owner-only from the moment it exists.
   mode_t mask = umask(0177);
-  int bound = bind(fd.fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address);
+  int bound = bind(fd.Get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address);
   umask(mask);
   struct stat made {};
   std::string name = path.filename().string();
-  if (bound != 0 || fstatat(dir.fd, name.c_str(), &made, AT_SYMLINK_NOFOLLOW) != 0 ||
-      listen(fd.fd, 8) != 0) {
+  if (bound != 0 || fstatat(dir.Get(), name.c_str(), &made, AT_SYMLINK_NOFOLLOW) != 0 ||
+      listen(fd.Get(), 8) != 0) {
     why = Reason(path, "cannot listen there");
-    if (bound == 0) unlinkat(dir.fd, name.c_str(), 0);
+    if (bound == 0) unlinkat(dir.Get(), name.c_str(), 0);
     return nullptr;
   }
-  return std::unique_ptr<NodeSocket>(new NodeSocket(fd.Release(), path, made.st_dev, made.st_ino));
+  return std::unique_ptr<NodeSocket>(new NodeSocket(std::move(fd), path, made.st_dev, made.st_ino));
 }
 
-NodeSocket::NodeSocket(int fd, fs::path path, dev_t dev, ino_t ino)
-    : fd_(fd), path_(std::move(path)), dev_(dev), ino_(ino) {}
+NodeSocket::NodeSocket(UniqueFd fd, fs::path path, dev_t dev, ino_t ino)
+    : fd_(std::move(fd)), path_(std::move(path)), dev_(dev), ino_(ino) {}
 
 NodeSocket::~NodeSocket() {
-  close(fd_);
+  fd_.Reset();
   struct stat there {};
   if (lstat(path_.c_str(), &there) == 0 && there.st_dev == dev_ && there.st_ino == ino_)
     unlink(path_.c_str());
 }
 
-int NodeSocket::AcceptWatcher() {
+UniqueFd NodeSocket::AcceptWatcher() {
   while (true) {
-    int peer = accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (peer < 0) {
+    UniqueFd peer{accept4(fd_.Get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)};
+    if (!peer) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
-      return -1;
+      return peer;
     }
     ucred credentials{};
     socklen_t size = sizeof credentials;
-    if (getsockopt(peer, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 &&
+    if (getsockopt(peer.Get(), SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 &&
         (credentials.uid == geteuid() || credentials.uid == 0))
       return peer;
-    (void)!send(peer, kRefusal.data(), kRefusal.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-    close(peer);
+    (void)!send(peer.Get(), kRefusal.data(), kRefusal.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
   }
 }
 
-int ConnectToNode(const fs::path& path) {
-  Descriptor dir{open(path.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
-  return ConnectAt(path, dir.fd);
+UniqueFd ConnectToNode(const fs::path& path) {
+  UniqueFd dir{open(path.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
+  return ConnectAt(path, dir.Get());
 }

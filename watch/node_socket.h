@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "base/unique_fd.h"
 #include "door/nodes_directory.h"
 
 std::filesystem::path NodeSocketPath(const std::filesystem::path& dataDir, int node);
@@ -24,19 +25,19 @@ class NodeSocket {
   NodeSocket(const NodeSocket&) = delete;
   NodeSocket& operator=(const NodeSocket&) = delete;
 
-  int Fd() const { return fd_; }
+  int Fd() const { return fd_.Get(); }
   const std::filesystem::path& Path() const { return path_; }
   // The next peer waiting to connect, when it runs as the door's user or
-  // root (anyone else is told so and closed); -1 when none is waiting.
-  int AcceptWatcher();
+  // root (anyone else is told so and closed); none when none is waiting.
+  UniqueFd AcceptWatcher();
 
  private:
-  NodeSocket(int fd, std::filesystem::path path, dev_t dev, ino_t ino);
-  int fd_;
+  NodeSocket(UniqueFd fd, std::filesystem::path path, dev_t dev, ino_t ino);
+  UniqueFd fd_;
   std::filesystem::path path_;
   dev_t dev_;  // which file is ours, so that only ours is removed
   ino_t ino_;
 };
 
-// Connects to a node's socket; the descriptor, or -1 with errno set.
-int ConnectToNode(const std::filesystem::path& path);
+// Connects to a node's socket; the connection, or none with errno set.
+UniqueFd ConnectToNode(const std::filesystem::path& path);

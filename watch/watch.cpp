@@ -31,13 +31,13 @@ bool ReadStatusLine(NodeAnswer& answer) {
     }
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
-    pollfd fd{answer.fd, POLLIN, 0};
+    pollfd fd{answer.fd.Get(), POLLIN, 0};
     if (left.count() <= 0 || poll(&fd, 1, static_cast<int>(left.count())) == 0) {
       answer.problem = "the node does not answer";
       return false;
     }
     char buffer[4096];
-    ssize_t n = read(answer.fd, buffer, sizeof buffer);
+    ssize_t n = read(answer.fd.Get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     line.append(buffer, static_cast<size_t>(n));
@@ -64,7 +64,6 @@ int ListNodes(const fs::path& dataDir) {
   }
   for (int node : sockets) {
     NodeAnswer answer = AskNode(NodeSocketPath(dataDir, node));
-    if (answer.fd >= 0) close(answer.fd);
     if (answer.status)
       nodes.push_back(*answer.status);
     else if (!answer.problem.empty())
@@ -82,16 +81,13 @@ int ListNodes(const fs::path& dataDir) {
 NodeAnswer AskNode(const fs::path& socketPath) {
   NodeAnswer answer;
   answer.fd = ConnectToNode(socketPath);
-  if (answer.fd < 0) {
+  if (!answer.fd) {
     // A socket nobody listens on was left by a node that was killed.
     if (errno != ENOENT && errno != ECONNREFUSED)
       answer.problem = socketPath.string() + ": " + std::strerror(errno);
     return answer;
   }
-  if (!ReadStatusLine(answer)) {
-    close(answer.fd);
-    answer.fd = -1;
-  }
+  if (!ReadStatusLine(answer)) answer.fd.Reset();
   return answer;
 }
 

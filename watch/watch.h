@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/unique_fd.h"
 #include "watch/watch_protocol.h"
 
 // argv[0] is "watch". Returns the program's exit status.
@@ -16,7 +17,7 @@ int RunWatch(int argc, const char* const* argv);
 // A node's socket connected and its status line read: what the node says
 // of its call, or why there is nothing to say (no call there, a refusal).
 struct NodeAnswer {
-  int fd = -1;  // the connection, open when status is set
+  UniqueFd fd;  // the connection, open when status is set
   std::optional<NodeStatus> status;
   std::string rest;  // what came after the status line: the screen's first frames
   std::string problem;

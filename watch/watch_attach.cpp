@@ -138,8 +138,8 @@ int AttachToNode(const fs::path& dataDir, int node) {
   }
   TerminalConsole::RestoreTerminalOnCrash();
   sigset_t waitMask = HoldStopSignals();
-  End end = Watch(answer.fd, answer.rest, waitMask);
-  close(answer.fd);
+  End end = Watch(answer.fd.Get(), answer.rest, waitMask);
+  answer.fd.Reset();
   switch (end) {
     case End::kDetached:
       std::printf("Detached from node %d; the call goes on.\n", node);

@@ -23,19 +23,15 @@ WatchedConsole::WatchedConsole(Console& inner, std::unique_ptr<NodeSocket> socke
 }
 
 WatchedConsole::~WatchedConsole() {
-  for (Watcher& watcher : watchers_) {
-    Push(watcher);
-    close(watcher.fd);
-  }
-  close(epoll_);
+  for (Watcher& watcher : watchers_) Push(watcher);
 }
 
 void WatchedConsole::Watch(int fd, uint32_t events) {
   epoll_event event{};
   event.events = events;
   event.data.fd = fd;
-  if (epoll_ctl(epoll_, EPOLL_CTL_MOD, fd, &event) != 0)
-    epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event);
+  if (epoll_ctl(epoll_.Get(), EPOLL_CTL_MOD, fd, &event) != 0)
+    epoll_ctl(epoll_.Get(), EPOLL_CTL_ADD, fd, &event);
 }
 
 // One descriptor for every wait: the node's keyboard, the socket and its
@@ -44,11 +40,11 @@ pollfd WatchedConsole::InputPoll() {
   lookAgain_ = true;
   int fd = inner_.InputPoll().fd;
   if (fd != innerFd_) {
-    if (innerFd_ >= 0) epoll_ctl(epoll_, EPOLL_CTL_DEL, innerFd_, nullptr);
+    if (innerFd_ >= 0) epoll_ctl(epoll_.Get(), EPOLL_CTL_DEL, innerFd_, nullptr);
     if (fd >= 0) Watch(fd, EPOLLIN);
     innerFd_ = fd;
   }
-  return {epoll_, POLLIN, 0};
+  return {epoll_.Get(), POLLIN, 0};
 }
 
 // A watcher's keys come first once typed; the node's own keyboard has the
@@ -96,12 +92,12 @@ void WatchedConsole::Service() {
   // One look at what is ready, rather than a call on every descriptor: a
   // node with nobody watching pays one system call a wait.
   epoll_event ready[kMostWatchers + 2];
-  int count = epoll_wait(epoll_, ready, std::size(ready), 0);
+  int count = epoll_wait(epoll_.Get(), ready, std::size(ready), 0);
   for (int i = 0; i < count; ++i) {
     int fd = ready[i].data.fd;
     if (fd == socket_->Fd()) AcceptWatchers();
     auto watcher = std::find_if(watchers_.begin(), watchers_.end(),
-                                [fd](const Watcher& w) { return w.fd == fd; });
+                                [fd](const Watcher& w) { return w.fd.Get() == fd; });
     if (watcher == watchers_.end()) continue;  // the node's own keyboard: its console reads it
     if (ready[i].events & ~EPOLLOUT) ReadKeys(*watcher);
     if (ready[i].events & EPOLLOUT) Push(*watcher);
@@ -112,10 +108,9 @@ void WatchedConsole::Service() {
 // A new watcher hears what the call is, then gets the whole screen; the
 // others first get what changed before it came, so all stay alike.
 void WatchedConsole::AcceptWatchers() {
-  for (int fd; (fd = socket_->AcceptWatcher()) >= 0;) {
+  while (UniqueFd fd = socket_->AcceptWatcher()) {
     if (watchers_.size() >= kMostWatchers) {
-      (void)!send(fd, kBusy.data(), kBusy.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-      close(fd);
+      (void)!send(fd.Get(), kBusy.data(), kBusy.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
       continue;
     }
     std::string changes;
@@ -125,8 +120,9 @@ void WatchedConsole::AcceptWatchers() {
     ShownScreen fresh;
     AppendCursorVisibility(cursorVisible_, picture);
     AppendScreenFrames(Screen(), fresh, picture);
-    watchers_.push_back({fd, {}, {}, false, false});
-    Watch(fd, EPOLLIN);
+    const int watched = fd.Get();
+    watchers_.push_back({std::move(fd), {}, {}, false, false});
+    Watch(watched, EPOLLIN);
     Send(watchers_.back(), picture);
   }
 }
@@ -134,7 +130,7 @@ void WatchedConsole::AcceptWatchers() {
 void WatchedConsole::ReadKeys(Watcher& watcher) {
   char buffer[256];
   for (size_t read = 0; !watcher.gone && read < kMostReadAtOnce; read += sizeof buffer) {
-    ssize_t n = recv(watcher.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    ssize_t n = recv(watcher.fd.Get(), buffer, sizeof buffer, MSG_DONTWAIT);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
     if (n <= 0) {
@@ -169,7 +165,7 @@ void WatchedConsole::Broadcast(std::string_view bytes) {
 void WatchedConsole::Push(Watcher& watcher) {
   while (!watcher.gone && !watcher.out.empty()) {
     ssize_t n =
-        send(watcher.fd, watcher.out.data(), watcher.out.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        send(watcher.fd.Get(), watcher.out.data(), watcher.out.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
     if (n <= 0) watcher.gone = true;
@@ -177,17 +173,15 @@ void WatchedConsole::Push(Watcher& watcher) {
   }
   bool behind = !watcher.gone && !watcher.out.empty();
   if (behind != watcher.behind) {
-    Watch(watcher.fd, behind ? EPOLLIN | EPOLLOUT : EPOLLIN);
+    Watch(watcher.fd.Get(), behind ? EPOLLIN | EPOLLOUT : EPOLLIN);
     watcher.behind = behind;
   }
 }
 
 void WatchedConsole::DropGone() {
-  auto gone = std::remove_if(watchers_.begin(), watchers_.end(), [this](const Watcher& watcher) {
+  std::erase_if(watchers_, [this](const Watcher& watcher) {
     if (!watcher.gone) return false;
-    epoll_ctl(epoll_, EPOLL_CTL_DEL, watcher.fd, nullptr);
-    close(watcher.fd);
+    epoll_ctl(epoll_.Get(), EPOLL_CTL_DEL, watcher.fd.Get(), nullptr);
     return true;
   });
-  watchers_.erase(gone, watchers_.end());
 }

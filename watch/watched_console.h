@@ -48,7 +48,7 @@ class WatchedConsole : public Console {
 
  private:
   struct Watcher {
-    int fd;
+    UniqueFd fd;
     std::string out;  // sent to it but not yet taken
     KeyFrameReader keys;
     bool gone = false;
@@ -68,7 +68,7 @@ class WatchedConsole : public Console {
   bool lookAgain_ = true;  // a wait may have ended for the socket's sake
   int peeksSinceLook_ = 0;
   std::function<NodeStatus()> describe_;
-  int epoll_ = -1;
+  UniqueFd epoll_;
   int innerFd_ = -1;  // the node's own keyboard, as last watched
   std::vector<Watcher> watchers_;
   std::deque<LocalKey> keys_;  // the watchers' keys, in the order typed

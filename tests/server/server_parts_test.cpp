@@ -241,7 +241,7 @@ TEST(NodeLaunch, TheDoorReadsTheNodesCommandLineAndDropFileAsTheCall) {
 TEST(NodeMessages, KeepsTheLastOfWhatTheNodeSaysOnOneLine) {
   int pipeFds[2];
   ASSERT_EQ(pipe2(pipeFds, O_NONBLOCK), 0);
-  NodeMessages messages(pipeFds[0]);
+  NodeMessages messages{UniqueFd(pipeFds[0])};
   auto say = [&](const std::string& text) {
     ASSERT_EQ(write(pipeFds[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
     messages.Read();

@@ -49,15 +49,15 @@ TEST(NodeSocket, IsOwnerOnlyInANodesFolderLikeTheGameDirectoryAndGoesWithTheNode
     EXPECT_TRUE(S_ISSOCK(ModeOf(path)));
     EXPECT_EQ(ModeOf(path) & 0777, 0600u);
     EXPECT_EQ(ModeOf(game.path / "nodes") & 07777, 02775u) << "the game's bits, but not everyone's";
-    int watcher = ConnectToNode(path);
-    ASSERT_GE(watcher, 0);
+    UniqueFd watcher = ConnectToNode(path);
+    ASSERT_GE(watcher.Get(), 0);
     pollfd waiting{socket->Fd(), POLLIN, 0};
     ASSERT_EQ(poll(&waiting, 1, 5000), 1);
-    int peer = socket->AcceptWatcher();
-    EXPECT_GE(peer, 0) << "the door's own user may watch";
-    close(peer);
-    close(watcher);
-    EXPECT_EQ(socket->AcceptWatcher(), -1) << "nobody else is waiting";
+    UniqueFd peer = socket->AcceptWatcher();
+    EXPECT_GE(peer.Get(), 0) << "the door's own user may watch";
+    peer.Reset();
+    watcher.Reset();
+    EXPECT_EQ(socket->AcceptWatcher().Get(), -1) << "nobody else is waiting";
   }
   EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
 }
@@ -108,9 +108,8 @@ TEST(NodeSocket, WorksInAGameDirectoryWithALongPath) {
   auto socket = NodeSocket::Open(game, 7, why);
   ASSERT_TRUE(socket) << why;
   EXPECT_TRUE(S_ISSOCK(ModeOf(NodeSocketPath(game, 7))));
-  int watcher = ConnectToNode(socket->Path());
-  EXPECT_GE(watcher, 0) << std::strerror(errno);
-  close(watcher);
+  UniqueFd watcher = ConnectToNode(socket->Path());
+  EXPECT_GE(watcher.Get(), 0) << std::strerror(errno);
 }
 
 TEST(NodeSocket, RefusesAPeerOfAnotherUser) {
@@ -129,7 +128,7 @@ TEST(NodeSocket, RefusesAPeerOfAnotherUser) {
   if (child == 0) {
     close(said[0]);
     if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) _exit(2);
-    int fd = ConnectToNode(socket->Path());
+    int fd = ConnectToNode(socket->Path()).Release();
     if (fd < 0) _exit(3);
     char buffer[128];
     ssize_t n = read(fd, buffer, sizeof buffer);
@@ -139,7 +138,7 @@ TEST(NodeSocket, RefusesAPeerOfAnotherUser) {
   close(said[1]);
   pollfd waiting{socket->Fd(), POLLIN, 0};
   ASSERT_EQ(poll(&waiting, 1, 10000), 1);
-  EXPECT_EQ(socket->AcceptWatcher(), -1) << "the other user's peer is not handed on";
+  EXPECT_EQ(socket->AcceptWatcher().Get(), -1) << "the other user's peer is not handed on";
   std::string heard(128, '\0');
   heard.resize(std::max<ssize_t>(read(said[0], heard.data(), heard.size()), 0));
   close(said[0]);

@@ -72,7 +72,7 @@ TEST(WatchCommand, AskingANodeEndsAndShowsNoControlCodes) {
     NodeAnswer answer = AskNode(path);
     EXPECT_FALSE(answer.status);
     EXPECT_EQ(answer.problem, "the node does not answer");
-    EXPECT_EQ(answer.fd, -1);
+    EXPECT_EQ(answer.fd.Get(), -1);
   }
   fs::remove(path);
   FakeNode strange(path, "\x1b]0;owned\x07\x1b[2Jno status here\n");

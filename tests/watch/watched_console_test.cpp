@@ -24,16 +24,13 @@ namespace {
 // A sysop's watcher at the other end of the node's socket.
 struct TestWatcher {
   explicit TestWatcher(const std::filesystem::path& path) : fd(ConnectToNode(path)) {}
-  ~TestWatcher() {
-    if (fd >= 0) close(fd);
-  }
   // Reads what has come; the status line first, then frames onto `screen`.
   void Take() {
     char buffer[65536];
     while (true) {
-      pollfd ready{fd, POLLIN, 0};
+      pollfd ready{fd.Get(), POLLIN, 0};
       if (poll(&ready, 1, 0) != 1) return;
-      ssize_t n = read(fd, buffer, sizeof buffer);
+      ssize_t n = read(fd.Get(), buffer, sizeof buffer);
       if (n <= 0) {
         closed = true;
         return;
@@ -52,9 +49,9 @@ struct TestWatcher {
   void Press(const LocalKey& key) {
     std::string frame;
     AppendKey(key, frame);
-    ASSERT_EQ(write(fd, frame.data(), frame.size()), static_cast<ssize_t>(frame.size()));
+    ASSERT_EQ(write(fd.Get(), frame.data(), frame.size()), static_cast<ssize_t>(frame.size()));
   }
-  int fd;
+  UniqueFd fd;
   std::string line;
   std::optional<NodeStatus> status;
   CellScreen screen;
@@ -158,9 +155,9 @@ TEST_F(WatchedConsoleTest, WatchersPastTheMostAreToldSoAndClosed) {
   EXPECT_EQ(console->Watchers(), WatchedConsole::kMostWatchers);
   TestWatcher& refused = *watchers.back();
   char said[128] = {};
-  ASSERT_GT(read(refused.fd, said, sizeof said - 1), 0);
+  ASSERT_GT(read(refused.fd.Get(), said, sizeof said - 1), 0);
   EXPECT_STREQ(said, "refused: the node has as many watchers as it takes\n");
-  EXPECT_EQ(read(refused.fd, said, sizeof said), 0) << "and closed";
+  EXPECT_EQ(read(refused.fd.Get(), said, sizeof said), 0) << "and closed";
   watchers.front()->Take();
   EXPECT_TRUE(watchers.front()->status) << "the first are watching";
 }
@@ -170,8 +167,8 @@ TEST_F(WatchedConsoleTest, AFloodOfKeysIsBoundedAndABadFrameDetaches) {
   NodeLooks();
   std::string frames;
   for (int i = 0; i < 1000; ++i) AppendKey({"z", false}, frames);
-  ASSERT_EQ(write(flooding.fd, frames.data(), frames.size()), static_cast<ssize_t>(frames.size()));
-  ASSERT_EQ(write(garbling.fd, "garbage", 7), 7);
+  ASSERT_EQ(write(flooding.fd.Get(), frames.data(), frames.size()), static_cast<ssize_t>(frames.size()));
+  ASSERT_EQ(write(garbling.fd.Get(), "garbage", 7), 7);
   pollfd wakes = console->InputPoll();
   ASSERT_EQ(poll(&wakes, 1, 5000), 1);
   ASSERT_TRUE(console->PeekKey());
