@@ -189,9 +189,3 @@ void RemoveLeftoverTemps(const std::filesystem::path& file) {
       fs::remove(entry.path(), ignored);
   }
 }
-
-void ReplaceFile(const std::filesystem::path& file, std::string_view bytes) {
-  FileReplacement replacement;
-  replacement.Add(file, bytes);
-  replacement.Commit();
-}

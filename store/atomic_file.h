@@ -14,28 +14,26 @@
 // when it exists but cannot be read (permissions, a directory in its place).
 std::optional<std::string> ReadFileIfAny(const std::filesystem::path& file);
 
-// Replaces the file with `bytes`: they go to a temporary file in the same
-// directory, which is flushed to disk and then renamed over the file, and
-// the directory is flushed after the rename, so a reader or a crash sees
-// the old file or the new one, never a mix, and a replacement that has
-// returned survives a power cut. The new file keeps the old one's mode and
-// group (and its owner where this process may set it). A file that is a
-// symbolic link is written through: its target is replaced, in the
-// target's directory, and the link stays. Throws FileError.
-void ReplaceFile(const std::filesystem::path& file, std::string_view bytes);
-
 // Removes the temporary files that replacing `file` left behind (a node
 // killed mid-write). They have names no person would choose: a dot, the
 // target's name, ".sandreavers-" and six characters. Only call it while
 // no other replacement of the file can be under way.
 void RemoveLeftoverTemps(const std::filesystem::path& file);
 
-// Files replaced together, each as ReplaceFile does: every file added is
-// written to its temporary file at once; Commit flushes them all to disk and
-// then renames them into place, the first one added last: when that file
-// is the one whose lock guards the set, a new copy of it (which nobody has
-// locked yet) appears only once the others are all in place. Temporary
-// files not renamed are removed. Throws FileError.
+// Files replaced together, crash-safe: each file's bytes go to a temporary
+// file in the same directory, which is flushed to disk and then renamed over
+// the file, and the directory is flushed after the rename, so a reader or a
+// crash sees the old file or the new one, never a mix, and a replacement
+// that has returned survives a power cut. A new file keeps the old one's
+// mode and group (and its owner where this process may set it). A file that
+// is a symbolic link is written through: its target is replaced, in the
+// target's directory, and the link stays.
+//
+// Every file added is written to its temporary file at once; Commit flushes
+// them all to disk and then renames them into place, the first one added
+// last: when that file is the one whose lock guards the set, a new copy of
+// it (which nobody has locked yet) appears only once the others are all in
+// place. Temporary files not renamed are removed. Throws FileError.
 class FileReplacement {
  public:
   FileReplacement() = default;

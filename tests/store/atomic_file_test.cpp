@@ -45,6 +45,12 @@ class AtomicFile : public ::testing::Test {
   static void Write(const fs::path& file, const std::string& bytes) {
     std::ofstream(file, std::ios::binary) << bytes;
   }
+  // One file replaced alone, as a save replaces its set.
+  static void Replace(const fs::path& file, std::string_view bytes) {
+    FileReplacement replacement;
+    replacement.Add(file, bytes);
+    replacement.Commit();
+  }
   // The names in a directory, hidden ones included.
   static std::vector<std::string> Names(const fs::path& where) {
     std::vector<std::string> names;
@@ -99,7 +105,7 @@ TEST_F(AtomicFile, ALinkLoopIsAnErrorNamingTheFile) {
   fs::create_symlink("B", dir / "A");
   fs::create_symlink("A", dir / "B");
   try {
-    ReplaceFile(dir / "A", "x");
+    Replace(dir / "A", "x");
     ADD_FAILURE() << "wrote through a loop";
   } catch (const FileError& error) {
     EXPECT_EQ(error.file, dir / "A");
@@ -124,7 +130,7 @@ TEST_F(AtomicFile, OwnerGroupAndModeAreKept) {
       if (other != getegid()) group = other;
   }
   ASSERT_EQ(chown(file.c_str(), owner, group), 0);
-  ReplaceFile(file, "new");
+  Replace(file, "new");
   struct stat now {};
   ASSERT_EQ(stat(file.c_str(), &now), 0);
   EXPECT_EQ(Read(file), "new");
@@ -140,7 +146,7 @@ TEST_F(AtomicFile, TheDirectoryIsFlushedAfterTheRename) {
   fs::create_symlink(dir / "target" / "score.blt", dir / "SCORE.BLT");
   flushed.clear();
   recordFlushes = true;
-  ReplaceFile(dir / "SCORE.BLT", "new");
+  Replace(dir / "SCORE.BLT", "new");
   recordFlushes = false;
   struct stat file {
   }, target{};
