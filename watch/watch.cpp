@@ -3,7 +3,6 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -11,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/cli_parse.h"
 #include "term/cp437.h"
 #include "watch/node_socket.h"
 
@@ -134,10 +134,9 @@ int RunWatch(int argc, const char* const* argv) {
       ->check(CLI::ExistingDirectory);
   app.add_option("NODE", node, "The node to watch; without it, the nodes in use are listed")
       ->check(CLI::Range(1, 9999));
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& error) {
-    return app.exit(error);
+  if (std::optional<ParseStop> stop = ParseArguments(app, argc, argv)) {
+    std::fputs(stop->text.c_str(), stop->status == 0 ? stdout : stderr);
+    return stop->status;
   }
   dataDir = fs::absolute(dataDir).lexically_normal();
   return node == 0 ? ListNodes(dataDir) : AttachToNode(dataDir, node);
