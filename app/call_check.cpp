@@ -115,11 +115,11 @@ void DropFileNotFound(Report& report, const CommandLine& line) {
 
 // A bare path is told the classic way, from the whole upper-cased path; a
 // directory in it can make it another family than its file's name says.
-void DropFamily(Report& report, const CommandLine& line, const DropFile& drop) {
+void DropFileFamily(Report& report, const CommandLine& line, const DropFile& drop) {
   std::string source = FindDropFile(GivenDropPath(line)).value_or(GivenDropPath(line)).string();
   std::string read = source + ", read as " + std::string(DropFamilyName(drop.family));
-  int byName = DropFamilyOfFileName(GivenDropPath(line));
-  if (drop.family == drop_family::kNone) {
+  DropFamily byName = DropFamilyOfFileName(GivenDropPath(line));
+  if (drop.family == DropFamily::kNone) {
     report.Problem("Drop file", source + ": its name matches no drop-file family",
                    "The door would read nothing and end the call at once (no minutes).");
   } else if (!line.dropFile && byName != drop.family) {
@@ -482,11 +482,11 @@ CheckReport CheckCall(const CommandLine& line) {
   CallSetup setup = PrepareCall(line);
   if (!setup.error.empty()) {
     DropFileNotFound(report, line);
-  } else if (setup.drop && setup.drop->family == drop_family::kNone) {
-    DropFamily(report, line, *setup.drop);  // nothing is read: the rest is moot
+  } else if (setup.drop && setup.drop->family == DropFamily::kNone) {
+    DropFileFamily(report, line, *setup.drop);  // nothing is read: the rest is moot
   } else {
     if (setup.drop)
-      DropFamily(report, line, *setup.drop);
+      DropFileFamily(report, line, *setup.drop);
     else
       report.Line("Drop file", "none: local play");
     Caller(report, setup.drop, setup.session);

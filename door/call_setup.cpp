@@ -6,7 +6,7 @@ namespace {
 
 struct DropFileName {
   std::filesystem::path path;
-  int family;
+  DropFamily family;
   std::string shown;  // how the error names it
 };
 

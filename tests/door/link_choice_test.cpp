@@ -14,13 +14,13 @@ CommandLine Options(std::vector<const char*> args) {
 
 DropFile Door32(int commType, int handle) {
   DropFile drop{
-      .family = drop_family::kDoor32, .session = {}, .door32 = Door32Line{commType, handle}};
+      .family = DropFamily::kDoor32, .session = {}, .door32 = Door32Line{commType, handle}};
   drop.session.portText = "";
   return drop;
 }
 
 DropFile Classic(const char* portText) {
-  DropFile drop{.family = drop_family::kDorinfo, .session = {}, .door32 = {}};
+  DropFile drop{.family = DropFamily::kDorinfo, .session = {}, .door32 = {}};
   drop.session.portText = portText;
   return drop;
 }
