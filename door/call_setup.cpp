@@ -12,7 +12,7 @@ struct DropFileName {
 
 // A bare command line names the file the classic way: its family told from
 // the whole upper-cased path, which is also how the error shows it.
-std::optional<DropFileName> NameOfDropFile(const CommandLine& line) {
+std::optional<DropFileName> NameOfDropFile(const DoorOptions& line) {
   if (line.dropFile)
     return DropFileName{*line.dropFile, DropFamilyOfFileName(line.dropFile->string()),
                         line.dropFile->string()};
@@ -23,7 +23,7 @@ std::optional<DropFileName> NameOfDropFile(const CommandLine& line) {
 
 }  // namespace
 
-CallSetup PrepareCall(const CommandLine& line) {
+CallSetup PrepareCall(const DoorOptions& line) {
   CallSetup setup;
   if (auto name = NameOfDropFile(line)) {
     setup.drop = ReadDropFile(name->path, name->family);

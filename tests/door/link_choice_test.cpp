@@ -7,7 +7,7 @@
 
 namespace {
 
-CommandLine Options(std::vector<const char*> args) {
+DoorOptions Options(std::vector<const char*> args) {
   args.insert(args.begin(), "sandreavers");
   return *ParseCommandLine(static_cast<int>(args.size()), args.data()).call;
 }
