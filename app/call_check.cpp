@@ -100,11 +100,11 @@ bool HaveTerminal() {
 
 // --- the drop file ---
 
-std::string GivenDropPath(const CommandLine& line) {
+std::string GivenDropPath(const DoorOptions& line) {
   return line.dropFile ? line.dropFile->string() : line.barePath;
 }
 
-void DropFileNotFound(Report& report, const CommandLine& line) {
+void DropFileNotFound(Report& report, const DoorOptions& line) {
   std::string tried;
   for (const fs::path& candidate : DropFileCandidates(GivenDropPath(line)))
     tried += (tried.empty() ? "" : ", ") + candidate.string();
@@ -115,11 +115,11 @@ void DropFileNotFound(Report& report, const CommandLine& line) {
 
 // A bare path is told the classic way, from the whole upper-cased path; a
 // directory in it can make it another family than its file's name says.
-void DropFamily(Report& report, const CommandLine& line, const DropFile& drop) {
+void DropFileFamily(Report& report, const DoorOptions& line, const DropFile& drop) {
   std::string source = FindDropFile(GivenDropPath(line)).value_or(GivenDropPath(line)).string();
   std::string read = source + ", read as " + std::string(DropFamilyName(drop.family));
-  int byName = DropFamilyOfFileName(GivenDropPath(line));
-  if (drop.family == drop_family::kNone) {
+  DropFamily byName = DropFamilyOfFileName(GivenDropPath(line));
+  if (drop.family == DropFamily::kNone) {
     report.Problem("Drop file", source + ": its name matches no drop-file family",
                    "The door would read nothing and end the call at once (no minutes).");
   } else if (!line.dropFile && byName != drop.family) {
@@ -169,7 +169,7 @@ void Caller(Report& report, const std::optional<DropFile>& drop, const DoorSessi
 
 // --- the caller's link ---
 
-std::string WhyThisLink(const CommandLine& line, const std::optional<DropFile>& drop,
+std::string WhyThisLink(const DoorOptions& line, const std::optional<DropFile>& drop,
                         LinkKind kind) {
   if (line.socketFd) return "--socket";
   if (line.ttyDevice) return "--tty";
@@ -241,7 +241,7 @@ void SerialLinkCheck(Report& report, const LinkChoice& link, const std::string& 
 }
 
 // What the door does about telnet on the link.
-std::string TelnetText(const CommandLine& line, LinkKind kind) {
+std::string TelnetText(const DoorOptions& line, LinkKind kind) {
   if (line.telnet)
     return *line.telnet ? "the door negotiates it first (--telnet)" : "off (--no-telnet)";
   if (kind == LinkKind::kSocket)
@@ -251,7 +251,7 @@ std::string TelnetText(const CommandLine& line, LinkKind kind) {
 
 // DOOR32.SYS says a socket the door does not have (a stale file, or a
 // check run by hand rather than by the BBS). Handle -1 means stdio.
-bool Door32SocketMissing(const CommandLine& line, const CallSetup& setup) {
+bool Door32SocketMissing(const DoorOptions& line, const CallSetup& setup) {
   const auto& door32 = setup.drop ? setup.drop->door32 : std::nullopt;
   return door32 && door32->commType == 2 && door32->handle >= 0 && !line.NamesLink() &&
          !IsSocketHere(door32->handle);
@@ -279,14 +279,14 @@ void LinkOfKind(Report& report, const LinkChoice& link, const std::string& why) 
   }
 }
 
-std::string CharactersText(const CommandLine& line, const LinkChoice& link) {
+std::string CharactersText(const DoorOptions& line, const LinkChoice& link) {
   if (link.coding.utf8) return "UTF-8 to the caller (--utf8)";
   if (line.detectEncoding)
     return "UTF-8 or CP437, as the caller's terminal answers when asked (--detect-encoding)";
   return "CP437 to the caller (a BBS terminal; --utf8 for others)";
 }
 
-void CallerLink(Report& report, const CommandLine& line, const CallSetup& setup) {
+void CallerLink(Report& report, const DoorOptions& line, const CallSetup& setup) {
   const LinkChoice& link = setup.link;
   std::string why = WhyThisLink(line, setup.drop, link.kind);
   if (Door32SocketMissing(line, setup))
@@ -465,14 +465,14 @@ void GameDirectory(Report& report, const fs::path& dir) {
   for (const WrittenFile& file : kWrittenFiles) CheckWrittenFile(report, dir, file);
 }
 
-fs::path GameDirectoryOf(const CommandLine& line) {
+fs::path GameDirectoryOf(const DoorOptions& line) {
   fs::path dir = fs::absolute(line.dataDir).lexically_normal();
   return dir.has_filename() ? dir : dir.parent_path();
 }
 
 }  // namespace
 
-CheckReport CheckCall(const CommandLine& line) {
+CheckReport CheckCall(const DoorOptions& line) {
   Report report;
   report.Line("Checking", std::string("sandreavers ") + SANDREAVERS_VERSION +
                               " (nothing is written, the caller's link is left alone)");
@@ -480,11 +480,11 @@ CheckReport CheckCall(const CommandLine& line) {
   CallSetup setup = PrepareCall(line);
   if (!setup.error.empty()) {
     DropFileNotFound(report, line);
-  } else if (setup.drop && setup.drop->family == drop_family::kNone) {
-    DropFamily(report, line, *setup.drop);  // nothing is read: the rest is moot
+  } else if (setup.drop && setup.drop->family == DropFamily::kNone) {
+    DropFileFamily(report, line, *setup.drop);  // nothing is read: the rest is moot
   } else {
     if (setup.drop)
-      DropFamily(report, line, *setup.drop);
+      DropFileFamily(report, line, *setup.drop);
     else
       report.Line("Drop file", "none: local play");
     Caller(report, setup.drop, setup.session);

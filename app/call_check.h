@@ -11,4 +11,4 @@ struct CheckReport {
   int problems = 0;  // things that would stop or spoil the call
 };
 
-CheckReport CheckCall(const CommandLine& line);
+CheckReport CheckCall(const DoorOptions& line);

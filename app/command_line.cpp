@@ -24,7 +24,7 @@ bool StartsWithOption(int argc, const char* const* argv) {
   return !line.empty() && line[0] == '-';
 }
 
-void AddOptions(CLI::App& app, CommandLine& line, std::string& connect) {
+void AddOptions(CLI::App& app, DoorOptions& line, std::string& connect) {
   app.add_option("-D,--dropfile", line.dropFile,
                  "Drop file of the call (DORINFO*.DEF, DOOR.SYS, DOOR32.SYS, INFO.BBS, "
                  "CALLINFO*, SF*, CHAIN.TXT), in any case, with any directory");
@@ -75,7 +75,7 @@ CommandLineResult ParseOptions(int argc, const char* const* argv) {
       "An arena fight door game for BBSes. With no arguments it plays locally; a "
       "command line that does not start with '-' is the drop file's path.",
       "sandreavers");
-  CommandLine line;
+  DoorOptions line;
   std::string connect;
   AddOptions(app, line, connect);
   if (std::optional<ParseStop> stop = ParseArguments(app, argc, argv))
@@ -117,7 +117,7 @@ CommandLineResult ParseCommandLine(int argc, const char* const* argv) {
     ++argv;
   }
   if (StartsWithOption(argc, argv)) return ParseOptions(argc, argv);
-  CommandLine line;
+  DoorOptions line;
   line.barePath = JoinedArguments(argc, argv);
   line.check = check;
   return {.call = line, .status = 0, .text = ""};

@@ -11,7 +11,7 @@
 // What the command line asks for: a call, or to stop at once with a status
 // and a text for the terminal (help, version, a mistake in the options).
 struct CommandLineResult {
-  std::optional<CommandLine> call;
+  std::optional<DoorOptions> call;
   int status = 0;
   std::string text;  // for stdout when status is 0, else for stderr
 };

@@ -62,7 +62,7 @@ void TellSysop(const std::string& message, const LinkChoice& link) {
   std::fprintf(stderr, "%s\n", message.c_str());
 }
 
-int RunCall(const CommandLine& line, const CallSetup& setup) {
+int RunCall(const DoorOptions& line, const CallSetup& setup) {
   InstallSignalHandlers();
   TerminalConsole::RestoreTerminalOnCrash();
   SystemClock clock;
@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
   }
   CallSetup setup = PrepareCall(*parsed.call);
   if (!setup.error.empty()) {
-    const CommandLine& line = *parsed.call;
+    const DoorOptions& line = *parsed.call;
     TellSysopBeforeStart(setup.error, !line.NamesLink() || line.stdio, HaveTerminal());
     return 1;
   }

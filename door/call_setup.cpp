@@ -6,13 +6,13 @@ namespace {
 
 struct DropFileName {
   std::filesystem::path path;
-  int family;
+  DropFamily family;
   std::string shown;  // how the error names it
 };
 
 // A bare command line names the file the classic way: its family told from
 // the whole upper-cased path, which is also how the error shows it.
-std::optional<DropFileName> NameOfDropFile(const CommandLine& line) {
+std::optional<DropFileName> NameOfDropFile(const DoorOptions& line) {
   if (line.dropFile)
     return DropFileName{*line.dropFile, DropFamilyOfFileName(line.dropFile->string()),
                         line.dropFile->string()};
@@ -23,7 +23,7 @@ std::optional<DropFileName> NameOfDropFile(const CommandLine& line) {
 
 }  // namespace
 
-CallSetup PrepareCall(const CommandLine& line) {
+CallSetup PrepareCall(const DoorOptions& line) {
   CallSetup setup;
   if (auto name = NameOfDropFile(line)) {
     setup.drop = ReadDropFile(name->path, name->family);

@@ -15,4 +15,4 @@ struct CallSetup {
   std::string error;  // the drop file cannot be read: the line for the sysop
 };
 
-CallSetup PrepareCall(const CommandLine& line);
+CallSetup PrepareCall(const DoorOptions& line);

@@ -151,6 +151,8 @@ class Door {
   int idleTimeout_ = 120;
   int32_t budget_ = 0;
   int32_t startSecond_ = 0;
+  bool clockRunning_ = true;  // false from DoorPauseClock to DoorResumeClock
+  int16_t savedMinutes_ = 0;  // the minutes left when the clock stopped
   bool lowTimeWarned_ = false;
   bool inShell_ = false;
   bool shellEnabled_ = false;
@@ -167,6 +169,8 @@ class Door {
   bool awaitingKey_ = false;
   bool idleWarned_ = false;
   int32_t idleStart_ = 0;
+  bool idleResetRequested_ = false;  // chat or the shell: the idle count starts again
+  bool chatActive_ = false;
   bool afterCr_ = false;  // the caller's last byte was a CR
   int exitStatus_ = 0;
   std::string fatalMessage_;

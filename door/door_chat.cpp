@@ -16,12 +16,12 @@ size_t ChatBreak(const std::string& line) {
 }  // namespace
 
 std::string Door::Activity() const {
-  return settings_[setting::kChatActive] ? "a chat with the sysop" : activity_;
+  return chatActive_ ? "a chat with the sysop" : activity_;
 }
 
 void Door::DoorChat() {
   DoorPauseClock();
-  settings_[setting::kChatActive] = 1;
+  chatActive_ = true;
   DoorPrintLine(messages_[message::kChatEntered]);
   LocalWrite(messages_[message::kChatEndHint]);
   DoorPrintLine(messages_[message::kChatGreeting]);
@@ -73,8 +73,8 @@ void Door::DoorChat() {
     }
   }
   DoorPrintLine(messages_[message::kChatEnded]);
-  settings_[setting::kIdleResetRequest] = 1;
-  settings_[setting::kChatActive] = 0;
+  idleResetRequested_ = true;
+  chatActive_ = false;
   DoorResumeClock();
 }
 
@@ -90,7 +90,7 @@ void Door::DoorShell() {
   console_.ReleaseTerminal();
   shell_->Run();
   console_.ReclaimTerminal();
-  settings_[setting::kIdleResetRequest] = 1;
+  idleResetRequested_ = true;
   DoorDrawStatusLine();
   DoorPrintLine("\r\n" + messages_[message::kShellReturned] + "\r\n");
   inShell_ = false;

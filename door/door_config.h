@@ -16,7 +16,7 @@ struct DoorSession {
 
 // Entries 1..37 (index 0 unused).
 using DoorMessages = std::array<std::string, 38>;
-// Entries 1..18 (index 0 unused).
+// Entries 1..18 (index 0 and the numbers not named below unused).
 using DoorSettings = std::array<int16_t, 19>;
 
 // Message numbers the door shows.
@@ -53,21 +53,15 @@ inline constexpr int kMinutesSuffix = 37;       // status line: after the minute
 // Setting numbers the door reads.
 namespace setting {
 inline constexpr int kDtrDropTicks = 1;
-inline constexpr int kSpare2 = 2;  // read by nothing; the game stores 15 there
 inline constexpr int kIdleTimeoutSeconds = 3;
 inline constexpr int kNoCarrierTicks = 4;
-inline constexpr int kSpare5 = 5;  // read by nothing; the game stores 72 there
 inline constexpr int kWindowBottomRow = 6;
 inline constexpr int kCarrierCheck = 7;
 inline constexpr int kStatusAttribute = 8;
-inline constexpr int kClockRunning = 9;
-inline constexpr int kSavedMinutes = 10;
 inline constexpr int kShellRow = 11;
 inline constexpr int kExitKeysEnabled = 12;
 inline constexpr int kLowTimeSeconds = 13;
 inline constexpr int kTimeKeysEnabled = 14;
-inline constexpr int kIdleResetRequest = 15;
-inline constexpr int kChatActive = 16;
 inline constexpr int kStatusLineOn = 17;
 inline constexpr int kConnectionColumn = 18;
 }  // namespace setting

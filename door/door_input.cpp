@@ -84,8 +84,8 @@ void Door::DoorWaitForKey() {
 // hang-up. True when chat or the shell asked for the idle count to restart.
 bool Door::WatchIdle() {
   int32_t now = CurrentSecond();
-  if (settings_[setting::kIdleResetRequest] == 1) {
-    settings_[setting::kIdleResetRequest] = 0;
+  if (idleResetRequested_) {
+    idleResetRequested_ = false;
     idleStart_ = now;
     return true;
   }

@@ -7,7 +7,7 @@
 
 #include "link/connect_link.h"
 
-struct CommandLine {
+struct DoorOptions {
   // The whole command line when it does not start with '-': a drop-file
   // path recognised by the classic rules. Empty for local play.
   std::string barePath;

@@ -253,6 +253,6 @@ bool Door::OutputStalledFor(std::chrono::microseconds span) {
 void Door::WatchStalledOutput() {
   DoorSysopKeys();
   DoorTimeTick();
-  if (awaitingKey_ && settings_[setting::kChatActive] == 0) WatchIdle();
+  if (awaitingKey_ && !chatActive_) WatchIdle();
   if (OutputStalledFor(kLostCallerStall)) DoorLostCarrier();
 }

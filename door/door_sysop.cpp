@@ -47,7 +47,7 @@ void Door::RunSysopKey(int scanCode) {
       if (shellEnabled_ && shell_ && console_.HasTerminal()) DoorShell();
       break;
     case kAltC:
-      if (settings_[setting::kChatActive] == 0) DoorChat();
+      if (!chatActive_) DoorChat();
       break;
     case kAltMinus:
       if (settings_[setting::kTimeKeysEnabled] == 1) startSecond_ -= 60;

@@ -54,8 +54,7 @@ int Door::DoorMinutesLeft() {
 }
 
 int Door::MinutesShown() {
-  return settings_[setting::kClockRunning] > 0 ? DoorMinutesLeft()
-                                               : settings_[setting::kSavedMinutes];
+  return clockRunning_ ? DoorMinutesLeft() : savedMinutes_;
 }
 
 void Door::WriteStatusTime(int col, std::string_view text) {
@@ -63,7 +62,7 @@ void Door::WriteStatusTime(int col, std::string_view text) {
 }
 
 void Door::DoorTimeTick() {
-  if (settings_[setting::kClockRunning] <= 0) {
+  if (!clockRunning_) {
     WriteStatusTime(72, messages_[message::kPausedStatus]);
     return;
   }
@@ -131,14 +130,14 @@ void Door::AwaitLineDrain() {
 
 void Door::DoorPauseClock() {
   // The sysop's added minutes may take the count past 16 bits: hold it.
-  settings_[setting::kSavedMinutes] =
+  savedMinutes_ =
       static_cast<int16_t>(std::clamp(DoorMinutesLeft(), int{INT16_MIN}, int{INT16_MAX}));
-  settings_[setting::kClockRunning] = 0;
+  clockRunning_ = false;
 }
 
 // The caller gets back, to the minute, the time left when the clock stopped.
 void Door::DoorResumeClock() {
-  budget_ = settings_[setting::kSavedMinutes] * 60 - 1;
+  budget_ = savedMinutes_ * 60 - 1;
   startSecond_ = CurrentSecond();
-  settings_[setting::kClockRunning] = 1;
+  clockRunning_ = true;
 }

@@ -13,7 +13,7 @@
 
 namespace {
 
-using namespace drop_family;
+using enum DropFamily;
 
 // How a family's name is recognised.
 enum class Match { kContains, kEquals, kStartsWith, kFileName };
@@ -21,7 +21,7 @@ enum class Match { kContains, kEquals, kStartsWith, kFileName };
 struct NameTest {
   Match match;
   std::string_view text;
-  int family;
+  DropFamily family;
 };
 
 // The command-line tests, in the order they run; the last match wins.
@@ -64,8 +64,8 @@ bool Matches(const NameTest& test, std::string_view name) {
   return false;
 }
 
-int LastMatch(std::span<const NameTest> tests, std::string_view name) {
-  int family = kNone;
+DropFamily LastMatch(std::span<const NameTest> tests, std::string_view name) {
+  DropFamily family = kNone;
   for (const NameTest& test : tests)
     if (Matches(test, name)) family = test.family;
   return family;
@@ -100,7 +100,7 @@ struct LineRule {
 };
 
 struct LineMap {
-  int family;
+  DropFamily family;
   int lines;                        // how many lines the family reads
   std::span<const LineRule> rules;  // applied in this order
 };
@@ -261,11 +261,11 @@ void Apply(const LineRule& rule, const std::string& line, DropFile& drop) {
 
 }  // namespace
 
-int DropFamilyOfPath(std::string_view upperPath) {
+DropFamily DropFamilyOfPath(std::string_view upperPath) {
   return LastMatch(kPathTests, upperPath);
 }
 
-int DropFamilyOfFileName(std::string_view path) {
+DropFamily DropFamilyOfFileName(std::string_view path) {
   std::string name = UpperCase(std::filesystem::path(path).filename().string());
   return LastMatch(kFileNameTests, name);
 }
@@ -285,7 +285,7 @@ std::vector<std::string> SplitLines(std::string_view text) {
   return lines;
 }
 
-DropFile ReadDropLines(int family, const std::vector<std::string>& lines) {
+DropFile ReadDropLines(DropFamily family, const std::vector<std::string>& lines) {
   DropFile drop{.family = family, .session = {"", "", "", "", "", "1"}, .door32 = {}};
   for (const LineMap& map : kLineMaps) {
     if (map.family != family) continue;
@@ -320,7 +320,7 @@ std::optional<std::filesystem::path> FindDropFile(const std::filesystem::path& p
   return std::nullopt;
 }
 
-std::optional<DropFile> ReadDropFile(const std::filesystem::path& path, int family) {
+std::optional<DropFile> ReadDropFile(const std::filesystem::path& path, DropFamily family) {
   std::ifstream file;
   for (const auto& candidate : DropFileCandidates(path)) {
     std::error_code error;
@@ -339,8 +339,11 @@ std::optional<DropFile> ReadDropFile(const std::filesystem::path& path, int fami
   return drop;
 }
 
-std::string_view DropFamilyName(int family) {
+std::string_view DropFamilyName(DropFamily family) {
+  // In the order of the families.
   constexpr std::array<std::string_view, 8> kNames{
       "none", "DORINFO", "DOOR.SYS", "INFO.BBS", "CALLINFO", "SF", "CHAIN.TXT", "DOOR32.SYS"};
-  return family >= 0 && family < static_cast<int>(kNames.size()) ? kNames[family] : "none";
+  static_assert(kNames.size() == static_cast<size_t>(kDoor32) + 1);
+  auto index = static_cast<size_t>(family);
+  return index < kNames.size() ? kNames[index] : "none";
 }

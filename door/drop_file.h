@@ -9,17 +9,8 @@
 
 #include "door/door_config.h"
 
-// Family numbers.
-namespace drop_family {
-inline constexpr int kNone = 0;
-inline constexpr int kDorinfo = 1;
-inline constexpr int kDoorSys = 2;
-inline constexpr int kInfoBbs = 3;
-inline constexpr int kCallinf = 4;
-inline constexpr int kSf = 5;
-inline constexpr int kChainTxt = 6;
-inline constexpr int kDoor32 = 7;
-}  // namespace drop_family
+// The families of drop files; kNone reads nothing.
+enum class DropFamily { kNone, kDorinfo, kDoorSys, kInfoBbs, kCallinf, kSf, kChainTxt, kDoor32 };
 
 // How DOOR32.SYS says the caller is connected.
 struct Door32Line {
@@ -28,7 +19,7 @@ struct Door32Line {
 };
 
 struct DropFile {
-  int family = drop_family::kNone;
+  DropFamily family = DropFamily::kNone;
   DoorSession session;
   std::optional<Door32Line> door32;  // only for DOOR32.SYS
 };
@@ -36,16 +27,16 @@ struct DropFile {
 // The family of a command-line path: every test runs on the whole
 // upper-cased path, in order, and the last that matches wins; a path whose
 // file name is DOOR32.SYS is that family, whatever its directories.
-int DropFamilyOfPath(std::string_view upperPath);
+DropFamily DropFamilyOfPath(std::string_view upperPath);
 // The family of a file named by the sysop: told from the file's own name in
 // any case, whatever directory it lies in.
-int DropFamilyOfFileName(std::string_view path);
+DropFamily DropFamilyOfFileName(std::string_view path);
 
 // The lines of a text file, each without its end: CR LF, LF and CR alike.
 std::vector<std::string> SplitLines(std::string_view text);
 // The session a family's line map makes of these lines; lines missing at the
-// end read as empty text. Family 0 leaves every value empty.
-DropFile ReadDropLines(int family, const std::vector<std::string>& lines);
+// end read as empty text. kNone leaves every value empty.
+DropFile ReadDropLines(DropFamily family, const std::vector<std::string>& lines);
 
 // Where the file of `path` may be, in the order tried: the path as given,
 // with its file name upper-cased or lower-cased, the whole path upper-cased.
@@ -54,7 +45,7 @@ std::vector<std::filesystem::path> DropFileCandidates(const std::filesystem::pat
 std::optional<std::filesystem::path> FindDropFile(const std::filesystem::path& path);
 // Reads the first candidate that is a file that opens, as the given family.
 // Nothing when none of them can be opened.
-std::optional<DropFile> ReadDropFile(const std::filesystem::path& path, int family);
+std::optional<DropFile> ReadDropFile(const std::filesystem::path& path, DropFamily family);
 
-// The family's name as sysops know it ("DOOR32.SYS"); "none" for family 0.
-std::string_view DropFamilyName(int family);
+// The family's name as sysops know it ("DOOR32.SYS"); "none" for kNone.
+std::string_view DropFamilyName(DropFamily family);

@@ -12,7 +12,7 @@ bool PortIsLocal(const DoorSession& session) {
   return ParseNumber(session.portText) == 0;
 }
 
-LinkChoice FromOptions(const CommandLine& line) {
+LinkChoice FromOptions(const DoorOptions& line) {
   LinkChoice choice;
   if (line.socketFd) {
     choice.kind = LinkKind::kSocket;
@@ -47,14 +47,14 @@ LinkChoice FromDoor32(const Door32Line& door32) {
 // Telnet's default: a socket handed down may carry telnet that the BBS has
 // already negotiated with the caller, so the door starts nothing there and
 // only answers what the peer starts.
-TelnetMode TelnetFor(const CommandLine& line, LinkKind kind) {
+TelnetMode TelnetFor(const DoorOptions& line, LinkKind kind) {
   if (line.telnet) return *line.telnet ? TelnetMode::kNegotiate : TelnetMode::kOff;
   return kind == LinkKind::kSocket ? TelnetMode::kAnswer : TelnetMode::kOff;
 }
 
 }  // namespace
 
-LinkChoice ChooseLink(const CommandLine& line, const std::optional<DropFile>& drop) {
+LinkChoice ChooseLink(const DoorOptions& line, const std::optional<DropFile>& drop) {
   LinkChoice choice;
   if (line.NamesLink())
     choice = FromOptions(line);

@@ -25,7 +25,7 @@ struct LinkChoice {
 // has put a caller somewhere, never the sysop). A classic family's port
 // other than local means stdio. On inherited sockets the door answers
 // telnet the peer speaks unless told otherwise; elsewhere it is off.
-LinkChoice ChooseLink(const CommandLine& line, const std::optional<DropFile>& drop);
+LinkChoice ChooseLink(const DoorOptions& line, const std::optional<DropFile>& drop);
 
 // The session for the call: the drop file's (or the local defaults), with a
 // port that is not local whenever a link carries the caller.

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 
@@ -21,15 +22,27 @@ constexpr std::string_view kLeaveScreen = "\x1b[?1049l";
 // the call (a fatal error the door's screen already shows) would stand twice.
 constexpr std::string_view kErasePicture = "\x1b[0m\x1b[2J";
 
-// The terminal to restore when the program dies of a signal.
-int crashFd = -1;
+// The terminal to restore when the program dies of a signal, and its own
+// settings. A signal may come between any two instructions, so the
+// descriptor is set only while the settings beside it are whole: it is taken
+// away before they change and given back once they have.
+std::atomic<int> crashFd{-1};
+static_assert(std::atomic<int>::is_always_lock_free, "read in a signal handler");
 termios crashSaved;
 
+void RestoreOnCrashOf(int fd, const termios& saved) {
+  crashFd.store(-1);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  crashSaved = saved;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  crashFd.store(fd);
+}
+
 void RestoreOnCrash(int sig) {
-  if (crashFd >= 0) {
-    (void)!write(crashFd, kNormalModes.data(), kNormalModes.size());
-    (void)!write(crashFd, kLeaveScreen.data(), kLeaveScreen.size());
-    tcsetattr(crashFd, TCSANOW, &crashSaved);
+  if (int fd = crashFd.load(); fd >= 0) {
+    (void)!write(fd, kNormalModes.data(), kNormalModes.size());
+    (void)!write(fd, kLeaveScreen.data(), kLeaveScreen.size());
+    tcsetattr(fd, TCSANOW, &crashSaved);
   }
   std::signal(sig, SIG_DFL);
   std::raise(sig);
@@ -51,10 +64,7 @@ std::string MoveTo(int row, int col) {
 TerminalConsole::TerminalConsole(int inFd, int outFd, Clock& clock)
     : in_(inFd), out_(outFd), keyboard_(clock) {
   saved_ = MakeRaw(in_);
-  if (saved_) {
-    crashFd = in_;
-    crashSaved = *saved_;
-  }
+  if (saved_) RestoreOnCrashOf(in_, *saved_);
   TakeOver();
 }
 
@@ -66,7 +76,7 @@ TerminalConsole::~TerminalConsole() {
   if (raw_) WriteAll(kErasePicture);
   ReleaseTerminal();
   WriteAll(kLeaveScreen);
-  crashFd = -1;
+  crashFd.store(-1);
 }
 
 void TerminalConsole::TakeOver() {

@@ -11,16 +11,16 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  int family = data[0] % 8;
+  auto family = static_cast<DropFamily>(data[0] % 8);
   std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
   std::vector<std::string> lines = SplitLines(text);
   for (const std::string& line : lines) FUZZ_CHECK(line.find_first_of("\r\n") == std::string::npos);
   DropFile drop = ReadDropLines(family, lines);
   FUZZ_CHECK(drop.family == family);
-  FUZZ_CHECK(drop.door32.has_value() == (family == drop_family::kDoor32));
-  int byPath = DropFamilyOfPath(UpperCase(text));
-  int byName = DropFamilyOfFileName(text);
-  FUZZ_CHECK(byPath >= 0 && byPath <= drop_family::kDoor32);
-  FUZZ_CHECK(byName >= 0 && byName <= drop_family::kDoor32);
+  FUZZ_CHECK(drop.door32.has_value() == (family == DropFamily::kDoor32));
+  DropFamily byPath = DropFamilyOfPath(UpperCase(text));
+  DropFamily byName = DropFamilyOfFileName(text);
+  FUZZ_CHECK(byPath >= DropFamily::kNone && byPath <= DropFamily::kDoor32);
+  FUZZ_CHECK(byName >= DropFamily::kNone && byName <= DropFamily::kDoor32);
   return 0;
 }

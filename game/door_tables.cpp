@@ -47,21 +47,15 @@ DoorSettings BuildDoorSettings() {
   using namespace setting;
   DoorSettings s{};
   s[kDtrDropTicks] = 55;
-  s[kSpare2] = 15;
   s[kIdleTimeoutSeconds] = 120;
   s[kNoCarrierTicks] = 18;  // the pause after the lost-carrier message
-  s[kSpare5] = 72;
   s[kWindowBottomRow] = 24;
   s[kCarrierCheck] = 1;
   s[kStatusAttribute] = 1 * 16 + 11;  // light cyan on blue
-  s[kClockRunning] = 1;
-  s[kSavedMinutes] = 0;
   s[kShellRow] = 5;
   s[kExitKeysEnabled] = 1;
   s[kLowTimeSeconds] = 120;  // the low-time warning comes under this many seconds
   s[kTimeKeysEnabled] = 1;
-  s[kIdleResetRequest] = 0;
-  s[kChatActive] = 0;
   s[kStatusLineOn] = 1;
   s[kConnectionColumn] = 42;
   return s;

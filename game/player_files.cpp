@@ -70,14 +70,6 @@ void TitleAndLogin(Game& game) {
   game.door.DoorNewLines(26);
 }
 
-std::vector<PlayerRecord> ReadRoster(Game& game) {
-  try {
-    return LoadRoster(game.dataDir);
-  } catch (const FileError& error) {
-    PlayerFileFailed(game, error);
-  }
-}
-
 TopLists SavePlayer(Game& game) {
   try {
     return StorePlayer(game.dataDir, game.player, DoorLockWait(game));

@@ -1,8 +1,5 @@
 #pragma once
 // The caller's record in GAME.DAT and USER.LST.
-#include <vector>
-
-#include "store/player_record.h"
 #include "store/ranking.h"
 
 struct Game;
@@ -12,5 +9,3 @@ void TitleAndLogin(Game& game);
 // Writes the current record into GAME.DAT and rewrites the bulletin;
 // returns the top-ten lists of the records as saved.
 TopLists SavePlayer(Game& game);
-// The records of GAME.DAT in file order.
-std::vector<PlayerRecord> ReadRoster(Game& game);

@@ -72,7 +72,3 @@ TopLists StorePlayer(const fs::path& dir, const PlayerRecord& player, const Lock
   files.Commit();
   return lists;
 }
-
-std::vector<PlayerRecord> LoadRoster(const fs::path& dir) {
-  return ReadGameData(dir).Records();
-}

@@ -6,7 +6,6 @@
 // no players yet. Errors throw FileError.
 #include <filesystem>
 #include <string>
-#include <vector>
 
 #include "store/file_lock.h"
 #include "store/player_record.h"
@@ -38,6 +37,3 @@ Login LoginPlayer(const std::filesystem::path& dir, const std::string& name,
 // records as saved.
 TopLists StorePlayer(const std::filesystem::path& dir, const PlayerRecord& player,
                      const LockWait& wait = {});
-
-// The records of GAME.DAT in file order.
-std::vector<PlayerRecord> LoadRoster(const std::filesystem::path& dir);

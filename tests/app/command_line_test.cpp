@@ -25,7 +25,7 @@ TEST(CommandLine, ReadsEveryOption) {
   auto result = Parse(
       {"-D", "/bbs/door32.sys", "--socket", "5", "--no-telnet", "--data-dir", "/tmp", "--utf8"});
   ASSERT_TRUE(result.call) << result.text;
-  const CommandLine& line = *result.call;
+  const DoorOptions& line = *result.call;
   EXPECT_EQ(line.dropFile, "/bbs/door32.sys");
   EXPECT_EQ(line.socketFd, 5);
   EXPECT_EQ(line.telnet, false);

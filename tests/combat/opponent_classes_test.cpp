@@ -8,7 +8,7 @@
 
 #include "app/main_loop.h"
 #include "combat/screen_expect.h"
-#include "game/player_files.h"
+#include "store/atomic_file.h"
 #include "store/game_data.h"
 #include "support/rig.h"
 
@@ -167,7 +167,8 @@ TEST(ChooseOpponentClass, ALaterCallStartsAtFloorZero) {
   EXPECT_EQ(rig.game->classFloor, 0);
   EXPECT_EQ(rig.game->player.opponentClass, 0);
   EXPECT_EQ(rig.Caller().sent.find(kRefusal), std::string::npos);
-  EXPECT_EQ(ReadRoster(*rig.game).at(0).opponentClass, 0);
+  GameData saved(ReadFileIfAny(rig.File("GAME.DAT")).value_or(""));
+  EXPECT_EQ(saved.Records().at(0).opponentClass, 0);
 }
 
 }  // namespace

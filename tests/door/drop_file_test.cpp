@@ -8,13 +8,13 @@
 #include "support/scratch_directory.h"
 
 namespace fs = std::filesystem;
-using namespace drop_family;
+using enum DropFamily;
 
 namespace {
 
 struct FamilyCase {
   const char* path;
-  int family;
+  DropFamily family;
 };
 
 TEST(DropFamilyOfPath, RunsTheTestsInOrderAndTheLastMatchWins) {
@@ -102,7 +102,7 @@ std::string DoorSys(const char* port, const char* graphics) {
 
 struct DropCase {
   const char* what;
-  int family;
+  DropFamily family;
   std::string text;  // lines ending in LF
   DoorSession session;
   std::optional<Door32Line> door32 = std::nullopt;
@@ -186,7 +186,7 @@ std::vector<DropCase> DropCases() {
        Door32Line{0, -1}},
       // A short file: the missing lines read as empty.
       {"DOOR32.SYS of one line", kDoor32, "2\n", {"", " BAUD", "", "0", ""}, Door32Line{2, -1}},
-      {"family 0", kNone, "Somebody\nCOM2\n", {"", "", "", "", ""}},
+      {"no family", kNone, "Somebody\nCOM2\n", {"", "", "", "", ""}},
   };
 }
 

@@ -7,20 +7,20 @@
 
 namespace {
 
-CommandLine Options(std::vector<const char*> args) {
+DoorOptions Options(std::vector<const char*> args) {
   args.insert(args.begin(), "sandreavers");
   return *ParseCommandLine(static_cast<int>(args.size()), args.data()).call;
 }
 
 DropFile Door32(int commType, int handle) {
   DropFile drop{
-      .family = drop_family::kDoor32, .session = {}, .door32 = Door32Line{commType, handle}};
+      .family = DropFamily::kDoor32, .session = {}, .door32 = Door32Line{commType, handle}};
   drop.session.portText = "";
   return drop;
 }
 
 DropFile Classic(const char* portText) {
-  DropFile drop{.family = drop_family::kDorinfo, .session = {}, .door32 = {}};
+  DropFile drop{.family = DropFamily::kDorinfo, .session = {}, .door32 = {}};
   drop.session.portText = portText;
   return drop;
 }

@@ -1,14 +1,20 @@
 // The sysop's keyboard on a real terminal: its keys are read without ever
 // waiting inside the console, and a lone ESC is told from an Alt key or a
-// sequence by the door's clock, after the same wait as the caller's.
+// sequence by the door's clock, after the same wait as the caller's. A
+// crash gives the terminal back what the console took.
 #include "door/terminal_console.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -16,6 +22,7 @@
 #include "game/door_tables.h"
 #include "support/fakes.h"
 #include "support/scratch_directory.h"
+#include "support/terminal_settings.h"
 #include "term/colours.h"
 #include "term/key_reader.h"
 #include "watch/watched_console.h"
@@ -182,4 +189,68 @@ TEST_F(TerminalKeys, OfferedToWatchersTheKeyboardKeepsItsMoment) {
   clock.Advance(kWait);
   ASSERT_TRUE(watched.PeekKey());
   EXPECT_EQ(watched.TakeKey().text, "\x1b");
+}
+
+namespace {
+
+struct AfterCrash {
+  termios before{};   // the terminal's settings before the child used it
+  termios after{};    // and once the child died
+  std::string drawn;  // what the child wrote to the terminal
+};
+
+// Runs `use` in a child process on a fresh pseudo-terminal, with the crash
+// handlers installed, then kills the child with SIGABRT.
+AfterCrash CrashAfter(const std::function<void(int terminal, Clock& clock)>& use) {
+  int near = -1, far = -1;
+  if (openpty(&near, &far, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("no pty");
+  AfterCrash result;
+  tcgetattr(far, &result.before);
+  pid_t child = fork();
+  if (child == 0) {
+    rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    TerminalConsole::RestoreTerminalOnCrash();
+    FakeClock clock;
+    use(far, clock);
+    std::abort();
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT) << "status " << status;
+  tcgetattr(far, &result.after);
+  char buffer[4096];
+  for (pollfd fd{near, POLLIN, 0}; poll(&fd, 1, 0) > 0;) {
+    ssize_t n = read(near, buffer, sizeof buffer);
+    if (n <= 0) break;
+    result.drawn.append(buffer, n);
+  }
+  close(near);
+  close(far);
+  return result;
+}
+
+}  // namespace
+
+// A console that dies with the terminal in raw mode gives it back its own
+// settings and its normal screen; once the console is gone, a crash leaves
+// the terminal as whoever set it last has it.
+TEST(TerminalCrash, RestoresTheSettingsOnlyOfATerminalAConsoleHolds) {
+  AfterCrash held = CrashAfter([](int terminal, Clock& clock) {
+    TerminalConsole console(terminal, terminal, clock);
+    std::abort();  // while the console holds the terminal in raw mode
+  });
+  EXPECT_TRUE(SameTerminalSettings(held.after, held.before));
+  EXPECT_TRUE(held.after.c_lflag & ICANON);
+  EXPECT_TRUE(held.drawn.ends_with("\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l")) << held.drawn;
+
+  AfterCrash released = CrashAfter([](int terminal, Clock& clock) {
+    { TerminalConsole console(terminal, terminal, clock); }
+    termios quiet{};
+    tcgetattr(terminal, &quiet);
+    quiet.c_lflag &= ~ECHO;
+    tcsetattr(terminal, TCSANOW, &quiet);
+  });
+  EXPECT_TRUE(released.before.c_lflag & ECHO);
+  EXPECT_FALSE(released.after.c_lflag & ECHO) << "the console's old settings came back";
 }

@@ -6,11 +6,12 @@
 #include "support/rig.h"
 #include "term/key_decoder.h"
 
-using namespace drop_family;
+using enum DropFamily;
 
 TEST(TimeBudget, HugeMinutesFromEveryFamilyAreHeldNotWrapped) {
   struct Family {
-    int family, line;
+    DropFamily family;
+    int line;
     bool seconds;  // CHAIN.TXT gives seconds
   } families[] = {{kDorinfo, 12, false}, {kDoorSys, 19, false}, {kInfoBbs, 7, false},
                   {kCallinf, 5, false},  {kSf, 7, false},       {kChainTxt, 16, true},
@@ -28,7 +29,7 @@ TEST(TimeBudget, HugeMinutesFromEveryFamilyAreHeldNotWrapped) {
   };
   for (const Family& f : families) {
     for (const Amount& a : amounts) {
-      SCOPED_TRACE(std::to_string(f.family) + " " + a.minutes);
+      SCOPED_TRACE(std::string(DropFamilyName(f.family)) + " " + a.minutes);
       std::vector<std::string> lines(30, "1");
       lines[f.line - 1] = f.seconds ? a.seconds : a.minutes;
       Rig rig(true);

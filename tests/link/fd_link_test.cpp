@@ -10,6 +10,7 @@
 
 #include "link/serial_link.h"
 #include "link/socket_link.h"
+#include "support/terminal_settings.h"
 
 namespace {
 
@@ -309,13 +310,6 @@ TEST(SerialLink, SaysHowLongWhatItHoldsNeedsToLeaveAtTheLinesSpeed) {
   close(master);
 }
 
-bool SameSettings(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag && cfgetispeed(&a) == cfgetispeed(&b) &&
-         cfgetospeed(&a) == cfgetospeed(&b) &&
-         std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
-}
-
 // A line the BBS set up its own way: 2400 bit/s, 7E1, XON/XOFF, CR to NL.
 TEST(SerialLink, KeepsTheLinesOwnSettingsAndPutsBackExactlyWhatWasThere) {
   int master, slave;
@@ -347,7 +341,7 @@ TEST(SerialLink, KeepsTheLinesOwnSettingsAndPutsBackExactlyWhatWasThere) {
   }
   termios after;
   tcgetattr(slave, &after);
-  EXPECT_TRUE(SameSettings(after, bbs));
+  EXPECT_TRUE(SameTerminalSettings(after, bbs));
   close(slave);
   close(master);
 }

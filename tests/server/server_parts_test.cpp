@@ -214,7 +214,7 @@ TEST(NodeLaunch, TheDoorReadsTheNodesCommandLineAndDropFileAsTheCall) {
   EXPECT_TRUE(parsed.call->utf8);
   EXPECT_FALSE(parsed.call->sysopShell);
 
-  DropFile drop = ReadDropLines(drop_family::kDoor32, SplitLines(NodeDoor32Sys(start)));
+  DropFile drop = ReadDropLines(DropFamily::kDoor32, SplitLines(NodeDoor32Sys(start)));
   EXPECT_EQ(drop.session.userName, "Sword Man");
   EXPECT_EQ(drop.session.minutesText, "45");
   EXPECT_EQ(drop.session.ansiText, "1");
@@ -234,7 +234,7 @@ TEST(NodeLaunch, TheDoorReadsTheNodesCommandLineAndDropFileAsTheCall) {
   for (const std::string& arg : detecting) argv.push_back(arg.c_str());
   EXPECT_TRUE(ParseCommandLine(static_cast<int>(argv.size()), argv.data()).call->detectEncoding);
   EXPECT_EQ(
-      ReadDropLines(drop_family::kDoor32, SplitLines(NodeDoor32Sys(start))).session.connectionText,
+      ReadDropLines(DropFamily::kDoor32, SplitLines(NodeDoor32Sys(start))).session.connectionText,
       "38400 BAUD");
 }
 
