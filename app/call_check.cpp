@@ -7,13 +7,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "base/bounded_read.h"
 #include "base/text.h"
+#include "base/trusted_link.h"
 #include "door/call_setup.h"
 #include "game/data_files.h"
 #include "store/safe_name.h"
@@ -345,20 +348,6 @@ std::optional<fs::path> DefaultFilesDirectory() {
   return share;
 }
 
-// Enough of a data file to judge it: the pacing number and 20 lines of
-// battle text are far shorter.
-constexpr std::streamsize kLongestDataFile = 1 << 20;
-
-std::optional<std::string> ReadStart(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text(kLongestDataFile, '\0');
-  in.read(text.data(), kLongestDataFile);
-  if (in.bad()) return std::nullopt;
-  text.resize(in.gcount());
-  return text;
-}
-
 // A file the game only reads: what it holds, or nothing when it will not do.
 using Contents = std::optional<std::string> (*)(const std::string& text);
 
@@ -401,9 +390,9 @@ constexpr WrittenFile kWrittenFiles[] = {
 
 void CheckReadFile(Report& report, const fs::path& dir, const ReadFile& file) {
   fs::path path = dir / file.name;
-  std::error_code error;
   std::string label = std::string("  ") + file.name;
-  if (!fs::exists(path, error)) {
+  BoundedRead read = ReadBoundedFile(path, kLargestDataFile);
+  if (read.outcome == BoundedRead::kMissing) {
     auto defaults = DefaultFilesDirectory();
     report.Problem(label, "missing",
                    defaults
@@ -411,16 +400,14 @@ void CheckReadFile(Report& report, const fs::path& dir, const ReadFile& file) {
                        : "Copy the game's default files (data/, or share/games/sandreavers) here.");
     return;
   }
-  if (!fs::is_regular_file(path, error)) {
-    report.Problem(label, "not a file", "");
+  if (read.outcome == BoundedRead::kRefused) {
+    if (access(path.c_str(), R_OK) != 0 && errno == EACCES)
+      report.Problem(label, "cannot be read: " + Ownership(path), RunsAs() + ".");
+    else
+      report.Problem(label, read.reason, "");
     return;
   }
-  auto text = ReadStart(path);
-  if (!text) {
-    report.Problem(label, "cannot be read: " + Ownership(path), RunsAs() + ".");
-    return;
-  }
-  if (auto contents = file.contents(*text))
+  if (auto contents = file.contents(read.bytes))
     report.Line(label, *contents);
   else
     report.Problem(label, std::string("does not hold ") + file.wanted, "");
@@ -429,6 +416,10 @@ void CheckReadFile(Report& report, const fs::path& dir, const ReadFile& file) {
 void CheckWrittenFile(Report& report, const fs::path& dir, const WrittenFile& file) {
   fs::path path = dir / file.name;
   std::string label = std::string("  ") + file.name;
+  if (FollowedPath followed = FollowTrustedLinks(path); !followed.refusal.empty()) {
+    report.Problem(label, followed.refusal, "");
+    return;
+  }
   std::error_code error;
   if (!fs::exists(path, error)) {
     if (!fs::is_symlink(path, error)) {
@@ -478,7 +469,9 @@ CheckReport CheckCall(const DoorOptions& line) {
                               " (nothing is written, the caller's link is left alone)");
   report.Blank();
   CallSetup setup = PrepareCall(line);
-  if (!setup.error.empty()) {
+  if (!setup.refusal.empty()) {
+    report.Problem("Drop file", setup.refusal, "");
+  } else if (!setup.error.empty()) {
     DropFileNotFound(report, line);
   } else if (setup.drop && setup.drop->family == DropFamily::kNone) {
     DropFileFamily(report, line, *setup.drop);  // nothing is read: the rest is moot

@@ -1,9 +1,7 @@
 #include "app/startup.h"
 
-#include <fstream>
-#include <iterator>
-
 #include "app/main_loop.h"
+#include "base/bounded_read.h"
 #include "base/text.h"
 #include "game/data_files.h"
 #include "game/door_tables.h"
@@ -26,16 +24,12 @@ void RequireAnsi(Game& game) {
 // The whole of a data file, or the door's fatal error naming it.
 std::string ReadDataFile(Game& game, const char* name) {
   std::filesystem::path path = game.File(name);
-  std::ifstream in(path, std::ios::binary);
-  std::string text;
-  if (in) text.assign(std::istreambuf_iterator<char>(in), {});
-  if (!in.is_open() || in.bad()) {
-    std::error_code ec;
-    bool exists = std::filesystem::exists(path, ec);
-    game.door.DoorFatal(std::string("Cannot read ") + name,
-                        path.string() + (exists ? ": the file cannot be read" : ": no such file"));
-  }
-  return text;
+  BoundedRead read = ReadBoundedFile(path, kLargestDataFile);
+  if (read.outcome == BoundedRead::kMissing)
+    game.door.DoorFatal(std::string("Cannot read ") + name, path.string() + ": no such file");
+  if (read.outcome == BoundedRead::kRefused)
+    game.door.DoorFatal(std::string("Cannot read ") + name, path.string() + ": " + read.reason);
+  return std::move(read.bytes);
 }
 
 // DELAY.DAT: the strike bar's pacing number, the first number in the file

@@ -26,7 +26,13 @@ std::optional<DropFileName> NameOfDropFile(const DoorOptions& line) {
 CallSetup PrepareCall(const DoorOptions& line) {
   CallSetup setup;
   if (auto name = NameOfDropFile(line)) {
-    setup.drop = ReadDropFile(name->path, name->family);
+    try {
+      setup.drop = ReadDropFile(name->path, name->family);
+    } catch (const DropFileRefused& refused) {
+      setup.refusal = refused.what();
+      setup.error = "ERROR: " + setup.refusal;
+      return setup;
+    }
     if (!setup.drop) {
       setup.error = "ERROR: " + name->shown + " not found or BBS type not recognized";
       return setup;

@@ -12,7 +12,8 @@ struct CallSetup {
   std::optional<DropFile> drop;  // none for local play
   LinkChoice link;
   DoorSession session;
-  std::string error;  // the drop file cannot be read: the line for the sysop
+  std::string error;    // the drop file cannot be read: the line for the sysop
+  std::string refusal;  // the drop file is there but refused: the file and why
 };
 
 CallSetup PrepareCall(const DoorOptions& line);

@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <span>
 
 #include "base/text.h"
@@ -321,15 +319,17 @@ std::optional<std::filesystem::path> FindDropFile(const std::filesystem::path& p
 }
 
 std::optional<DropFile> ReadDropFile(const std::filesystem::path& path, DropFamily family) {
-  std::ifstream file;
+  BoundedRead read;
   for (const auto& candidate : DropFileCandidates(path)) {
     std::error_code error;
-    if (!std::filesystem::is_regular_file(candidate, error)) continue;
-    file.open(candidate, std::ios::binary);
-    if (file.is_open()) break;
+    if (std::filesystem::is_directory(candidate, error)) continue;  // the node's folder, say
+    read = ReadBoundedFile(candidate, kLargestDropFile);
+    if (read.outcome == BoundedRead::kRefused)
+      throw DropFileRefused(candidate.string() + ": " + read.reason);
+    if (read.outcome == BoundedRead::kRead) break;
   }
-  if (!file.is_open()) return std::nullopt;
-  std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  if (read.outcome != BoundedRead::kRead) return std::nullopt;
+  const std::string& text = read.bytes;
   DropFile drop = ReadDropLines(family, SplitLines(text));
   // DORINFOn.DEF carries its node number in its name.
   std::string name = UpperCase(path.filename().string());

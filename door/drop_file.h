@@ -3,10 +3,12 @@
 // from its name) and what its lines say, turned into the door's session.
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/bounded_read.h"
 #include "door/door_config.h"
 
 // The families of drop files; kNone reads nothing.
@@ -43,8 +45,18 @@ DropFile ReadDropLines(DropFamily family, const std::vector<std::string>& lines)
 std::vector<std::filesystem::path> DropFileCandidates(const std::filesystem::path& path);
 // The first candidate that is a file this process may read.
 std::optional<std::filesystem::path> FindDropFile(const std::filesystem::path& path);
-// Reads the first candidate that is a file that opens, as the given family.
-// Nothing when none of them can be opened.
+// The most a drop file may hold: a few hundred bytes in every family.
+inline constexpr size_t kLargestDropFile = 64 * kKilobyte;
+
+// A drop file that is there but will not be read: a link the door does not
+// trust, not a regular file, longer than kLargestDropFile, unreadable.
+// what() names the file and the reason.
+struct DropFileRefused : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Reads the first candidate that exists, as the given family. Nothing when
+// none of them exists; throws DropFileRefused when that one cannot be read.
 std::optional<DropFile> ReadDropFile(const std::filesystem::path& path, DropFamily family);
 
 // The family's name as sysops know it ("DOOR32.SYS"); "none" for kNone.

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/bounded_read.h"
+#include "base/trusted_link.h"
 #include "base/unique_fd.h"
 
 namespace {
@@ -55,21 +57,11 @@ std::string TempPrefix(const fs::path& target) {
 }
 
 // What a replacement of the file renames over: the file itself, or the end
-// of the chain of symbolic links it starts.
+// of the chain of symbolic links it starts, each link one the door trusts.
 fs::path WriteTarget(const fs::path& file) {
-  fs::path target = file;
-  for (int hops = 0; hops < 40; ++hops) {
-    std::error_code error;
-    if (!fs::is_symlink(fs::symlink_status(target, error))) return target;
-    fs::path link = fs::read_symlink(target, error);
-    if (error) {
-      errno = error.value();
-      ThrowFileError(file, "cannot follow the link");
-    }
-    target = link.is_absolute() ? link : target.parent_path() / link;
-  }
-  errno = ELOOP;
-  ThrowFileError(file, "cannot follow the link");
+  FollowedPath followed = FollowTrustedLinks(file);
+  if (!followed.refusal.empty()) throw FileError(file, followed.refusal);
+  return followed.path;
 }
 
 // Gives the new file the old one's owner where this process may set it,
@@ -104,28 +96,11 @@ void ThrowFileError(const std::filesystem::path& file, const char* doing) {
   throw FileError(file, std::string(doing) + ": " + std::strerror(errno));
 }
 
-std::optional<std::string> ReadFileIfAny(const std::filesystem::path& file) {
-  UniqueFd in{open(file.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (!in) {
-    if (errno == ENOENT) return std::nullopt;
-    ThrowFileError(file, "cannot open");
-  }
-  // Read straight into the text, sized for the file as it stands and grown
-  // when it turns out longer.
-  struct stat info {};
-  size_t expected = fstat(in.Get(), &info) == 0 && info.st_size > 0 ? info.st_size : 0;
-  std::string bytes(expected + 1, '\0');
-  size_t filled = 0;
-  for (;;) {
-    if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
-    ssize_t n = read(in.Get(), bytes.data() + filled, bytes.size() - filled);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ThrowFileError(file, "cannot read");
-    if (n == 0) break;
-    filled += static_cast<size_t>(n);
-  }
-  bytes.resize(filled);
-  return bytes;
+std::optional<std::string> ReadFileIfAny(const std::filesystem::path& file, size_t limit) {
+  BoundedRead read = ReadBoundedFile(file, limit);
+  if (read.outcome == BoundedRead::kMissing) return std::nullopt;
+  if (read.outcome == BoundedRead::kRefused) throw FileError(file, read.reason);
+  return std::move(read.bytes);
 }
 
 FileReplacement::~FileReplacement() {

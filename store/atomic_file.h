@@ -7,12 +7,20 @@
 #include <string_view>
 #include <vector>
 
+#include "base/bounded_read.h"
 #include "base/unique_fd.h"
 #include "store/file_error.h"
 
+// The most a player file may hold: far beyond any roster, short of what
+// would exhaust a node's memory.
+inline constexpr size_t kLargestPlayerFile = 256 * kMegabyte;
+
 // The file's bytes, or nothing when it does not exist. Throws FileError
-// when it exists but cannot be read (permissions, a directory in its place).
-std::optional<std::string> ReadFileIfAny(const std::filesystem::path& file);
+// when it exists but cannot be read (permissions, a directory, FIFO or
+// device in its place, a link the door does not trust, more than `limit`
+// bytes).
+std::optional<std::string> ReadFileIfAny(const std::filesystem::path& file,
+                                         size_t limit = kLargestPlayerFile);
 
 // Removes the temporary files that replacing `file` left behind (a node
 // killed mid-write). They have names no person would choose: a dot, the
