@@ -386,6 +386,7 @@ constexpr WrittenFile kWrittenFiles[] = {
     {"USER.LST", "not there yet: made at the first call"},
     {"GAME.DAT", "not there yet: made at the first call"},
     {"SCORE.BLT", "not there yet: written at the first save"},
+    {"GAME.LCK", "not there yet: made at the first call"},
 };
 
 void CheckReadFile(Report& report, const fs::path& dir, const ReadFile& file) {

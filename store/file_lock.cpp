@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "base/trusted_link.h"
 #include "store/file_error.h"
 
 namespace {
@@ -39,13 +40,42 @@ bool TryLock(int fd, const std::filesystem::path& file) {
   ThrowFileError(file, "cannot lock");
 }
 
+// Opens the lock file for writing, making it when it is missing: in the
+// directory's group (nodes of one group share the directory, whatever the
+// directory's set-group-id bit says) and without any bit for others.
+UniqueFd OpenLockFile(const std::filesystem::path& file) {
+  FollowedPath followed = FollowTrustedLinks(file);
+  if (!followed.refusal.empty()) throw FileError(file, followed.refusal);
+  const char* path = followed.path.c_str();
+  constexpr int kFlags = O_RDWR | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+  for (;;) {
+    UniqueFd made{open(path, kFlags | O_CREAT | O_EXCL, 0660)};
+    if (made) {
+      struct stat dir {};
+      std::filesystem::path parent = followed.path.parent_path();
+      if (stat(parent.empty() ? "." : parent.c_str(), &dir) == 0)
+        (void)!fchown(made.Get(), static_cast<uid_t>(-1), dir.st_gid);
+      if (fchmod(made.Get(), 0660) != 0) ThrowFileError(file, "cannot make");
+      return made;
+    }
+    if (errno != EEXIST) ThrowFileError(file, "cannot make");
+    UniqueFd found{open(path, kFlags)};
+    if (found) {
+      struct stat info {};
+      if (fstat(found.Get(), &info) != 0) ThrowFileError(file, "cannot open");
+      if (!S_ISREG(info.st_mode)) throw FileError(file, "not a regular file");
+      return found;
+    }
+    if (errno != ENOENT) ThrowFileError(file, "cannot open");
+  }
+}
+
 }  // namespace
 
 FileLock::FileLock(const std::filesystem::path& file, const LockWait& wait) {
   microseconds waited{0}, pause = kFirstPause;
   for (;;) {
-    UniqueFd fd{open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)};
-    if (!fd) ThrowFileError(file, "cannot open");
+    UniqueFd fd = OpenLockFile(file);
     while (!TryLock(fd.Get(), file)) {
       if (waited >= wait.limit)
         throw FileError(file, "another node has kept it locked for " +

@@ -1,14 +1,17 @@
 #pragma once
-// An exclusive POSIX record lock on a game file, held for a whole
-// read-change-write. The file is created when it is missing.
+// An exclusive POSIX record lock on a lock file, held for a whole
+// read-change-write of the files it guards. The lock file is opened for
+// writing, so an account that may only read the game's files cannot hold
+// it (a read lock, a flock or a lockf on the files themselves delays no
+// node). It is created when missing, in the directory's group and with no
+// right for others, and it is never replaced, only locked.
 //
 // It is an open-file-description lock: it belongs to this descriptor, so
 // reading the file through another descriptor and closing that does not
 // drop it, and two locks within one process exclude each other as well.
 //
-// The file may be replaced by a rename while a node waits for the lock;
-// the lock is then on a file nobody reads any more, so it is dropped and
-// taken again on the file that now stands at the path.
+// Should the lock file be removed while a node waits for it, the lock is
+// dropped and taken again on the file that then stands at the path.
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -31,7 +34,8 @@ struct LockWait {
 class FileLock {
  public:
   // Waits until the lock is held. Throws FileError, also when another
-  // process holds the lock for longer than the wait's limit.
+  // process holds the lock for longer than the wait's limit, and when the
+  // lock file is not a regular file or a link the door does not trust.
   explicit FileLock(const std::filesystem::path& file, const LockWait& wait = {});
 
  private:

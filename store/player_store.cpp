@@ -20,14 +20,13 @@ void AddToUserList(FileReplacement& files, const fs::path& dir, const std::strin
   if (auto text = AddUser(ReadFileIfAny(file).value_or(""), name)) files.Add(file, *text);
 }
 
-// The lock every change of the player files holds. It is GAME.DAT's own
-// lock, so GAME.DAT is always the first file a change adds: it is renamed
-// into place last, once nothing else of the change is left to do.
+// The lock every change of the player files holds, on a lock file of its
+// own: GAME.DAT is replaced at every save, and any account may read it.
 class PlayerFilesLock {
  public:
   // Only a holder of the lock writes temporary files, so any that exist
   // once it is held were left by a node that died while writing.
-  PlayerFilesLock(const fs::path& dir, const LockWait& wait) : lock_(dir / kGameData, wait) {
+  PlayerFilesLock(const fs::path& dir, const LockWait& wait) : lock_(dir / kPlayerFilesLock, wait) {
     for (const char* file : {kGameData, kUserList, kScoreBulletin}) RemoveLeftoverTemps(dir / file);
   }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The player files of a game directory: USER.LST, GAME.DAT and SCORE.BLT.
-// Every read-change-write holds GAME.DAT's lock for its whole span, so
+// Every read-change-write holds the lock on GAME.LCK for its whole span, so
 // several nodes of a BBS can share the directory without losing updates,
 // and every rewrite replaces its file whole. Missing or empty files mean
 // no players yet. Errors throw FileError.
@@ -14,6 +14,7 @@
 inline constexpr const char* kUserList = "USER.LST";
 inline constexpr const char* kGameData = "GAME.DAT";
 inline constexpr const char* kScoreBulletin = "SCORE.BLT";
+inline constexpr const char* kPlayerFilesLock = "GAME.LCK";
 
 // The new-player values under the caller's name.
 PlayerRecord NewPlayer(const std::string& name);

@@ -500,7 +500,7 @@ TEST(MultiNodeSoak, EightNodesLoseNoSaveWhateverIsKilled) {
   game.Write("GAME.DAT", InitialGameData());
   game.Write("USER.LST", InitialUserList());
   const fs::path nodes = game.path / "nodes";
-  const std::vector<std::string> ownFiles = {"DELAY.DAT", "GAME.DAT", "REAVERS.TXT",
+  const std::vector<std::string> ownFiles = {"DELAY.DAT", "GAME.DAT", "GAME.LCK", "REAVERS.TXT",
                                              "SCORE.BLT", "USER.LST", "nodes"};
 
   std::vector<Model> models(kNodes);

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "store/file_lock.h"
+#include "store/player_store.h"
 #include "support/pty_session.h"
 #include "support/real_call.h"
 
@@ -97,8 +98,9 @@ TEST(PlayerFilesEndToEnd, AFileSizeLimitIsAnErrorLikeAFullDisk) {
             std::string::npos);
   EXPECT_EQ(dir.Read("GAME.DAT"), records) << "the last good file is kept";
   std::vector<std::string> after = FileNames(dir.path);
-  // USER.LST and nodes/ (the folder of the nodes' sockets) stay for good.
-  for (const char* lasting : {"USER.LST", "nodes"})
+  // USER.LST, the lock file and nodes/ (the folder of the nodes' sockets) stay
+  // for good.
+  for (const char* lasting : {"USER.LST", "GAME.LCK", "nodes"})
     after.erase(std::remove(after.begin(), after.end(), lasting), after.end());
   EXPECT_EQ(after, before) << "no temporary file is left";
 }
@@ -107,7 +109,7 @@ TEST(PlayerFilesEndToEnd, AFileSizeLimitIsAnErrorLikeAFullDisk) {
 // the call.
 TEST(PlayerFilesEndToEnd, WaitingForTheLockEndsOnSigterm) {
   GameDirectory dir;
-  FileLock otherNode(dir.path / "GAME.DAT");
+  FileLock otherNode(dir.path / kPlayerFilesLock);
   PtySession game(dir.path, {});
   // The title reaches the screen when the door first pauses for the lock.
   ASSERT_TRUE(AnswerUntil(game, "In an arid desert land")) << game.output;

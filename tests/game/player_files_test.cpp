@@ -12,6 +12,7 @@
 #include "game/top_ten.h"
 #include "store/file_lock.h"
 #include "store/game_data.h"
+#include "store/player_store.h"
 #include "store/print_record.h"
 #include "support/rig.h"
 
@@ -104,7 +105,7 @@ TEST(TitleAndLogin, UnusableFileEndsTheCallNamingIt) {
 // Another node holds the player files and never lets go. A wait that
 // blocked for good would hang this test, so an alarm ends it instead.
 struct HeldByAnotherNode {
-  explicit HeldByAnotherNode(Rig& rig) : lock(rig.File("GAME.DAT")) { alarm(60); }
+  explicit HeldByAnotherNode(Rig& rig) : lock(rig.File(kPlayerFilesLock)) { alarm(60); }
   ~HeldByAnotherNode() { alarm(0); }
   FileLock lock;
 };
@@ -136,7 +137,7 @@ TEST(TitleAndLogin, WaitingForTheLockGivesUpAfterThirtySeconds) {
   EXPECT_EQ(rig.Play([](Game& g) { TitleAndLogin(g); }), 1);
   EXPECT_GE(rig.clock.Now() - start, 30s);
   const std::string screen = ScreenText(rig);
-  EXPECT_NE(screen.find("Cannot use the player file " + rig.File("GAME.DAT").string()),
+  EXPECT_NE(screen.find("Cannot use the player file " + rig.File(kPlayerFilesLock).string()),
             std::string::npos)
       << screen;
   EXPECT_NE(screen.find("another node has kept it locked for 30 seconds"), std::string::npos)

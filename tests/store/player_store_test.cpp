@@ -1,8 +1,10 @@
 #include "store/player_store.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +20,7 @@
 #include "store/game_data.h"
 #include "store/print_record.h"
 #include "store/score_bulletin.h"
+#include "support/other_user.h"
 #include "support/scratch_directory.h"
 
 namespace fs = std::filesystem;
@@ -131,7 +134,7 @@ TEST_F(PlayerStore, OnlyTheGamesOwnTemporaryFilesAreCleared) {
 
 TEST_F(PlayerStore, ALockHeldTooLongEndsTheWaitWithAClearError) {
   LoginPlayer(dir, "Ann");
-  FileLock other(dir / kGameData);
+  FileLock other(dir / kPlayerFilesLock);
   std::chrono::microseconds waited{0};
   int pauses = 0;
   LockWait wait{[&](std::chrono::microseconds pause) {
@@ -142,13 +145,93 @@ TEST_F(PlayerStore, ALockHeldTooLongEndsTheWaitWithAClearError) {
     StorePlayer(dir, Played("Ann", 5, 5), wait);
     ADD_FAILURE() << "the save went through a held lock";
   } catch (const FileError& error) {
-    EXPECT_EQ(error.file, dir / kGameData);
+    EXPECT_EQ(error.file, dir / kPlayerFilesLock);
     EXPECT_NE(error.reason.find("locked for 30 seconds"), std::string::npos) << error.reason;
   }
   EXPECT_GE(waited, kLockWaitLimit);
   EXPECT_LT(waited, kLockWaitLimit + std::chrono::seconds(1));
   EXPECT_LT(pauses, 1000) << "no busy waiting";
   EXPECT_EQ(Read(kGameData), RecordLine(NewPlayer("Ann")));
+}
+
+// What an account that may only read the player files can take on them.
+struct ReaderLock {
+  const char* how;
+  bool (*take)(int fd);
+};
+
+constexpr ReaderLock kReaderLocks[] = {
+    {"fcntl read lock",
+     [](int fd) {
+       struct flock whole {};
+       whole.l_type = F_RDLCK;
+       return fcntl(fd, F_SETLK, &whole) == 0;
+     }},
+    {"open-file read lock",
+     [](int fd) {
+       struct flock whole {};
+       whole.l_type = F_RDLCK;
+       return fcntl(fd, F_OFD_SETLK, &whole) == 0;
+     }},
+    {"shared flock", [](int fd) { return flock(fd, LOCK_SH | LOCK_NB) == 0; }},
+    {"exclusive flock", [](int fd) { return flock(fd, LOCK_EX | LOCK_NB) == 0; }},
+};
+
+// Another account of the machine reads the world-readable player files and
+// locks them every way a reader can; no login or save waits for it. The
+// lock the nodes take is on a file that account cannot open at all.
+TEST_F(PlayerStore, NoLockAnotherAccountCanTakeDelaysASave) {
+  if (!CanActAsOthers()) GTEST_SKIP() << "needs to act as another account";
+  fs::permissions(dir, fs::perms(0755));
+  LoginPlayer(dir, "Ann");
+  for (const char* name : {kGameData, kUserList}) fs::permissions(dir / name, fs::perms(0644));
+  int pauses = 0;
+  LockWait counted{[&](std::chrono::microseconds) { ++pauses; }};
+  for (const char* name : {kGameData, kUserList}) {
+    for (const ReaderLock& lock : kReaderLocks) {
+      const std::string path = (dir / name).string();
+      AsAccount reader(kNobody, [&] {
+        int fd = open(path.c_str(), O_RDONLY);
+        return fd >= 0 && lock.take(fd);
+      });
+      ASSERT_TRUE(reader.Ready()) << lock.how << " on " << name;
+      StorePlayer(dir, Played("Ann", 7, 1), counted);
+      LoginPlayer(dir, "Ann", counted);
+      EXPECT_EQ(pauses, 0) << lock.how << " on " << name << " made a node wait";
+    }
+  }
+  const std::string lockFile = (dir / kPlayerFilesLock).string();
+  AsAccount writer(kNobody, [&] {
+    int fd = open(lockFile.c_str(), O_RDWR);
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    return fd >= 0 && fcntl(fd, F_SETLK, &whole) == 0;
+  });
+  EXPECT_FALSE(writer.Ready()) << "another account could open the lock file for writing";
+  StorePlayer(dir, Played("Ann", 9, 2), counted);
+  EXPECT_EQ(pauses, 0);
+}
+
+// The lock file is made in the directory's group, readable and writable by
+// that group and by no one else, however lax the umask.
+TEST_F(PlayerStore, TheLockFileIsTheGroupsAndNoOneElses) {
+  if (!CanActAsOthers()) GTEST_SKIP() << "needs to set another group";
+  const gid_t group = 65534;
+  ASSERT_EQ(chown(dir.c_str(), static_cast<uid_t>(-1), group), 0);
+  const mode_t mask = umask(0);
+  LoginPlayer(dir, "Ann");
+  umask(mask);
+  struct stat made {};
+  ASSERT_EQ(stat((dir / kPlayerFilesLock).c_str(), &made), 0);
+  EXPECT_EQ(made.st_gid, group);
+  EXPECT_EQ(made.st_mode & 07777, 0660u);
+  // Kept as the sysop set it, and never replaced: the same file after a save.
+  ASSERT_EQ(chmod((dir / kPlayerFilesLock).c_str(), 0600), 0);
+  StorePlayer(dir, Played("Ann", 7, 1));
+  struct stat after {};
+  ASSERT_EQ(stat((dir / kPlayerFilesLock).c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, made.st_ino);
+  EXPECT_EQ(after.st_mode & 07777, 0600u);
 }
 
 TEST_F(PlayerStore, ListedCallerWithoutRecordGetsOne) {
@@ -200,7 +283,8 @@ TEST_F(PlayerStore, FilesInTheWayAreErrorsNamingThem) {
     }
     for (const auto& entry : fs::directory_iterator(dir)) {
       const std::string file = entry.path().filename().string();
-      EXPECT_TRUE(file == kGameData || file == kUserList || file == kScoreBulletin)
+      EXPECT_TRUE(file == kGameData || file == kUserList || file == kScoreBulletin ||
+                  file == kPlayerFilesLock)
           << "left behind: " << file;
     }
   }
@@ -316,7 +400,8 @@ TEST_F(PlayerStore, KilledSaveNeverTearsTheFile) {
   StorePlayer(dir, Played("P8", 1, 1));  // the killed nodes' locks are gone
   for (const auto& entry : fs::directory_iterator(dir)) {
     const std::string file = entry.path().filename().string();
-    EXPECT_TRUE(file == kGameData || file == kScoreBulletin) << "left over: " << file;
+    EXPECT_TRUE(file == kGameData || file == kScoreBulletin || file == kPlayerFilesLock)
+        << "left over: " << file;
   }
 }
 
