@@ -51,6 +51,27 @@ LockWait DoorLockWait(Game& game) {
   game.door.DoorFatal("Cannot use the player file " + error.file.string(), error.reason);
 }
 
+TopLists Store(Game& game) {
+  return StorePlayer(game.dataDir, game.player, DoorLockWait(game));
+}
+
+// Two rows above the status line, where the caller reads how the save
+// went; each is blanked to its end, so a shorter notice hides a longer one.
+constexpr int kSaveNoticeRow = 22;
+constexpr size_t kSaveNoticeWidth = 79;
+
+void SaveNotice(Game& game, std::string text) {
+  Door& door = game.door;
+  text.resize(2 * kSaveNoticeWidth, ' ');
+  door.DoorPrint(game.colours.BgBlack + game.colours.ColourBright + game.colours.FgRed);
+  for (int row = 0; row < 2; ++row) {
+    door.DoorLocate(kSaveNoticeRow + row, 1);
+    door.DoorPrint(text.substr(row * kSaveNoticeWidth, kSaveNoticeWidth));
+  }
+  door.DoorPrint(game.colours.ColourReset);
+  door.FlushOutput();
+}
+
 }  // namespace
 
 void TitleAndLogin(Game& game) {
@@ -70,10 +91,22 @@ void TitleAndLogin(Game& game) {
   game.door.DoorNewLines(26);
 }
 
+// A save that fails (a full disk, a lock held past its wait) is told to
+// the caller and tried once more; when that fails too, the call ends with
+// the door's error naming the file, on the sysop's screen and in the exit
+// status.
 TopLists SavePlayer(Game& game) {
   try {
-    return StorePlayer(game.dataDir, game.player, DoorLockWait(game));
+    return Store(game);
   } catch (const FileError& error) {
+    SaveNotice(game, "Your warrior could not be saved: " + error.reason);
+  }
+  try {
+    TopLists lists = Store(game);
+    SaveNotice(game, "Your warrior is saved.");
+    return lists;
+  } catch (const FileError& error) {
+    game.door.DelayTicks(36);  // two seconds to read it before the line goes
     PlayerFileFailed(game, error);
   }
 }

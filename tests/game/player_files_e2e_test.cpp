@@ -105,6 +105,29 @@ TEST(PlayerFilesEndToEnd, AFileSizeLimitIsAnErrorLikeAFullDisk) {
   EXPECT_EQ(after, before) << "no temporary file is left";
 }
 
+// A save that meets a full disk (a file-size limit here) is told to the
+// caller, tried again, and then ends the call with the file named and a
+// failure status; the last good file is kept.
+TEST(PlayerFilesEndToEnd, ASaveThatMeetsAFullDiskIsToldToTheCaller) {
+  GameDirectory dir;
+  std::string first;
+  PlayCallWithTopTen(dir.path, first);
+  const std::string saved = dir.Read("GAME.DAT");
+  std::unique_ptr<PtySession> game;
+  {
+    LimitedFileSize limit(saved.size() - 1);
+    game = std::make_unique<PtySession>(dir.path, std::vector<std::string>{});
+  }
+  ASSERT_TRUE(PlayToMainMenu(*game)) << game->output;
+  game->Send("q");
+  EXPECT_EQ(game->Wait(), 1) << game->output;
+  EXPECT_NE(game->output.find("Your warrior could not be saved: cannot write: File too large"),
+            std::string::npos)
+      << game->output;
+  EXPECT_NE(game->output.find("ERROR: Cannot use the player file"), std::string::npos);
+  EXPECT_EQ(dir.Read("GAME.DAT"), saved);
+}
+
 // While another node holds the player files, the BBS's SIGTERM still ends
 // the call.
 TEST(PlayerFilesEndToEnd, WaitingForTheLockEndsOnSigterm) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "combat/screen_expect.h"
@@ -151,6 +152,52 @@ TEST(SavePlayer, WritesTheRecordAndTheBulletin) {
   rig.Play([](Game& g) { SavePlayer(g); });
   EXPECT_EQ(Read(rig, "GAME.DAT"), "\"Dusty Rider\",0,0,4321,20,20,0,0,0\r\n");
   EXPECT_NE(Read(rig, "SCORE.BLT").find("Dusty Rider             4321"), std::string::npos);
+}
+
+// A save that cannot be made (here another node keeps the lock past the
+// wait's limit) is told to the caller and tried once more. When the second
+// try fails too, the call ends with the file named on the sysop's screen and
+// a failure status; when it works, the caller is told so and plays on.
+TEST(SavePlayer, AFailedSaveIsToldToTheCallerAndTriedOnceMore) {
+  for (bool freedDuringTheRetry : {false, true}) {
+    SCOPED_TRACE(freedDuringTheRetry ? "freed during the retry" : "held for good");
+    Rig rig(true);
+    ASSERT_EQ(Login(rig), -1);
+    const std::string saved = Read(rig, "GAME.DAT");
+    rig.game->player.gold = 4321;
+    std::optional<FileLock> other(std::in_place, rig.File(kPlayerFilesLock));
+    const microseconds start = rig.clock.Now();
+    CellScreen caller;  // as the caller sees it while the retry waits
+    bool seen = false;
+    rig.clock.onWait = [&](microseconds) {
+      if (rig.clock.Now() - start < 40s) return;
+      if (!seen) caller.Write(rig.Caller().sent);
+      seen = true;
+      if (freedDuringTheRetry) other.reset();
+    };
+    rig.clock.giveUpAt = start + 5min;
+    const int status = rig.Play([](Game& g) { SavePlayer(g); });
+    rig.clock.onWait = nullptr;
+    EXPECT_EQ(caller.RowText(22).find("Your warrior could not be saved: another node has kept it "
+                                      "locked for 30"),
+              0u)
+        << caller.RowText(22);
+    if (freedDuringTheRetry) {
+      EXPECT_EQ(status, -1) << "the call goes on";
+      CellScreen after;
+      after.Write(Sent(rig));
+      EXPECT_EQ(after.RowText(22).find("Your warrior is saved."), 0u) << after.RowText(22);
+      EXPECT_NE(Read(rig, "GAME.DAT").find(",4321,"), std::string::npos);
+      continue;
+    }
+    EXPECT_EQ(status, 1);
+    EXPECT_GE(rig.clock.Now() - start, 60s) << "two waits of 30 seconds";
+    EXPECT_NE(ScreenText(rig).find("ERROR: Cannot use the player file " +
+                                   rig.File(kPlayerFilesLock).string()),
+              std::string::npos)
+        << ScreenText(rig);
+    EXPECT_EQ(Read(rig, "GAME.DAT"), saved);
+  }
 }
 
 TEST(TopTen, SavesFirstThenListsBothSides) {
