@@ -141,6 +141,27 @@ TEST_F(CallCheck, NamesEachThingThatWouldSpoilTheCall) {
   }
 }
 
+// A drop file the door would refuse is reported with the reason, and a
+// player file that is another account's link is named with its owner.
+TEST_F(CallCheck, RefusedFilesAreReportedWithTheReason) {
+  fs::path fifo = game_ / "node1" / "DOOR32.SYS";
+  fs::create_directories(fifo.parent_path());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  CheckReport report = Check({"--dropfile", fifo.string(), "--data-dir", game_.string()});
+  EXPECT_NE(
+      report.text.find("Drop file:      PROBLEM: " + fifo.string() + ": not a file but a FIFO"),
+      std::string::npos)
+      << report.text;
+  if (geteuid() != 0) return;  // the link must be given to nobody
+  fs::create_symlink(game_ / "elsewhere.lst", game_ / "USER.LST");
+  ASSERT_EQ(lchown((game_ / "USER.LST").c_str(), 65534, static_cast<gid_t>(-1)), 0);
+  report = Check({"--data-dir", game_.string()});
+  EXPECT_NE(report.text.find("  USER.LST:     PROBLEM: " + (game_ / "USER.LST").string() +
+                             " is a link owned by nobody; not followed"),
+            std::string::npos)
+      << report.text;
+}
+
 TEST_F(CallCheck, ADropFileNotFoundListsThePlacesTried) {
   fs::path missing = game_ / "node1" / "Door32.Sys";
   CheckReport report = Check({"--dropfile", missing.string(), "--data-dir", game_.string()});

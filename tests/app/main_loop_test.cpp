@@ -7,6 +7,7 @@
 
 #include "app/startup.h"
 #include "game/time_left.h"
+#include "support/odd_files.h"
 #include "support/rig.h"
 #include "term/key_decoder.h"
 
@@ -187,6 +188,29 @@ TEST(StartUp, DataFileFaultsEndWithAnErrorNamingTheFile) {
     std::string screen = rig.Screen().RowText(2) + rig.Screen().RowText(3);
     EXPECT_NE(screen.find(c.message), std::string::npos) << screen;
     EXPECT_NE(screen.find(rig.File(c.file).string()), std::string::npos) << screen;
+  }
+}
+
+// A data file or a player file that is a device, a FIFO or far too long is
+// refused by name at once, never read without end: the call ends with the
+// file and the reason on the sysop's screen.
+TEST(StartUp, OddFilesEndTheCallWithTheirReason) {
+  const std::pair<const char*, OddFile> cases[] = {
+      {"DELAY.DAT", kLinkToDevZero}, {"REAVERS.TXT", kLinkToDevZero}, {"REAVERS.TXT", kFifo},
+      {"DELAY.DAT", kFileOver64K},   {"GAME.DAT", kLinkToDevZero},    {"USER.LST", kLinkToDevZero},
+      {"GAME.DAT", kFifo},           {"GAME.DAT", kHugeFile},
+  };
+  for (const auto& [file, odd] : cases) {
+    Rig rig;
+    PlaceOddFile(rig.File(file), odd);
+    rig.Start();
+    rig.Keys("y", 1s);  // past the machine warning
+    rig.Keys("n", 1s);  // and the instructions, to the login
+    EXPECT_EQ(rig.PlayWholeCall(), 1) << file << ": " << odd.reason;
+    std::string screen = rig.Screen().RowText(2) + rig.Screen().RowText(3);
+    EXPECT_NE(screen.find("ERROR: Cannot "), std::string::npos) << screen;
+    EXPECT_NE(screen.find(rig.File(file).string()), std::string::npos) << screen;
+    EXPECT_NE(screen.find(odd.reason), std::string::npos) << screen;
   }
 }
 

@@ -1,10 +1,13 @@
 #include "door/drop_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <vector>
 
+#include "support/odd_files.h"
 #include "support/scratch_directory.h"
 
 namespace fs = std::filesystem;
@@ -239,6 +242,32 @@ TEST_F(DropFileOnDisk, OpensThePathAsGivenOrElseUpperCased) {
   EXPECT_TRUE(ReadDropFile(dir_ / "DOOR32.SYS", kDoor32));
   EXPECT_FALSE(ReadDropFile(dir_ / "door.sys", kDoorSys));
   EXPECT_FALSE(ReadDropFile(dir_, kDoorSys));  // a directory is no drop file
+}
+
+// A drop file that is there but odd is refused by name, never read
+// without end or blocked on; a link is followed only when it is the door's
+// user's or root's.
+TEST_F(DropFileOnDisk, AnOddDropFileIsRefusedByName) {
+  const fs::path file = dir_ / "DOOR32.SYS";
+  std::vector<std::pair<OddFile, std::string>> cases;
+  for (const OddFile& odd : {kFifo, kLinkToDevZero, kFileOver64K})
+    cases.emplace_back(odd, odd.reason);
+  if (geteuid() == 0)  // the link can be given to nobody
+    cases.emplace_back(OddFile{[](const fs::path& f) {
+                         fs::create_symlink(f.parent_path() / "real.sys", f);
+                         ASSERT_EQ(lchown(f.c_str(), 65534, static_cast<gid_t>(-1)), 0);
+                       }},
+                       file.string() + " is a link owned by nobody; not followed");
+  Write("real.sys", "2\n");
+  for (const auto& [odd, reason] : cases) {
+    PlaceOddFile(file, odd);
+    try {
+      ReadDropFile(file, kDoor32);
+      ADD_FAILURE() << reason << ": read";
+    } catch (const DropFileRefused& refused) {
+      EXPECT_EQ(refused.what(), file.string() + ": " + reason);
+    }
+  }
 }
 
 }  // namespace

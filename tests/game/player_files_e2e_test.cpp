@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <memory>
@@ -126,6 +127,20 @@ TEST(PlayerFilesEndToEnd, ASaveThatMeetsAFullDiskIsToldToTheCaller) {
       << game->output;
   EXPECT_NE(game->output.find("ERROR: Cannot use the player file"), std::string::npos);
   EXPECT_EQ(dir.Read("GAME.DAT"), saved);
+}
+
+// GAME.DAT as a FIFO that nobody writes: the door refuses it by name at
+// once, instead of blocking in a read that no hang-up or signal ends.
+TEST(PlayerFilesEndToEnd, AFifoInPlaceOfGameDatEndsTheCallByName) {
+  GameDirectory dir;
+  fs::remove(dir.path / "GAME.DAT");
+  ASSERT_EQ(mkfifo((dir.path / "GAME.DAT").c_str(), 0644), 0);
+  PtySession game(dir.path, {});
+  ASSERT_TRUE(AnswerUntil(game, "not a file but a FIFO")) << game.output;
+  EXPECT_EQ(game.Wait(), 1) << game.output;
+  EXPECT_NE(game.output.find("Cannot use the player file " + (dir.path / "GAME.DAT").string()),
+            std::string::npos)
+      << game.output;
 }
 
 // While another node holds the player files, the BBS's SIGTERM still ends

@@ -3,6 +3,7 @@
 #include "game/player_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -15,7 +16,9 @@
 #include "store/game_data.h"
 #include "store/player_store.h"
 #include "store/print_record.h"
+#include "support/other_user.h"
 #include "support/rig.h"
+#include "support/scratch_directory.h"
 
 namespace {
 
@@ -115,6 +118,36 @@ std::string ScreenText(Rig& rig) {
   std::string screen;
   for (int row = 1; row <= 24; ++row) screen += rig.Screen().RowText(row);
   return screen;
+}
+
+// A member of the game directory's group links USER.LST to a file only the
+// door's user (root here) may touch, and a caller picks a name that a shell
+// would run. The link is refused by name; its target stays as it was, and
+// nothing runs.
+TEST(TitleAndLogin, APlantedLinkIsRefusedAndItsTargetUntouched) {
+  if (!CanActAsOthers()) GTEST_SKIP() << "needs to act as another account";
+  const gid_t group = 100;
+  ScratchDirectory secrets{"secrets"};
+  const std::filesystem::path target = secrets.path / "shadow";
+  std::ofstream(target) << "root's own\n";
+  std::filesystem::permissions(target, std::filesystem::perms(0600));
+  Rig rig;
+  ASSERT_EQ(chown(rig.dir.c_str(), 0, group), 0);
+  std::filesystem::permissions(rig.dir, std::filesystem::perms(02775));
+  const std::string link = rig.File("USER.LST").string();
+  std::filesystem::remove(link);
+  ASSERT_EQ(RunAs(GroupMember(group), [&] { return symlink(target.c_str(), link.c_str()); }), 0);
+  rig.session.userName = "$(touch pwned)";
+  rig.Start();
+  rig.Keys(" ", 1s);
+  EXPECT_EQ(rig.Play([](Game& g) { TitleAndLogin(g); }), 1);
+  const std::string screen = ScreenText(rig);
+  EXPECT_NE(screen.find(link + " is a link owned by nobody; not followed"), std::string::npos)
+      << screen;
+  std::ifstream in(target);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "root's own\n");
+  EXPECT_FALSE(std::filesystem::exists("pwned"));
+  EXPECT_FALSE(std::filesystem::exists(rig.File("pwned")));
 }
 
 TEST(TitleAndLogin, WaitingForTheLockEndsWhenTheCallerHangsUp) {
