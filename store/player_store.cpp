@@ -1,6 +1,7 @@
 #include "store/player_store.h"
 
 #include <algorithm>
+#include <new>
 
 #include "store/atomic_file.h"
 #include "store/file_lock.h"
@@ -34,13 +35,7 @@ class PlayerFilesLock {
   FileLock lock_;
 };
 
-}  // namespace
-
-PlayerRecord NewPlayer(const std::string& name) {
-  return {.name = name, .gold = 100, .health = 20, .maxHealth = 20};
-}
-
-Login LoginPlayer(const fs::path& dir, const std::string& name, const LockWait& wait) {
+Login LoginUnderLock(const fs::path& dir, const std::string& name, const LockWait& wait) {
   PlayerFilesLock lock(dir, wait);
   GameData data = ReadGameData(dir);
   FileReplacement files;
@@ -60,7 +55,7 @@ Login LoginPlayer(const fs::path& dir, const std::string& name, const LockWait& 
   return login;
 }
 
-TopLists StorePlayer(const fs::path& dir, const PlayerRecord& player, const LockWait& wait) {
+TopLists StoreUnderLock(const fs::path& dir, const PlayerRecord& player, const LockWait& wait) {
   PlayerFilesLock lock(dir, wait);
   GameData data = ReadGameData(dir);
   data.Replace(player);
@@ -70,4 +65,29 @@ TopLists StorePlayer(const fs::path& dir, const PlayerRecord& player, const Lock
   WriteScoreBulletin(files, dir / kScoreBulletin, lists);
   files.Commit();
   return lists;
+}
+
+// A roster too large for the memory this node may have is an error naming
+// GAME.DAT, as any other file the node cannot use is.
+template <typename Change>
+auto WithinMemory(const fs::path& dir, Change change) {
+  try {
+    return change();
+  } catch (const std::bad_alloc&) {
+    throw FileError(dir / kGameData, "not enough memory to read it");
+  }
+}
+
+}  // namespace
+
+PlayerRecord NewPlayer(const std::string& name) {
+  return {.name = name, .gold = 100, .health = 20, .maxHealth = 20};
+}
+
+Login LoginPlayer(const fs::path& dir, const std::string& name, const LockWait& wait) {
+  return WithinMemory(dir, [&] { return LoginUnderLock(dir, name, wait); });
+}
+
+TopLists StorePlayer(const fs::path& dir, const PlayerRecord& player, const LockWait& wait) {
+  return WithinMemory(dir, [&] { return StoreUnderLock(dir, player, wait); });
 }
