@@ -63,7 +63,7 @@ UniqueFd OpenLockFile(const std::filesystem::path& file) {
     if (found) {
       struct stat info {};
       if (fstat(found.Get(), &info) != 0) ThrowFileError(file, "cannot open");
-      if (!S_ISREG(info.st_mode)) throw FileError(file, "not a regular file");
+      if (!S_ISREG(info.st_mode)) throw FileError(file, "not a file");
       return found;
     }
     if (errno != ENOENT) ThrowFileError(file, "cannot open");

@@ -270,7 +270,7 @@ TEST_F(PlayerStore, SaveKeepsEveryOtherLineOfALargeRoster) {
 }
 
 TEST_F(PlayerStore, FilesInTheWayAreErrorsNamingThem) {
-  for (const char* name : {kGameData, kUserList, kScoreBulletin}) {
+  for (const char* name : {kGameData, kUserList, kScoreBulletin, kPlayerFilesLock}) {
     fs::remove_all(dir);
     fs::create_directories(dir / name);
     try {
@@ -329,7 +329,9 @@ TEST_F(PlayerStore, NodesOfOneGroupKeepUsingEachOthersFiles) {
     EXPECT_EQ(asNode(kNodeOne, [&] { StorePlayer(dir, Played("Ann", 7, 7)); }), 0);
     EXPECT_EQ(asNode(kNodeTwo, [&] { LoginPlayer(dir, "Bob"); }), 0);
   }
-  for (const char* name : {kGameData, kUserList, kScoreBulletin}) {
+  // The lock file, made by the first node, is the BBS's group's too,
+  // though the directory does not pass its group on.
+  for (const char* name : {kGameData, kUserList, kScoreBulletin, kPlayerFilesLock}) {
     struct stat info {};
     ASSERT_EQ(stat((dir / name).c_str(), &info), 0) << name;
     EXPECT_EQ(info.st_gid, kBbsGroup) << name;
