@@ -254,9 +254,10 @@ TEST_F(DropFileOnDisk, AnOddDropFileIsRefusedByName) {
     cases.emplace_back(odd, odd.reason);
   if (geteuid() == 0)  // the link can be given to nobody
     cases.emplace_back(OddFile{[](const fs::path& f) {
-                         fs::create_symlink(f.parent_path() / "real.sys", f);
-                         ASSERT_EQ(lchown(f.c_str(), 65534, static_cast<gid_t>(-1)), 0);
-                       }},
+                                 fs::create_symlink(f.parent_path() / "real.sys", f);
+                                 ASSERT_EQ(lchown(f.c_str(), 65534, static_cast<gid_t>(-1)), 0);
+                               },
+                               ""},
                        file.string() + " is a link owned by nobody; not followed");
   Write("real.sys", "2\n");
   for (const auto& [odd, reason] : cases) {
