@@ -77,9 +77,18 @@ TEST(RloginOpening, AnswersTheNulOnceDoneAndNeedsAName) {
   EXPECT_EQ(opening.Name(), "Blade");
   EXPECT_EQ(opening.Encoding(), CallerEncoding::kCp437);
 
-  RloginOpening nameless;
-  nameless.Take("\0bbs\0\0ansi/9600\0"s, reply);
-  EXPECT_EQ(nameless.state(), CallOpening::State::kFailed);
+  // A name with nothing the game keeps is no name: every such caller would
+  // be one shared warrior.
+  for (std::string name : {""s, "  "s, "\x01\x1b\x7f"s, " \t\r\n "s}) {
+    RloginOpening nameless;
+    nameless.Take("\0bbs\0"s + name + "\0ansi/9600\0"s, reply);
+    EXPECT_EQ(nameless.state(), CallOpening::State::kFailed) << name;
+    EXPECT_EQ(nameless.Problem(), "the handshake names no user");
+  }
+  // A CP437 letter (0x80-0xFF) is a letter.
+  RloginOpening accented;
+  accented.Take("\0bbs\0\x80\x1b\0ansi/9600\0"s, reply);
+  EXPECT_EQ(accented.state(), CallOpening::State::kReady);
 }
 
 TEST(TelnetOpening, AsksTheNameEchoesItAndLeavesTheKeysAfterIt) {
