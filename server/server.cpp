@@ -196,6 +196,11 @@ void Server::Start() {
              " on " + listener.at.Text();
   log_.Line("serving " + where + "; " + std::to_string(options_.nodes) + " nodes of " +
             std::to_string(options_.minutes) + " minutes in " + options_.dataDir.string());
+  for (const AddressRange& range : options_.allow.ranges)
+    if (range.TakesEveryIpv4())
+      log_.Line("warning: --allow " + range.Text() + " takes calls from every " +
+                (range.TakesEveryone() ? "address" : "IPv4 address") +
+                ": the game is open to anyone who can reach this machine");
 }
 
 // One wait for whatever comes first, and everything it brought.

@@ -145,10 +145,83 @@ TEST(PeerAddress, RangesOfBothFamiliesWithV4MappedAddressesAsV4) {
     EXPECT_TRUE(loopback.Allows(*ParsePeerAddress(allowed))) << allowed;
   for (const char* refused : {"10.0.0.1", "::2", "0.0.0.0"})
     EXPECT_FALSE(loopback.Allows(*ParsePeerAddress(refused))) << refused;
-  EXPECT_TRUE(ParseAddressRange("0.0.0.0/0")->Contains(*ParsePeerAddress("203.0.113.9")));
-  EXPECT_FALSE(ParseAddressRange("0.0.0.0/0")->Contains(*ParsePeerAddress("2001:db8::1")));
-  for (const char* bad : {"192.0.2.0/33", "192.0.2.0/", "192.0.2/24", "::/129", "host/8", "/8"})
+}
+
+TEST(PeerAddress, ARangeIsAnAddressAndAPlainPrefixOfItsOwnFamily) {
+  struct Case {
+    const char* range;
+    std::vector<const char*> inside, outside;
+  } cases[] = {
+      {"0.0.0.0/0", {"203.0.113.9", "::ffff:10.0.0.1"}, {"2001:db8::1", "::1"}},
+      {"192.0.2.0/24",
+       {"192.0.2.0", "192.0.2.255", "::ffff:c000:201"},
+       {"192.0.3.0", "::c000:201"}},
+      {"192.0.2.7", {"192.0.2.7"}, {"192.0.2.8"}},
+      {"::/0", {"2001:db8::1", "10.0.0.1"}, {}},
+      {"::ffff:0:0/96", {"10.0.0.1", "255.255.255.255"}, {"::1", "::fffe:0:1"}},
+      {"::ffff:192.0.2.0/120", {"192.0.2.1", "192.0.2.200"}, {"192.0.3.1", "10.0.0.1"}},
+      {"::ffff:192.0.2.9/128", {"192.0.2.9"}, {"192.0.2.8"}},
+      {"2001:db8::/32", {"2001:db8:ffff::1"}, {"2001:db9::1", "0.0.0.0"}},
+  };
+  for (const Case& c : cases) {
+    std::optional<AddressRange> range = ParseAddressRange(c.range);
+    ASSERT_TRUE(range) << c.range;
+    for (const char* address : c.inside)
+      EXPECT_TRUE(range->Contains(*ParsePeerAddress(address))) << c.range << " " << address;
+    for (const char* address : c.outside)
+      EXPECT_FALSE(range->Contains(*ParsePeerAddress(address))) << c.range << " " << address;
+  }
+  for (const char* bad :
+       {"192.0.2.0/33", "192.0.2.0/", "192.0.2/24", "::/129", "host/8", "/8", "127.0.0.1/-0",
+        "127.0.0.1/-8", "127.0.0.1/+8", "127.0.0.1/08", "127.0.0.1/00", "::1/0128", "127.0.0.1/8 ",
+        "127.0.0.1/ 8", "127.0.0.1/8/8", "127.0.0.1/0x8", "::ffff:0:0/97x", "127.0.0.1/4294967304"})
     EXPECT_FALSE(ParseAddressRange(bad)) << bad;
+}
+
+TEST(PeerAddress, RangesThatTakeEveryoneAreKnownAndNamed) {
+  struct Case {
+    const char* range;
+    const char* text;
+    bool everyIpv4, everyone;
+  } cases[] = {
+      {"0.0.0.0/0", "0.0.0.0/0", true, false},
+      {"10.1.2.3/0", "10.1.2.3/0", true, false},
+      {"::ffff:0:0/96", "0.0.0.0/0", true, false},
+      {"::/0", "::/0", true, true},
+      {"0.0.0.0/1", "0.0.0.0/1", false, false},
+      {"192.0.2.0/24", "192.0.2.0/24", false, false},
+      {"::ffff:192.0.2.0/120", "192.0.2.0/24", false, false},
+      {"2000::/3", "2000::/3", false, false},
+  };
+  for (const Case& c : cases) {
+    AddressRange range = *ParseAddressRange(c.range);
+    EXPECT_EQ(range.Text(), c.text);
+    EXPECT_EQ(range.TakesEveryIpv4(), c.everyIpv4) << c.range;
+    EXPECT_EQ(range.TakesEveryone(), c.everyone) << c.range;
+  }
+}
+
+TEST(PeerAddress, TheNeighbourhoodIsTheIpv4Slash24OrTheIpv6Slash64) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  } cases[] = {
+      {"192.0.2.1", "192.0.2.254", true},
+      {"192.0.2.1", "192.0.3.1", false},
+      {"127.0.0.1", "127.0.0.5", true},
+      {"::ffff:192.0.2.1", "192.0.2.9", true},
+      {"2001:db8:1:2:aaaa::1", "2001:db8:1:2:ffff::9", true},
+      {"2001:db8:1:2::1", "2001:db8:1:3::1", false},
+      {"::1", "::2", true},
+      {"::1", "0.0.0.1", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ParsePeerAddress(c.a)->Neighbourhood() == ParsePeerAddress(c.b)->Neighbourhood(),
+              c.same)
+        << c.a << " " << c.b;
+  EXPECT_EQ(ParsePeerAddress("192.0.2.77")->Neighbourhood().Text(), "192.0.2.0");
+  EXPECT_EQ(ParsePeerAddress("2001:db8:1:2:3:4:5:6")->Neighbourhood().Text(), "2001:db8:1:2::");
 }
 
 ServerOptionsResult Serve(std::vector<const char*> args) {
@@ -181,6 +254,10 @@ TEST(ServerOptions, DefaultsAndEveryOption) {
   EXPECT_EQ(options.log, "/tmp/x.log");
   EXPECT_TRUE(options.allow.Allows(*ParsePeerAddress("192.0.2.1")));
   EXPECT_FALSE(options.allow.Allows(*ParsePeerAddress("127.0.0.1")));
+
+  ServerOptionsResult fewest = Serve({"--rlogin", "513", "--minutes", "4"});
+  ASSERT_TRUE(fewest.options) << fewest.text;
+  EXPECT_EQ(fewest.options->minutes, 4);
 }
 
 TEST(ServerOptions, MistakesAreNamed) {
@@ -194,6 +271,10 @@ TEST(ServerOptions, MistakesAreNamed) {
       {{"--rlogin", "::1:513"}, "::1:513"},
       {{"--rlogin", "513", "--allow", "10.0.0.0/40"}, "10.0.0.0/40"},
       {{"--rlogin", "513", "--nodes", "0"}, "--nodes"},
+      {{"--rlogin", "513", "--allow", "127.0.0.1/-0"}, "127.0.0.1/-0"},
+      {{"--rlogin", "513", "--minutes", "3"}, "time left shows 3 minutes, so give at least 4"},
+      {{"--rlogin", "513", "--minutes", "1"}, "--minutes 1 is too few"},
+      {{"--rlogin", "513", "--minutes", "0"}, "--minutes"},
       {{"--rlogin", "513", "--data-dir", "/no/such/dir"}, "/no/such/dir"},
   };
   for (const Case& c : cases) {
