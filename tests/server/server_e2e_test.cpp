@@ -11,6 +11,7 @@
 #include <memory>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -276,6 +277,44 @@ TEST_F(ServerTest, TheLogLineOfACallEndsWithWhatTheDoorSaid) {
   EXPECT_TRUE(server.WaitForLog("\"Blade\" (RLogin, ansi): exit 1 after")) << server.Log();
   EXPECT_TRUE(server.WaitForLog("; the door said: ")) << server.Log();
   EXPECT_NE(server.Log().find("DELAY.DAT"), std::string::npos) << server.Log();
+}
+
+// Whatever a caller puts in its handshake, the log holds one line per
+// event, each with its own stamp, and no byte that a terminal would obey.
+TEST_F(ServerTest, NoCallerCanForgeALineOfTheLogOrReachTheSysopsTerminal) {
+  GameServer server(dir);
+  const std::string forged = "2026-01-01 00:00:00 node 9 127.0.0.1 \"Root\" (RLogin): exit 0";
+  struct Case {
+    std::string name, terminal, logged;
+  } cases[] = {
+      {"Blade", "ansi\r\n" + forged + "\r\n/38400",
+       "(RLogin, ansi\\r\\n2026-01-01 00:00:00 node 9"},
+      {"Blade\n" + forged, "ansi/38400", "\"Blade2026-01-01 00:00:00 node 9"},
+      {"Csi\x9b"
+       "2J\xc2\x9b"
+       "1m",
+       "\x1b]0;owned\x07/38400", "\"Csi\\x9b2J\\xc2\\x9b1m\""},
+  };
+  for (const Case& c : cases) {
+    int caller = Call(server.rloginPort, c.name, c.terminal);
+    std::string seen;
+    ASSERT_TRUE(ReadUntil(caller, seen, "\x1b")) << seen;  // the node is drawing
+    close(caller);
+    callers.back() = -1;
+    EXPECT_TRUE(server.WaitForLog(c.logged)) << server.Log();
+  }
+  EXPECT_TRUE(server.WaitForLog("(RLogin, \\x1b]0;owned\\x07): ")) << server.Log();
+  ASSERT_TRUE(server.WaitForLog(": exit ", 3)) << server.Log();
+  std::string log = server.Log();
+  std::regex stamp("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} .*");
+  std::istringstream lines(log);
+  int count = 0;
+  for (std::string line; std::getline(lines, line); ++count) {
+    EXPECT_TRUE(std::regex_match(line, stamp)) << line;
+    EXPECT_EQ(line.find("2026-01-01"), line.find("2026-01-01", 1)) << line;  // never at the start
+    for (char c : line) EXPECT_TRUE(c >= ' ' && c < 0x7f) << static_cast<int>(c) << " in " << line;
+  }
+  EXPECT_EQ(count, 4) << log;  // the start and three calls
 }
 
 TEST_F(ServerTest, SighupReopensTheLog) {

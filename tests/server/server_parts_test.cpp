@@ -17,6 +17,7 @@
 #include "server/node_table.h"
 #include "server/peer_address.h"
 #include "server/rlogin_handshake.h"
+#include "server/server_log.h"
 #include "server/server_options.h"
 #include "server/terminal_encoding.h"
 
@@ -339,7 +340,8 @@ TEST(NodeMessages, KeepsTheLastOfWhatTheNodeSaysOnOneLine) {
   EXPECT_EQ(messages.Said(), "");
   say("Cannot read DELAY.DAT\n");
   say("/games/DELAY.DAT: no such \x1b[1mfile\r\n\n");
-  EXPECT_EQ(messages.Said(), "Cannot read DELAY.DAT | /games/DELAY.DAT: no such [1mfile");
+  // Lines are joined; every other byte is kept for the log to escape.
+  EXPECT_EQ(messages.Said(), "Cannot read DELAY.DAT | /games/DELAY.DAT: no such \x1b[1mfile");
   EXPECT_GE(messages.Fd(), 0);
   say(std::string(20000, 'x') + "\nthe end");
   EXPECT_EQ(messages.Said().size(), NodeMessages::kShown + 3);
@@ -347,6 +349,51 @@ TEST(NodeMessages, KeepsTheLastOfWhatTheNodeSaysOnOneLine) {
   close(pipeFds[1]);
   messages.Read();
   EXPECT_EQ(messages.Fd(), -1);
+}
+
+TEST(ServerLog, EscapesEveryByteThatIsNotPrintableTextOfItsOwn) {
+  struct Case {
+    std::string text, logged;
+  } cases[] = {
+      {"node 1 127.0.0.1 \"Blade\" (RLogin, ansi)", "node 1 127.0.0.1 \"Blade\" (RLogin, ansi)"},
+      {"ansi\r\n2026-01-01 00:00:00 forged", "ansi\\r\\n2026-01-01 00:00:00 forged"},
+      {"tab\there", "tab\\there"},
+      {"\x1b[2J\x1b]0;title\x07", "\\x1b[2J\\x1b]0;title\\x07"},
+      {"nul\0end"s, "nul\\x00end"},
+      {"del\x7f", "del\\x7f"},
+      {"back\\slash \\x1b", "back\\\\slash \\\\x1b"},
+      // C1 as raw bytes, and as UTF-8 characters, which terminals may obey too.
+      {"csi\x9b"
+       "2J \x85",
+       "csi\\x9b2J \\x85"},
+      {"\xc2\x9b"
+       "2J",
+       "\\xc2\\x9b2J"},
+      // Valid UTF-8 stays: Latin, CJK, an emoji, the first and last letters past C1.
+      {"Jos\xc3\xa9 \xe6\x97\xa5 \xf0\x9f\x97\xa1 \xc2\xa0",
+       "Jos\xc3\xa9 \xe6\x97\xa5 \xf0\x9f\x97\xa1 \xc2\xa0"},
+      {"\xf4\x8f\xbf\xbf", "\xf4\x8f\xbf\xbf"},
+      // Invalid UTF-8: a lone continuation, a cut-off character, overlong
+      // forms, a surrogate, past U+10FFFF, bytes that never occur.
+      {"\x80", "\\x80"},
+      {"\xe6\x97", "\\xe6\\x97"},
+      {"\xe6\x97x", "\\xe6\\x97x"},
+      {"\xc0\xaf \xc1\xbf", "\\xc0\\xaf \\xc1\\xbf"},
+      {"\xe0\x80\xaf", "\\xe0\\x80\\xaf"},
+      {"\xf0\x80\x80\xaf", "\\xf0\\x80\\x80\\xaf"},
+      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},
+      {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
+      {"\xf5\xfe\xff", "\\xf5\\xfe\\xff"},
+      // CP437 from a BBS is not UTF-8: each byte is shown.
+      {"\x8e\x84rger", "\\x8e\\x84rger"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(LogEscaped(c.text), c.logged) << c.text;
+  // Whatever comes in, what goes out is printable text on one line.
+  std::string every;
+  for (int byte = 0; byte < 256; ++byte) every += static_cast<char>(byte);
+  std::string logged = LogEscaped(every + every);
+  EXPECT_EQ(logged.find_first_of("\r\n\x1b\x7f"), std::string::npos);
+  for (char c : logged) EXPECT_TRUE(c >= ' ' && c < 0x7f) << static_cast<int>(c);
 }
 
 TEST(NodeTable, HandsOutTheLowestFreeNumber) {
