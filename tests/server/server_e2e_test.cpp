@@ -1,11 +1,15 @@
 // "sandreavers serve" with real callers: Debian's rlogin client on
 // pseudo-terminals, and sockets that speak RLogin (or fail to) by hand.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -54,6 +58,79 @@ void Quit(int caller, std::string& seen) {
   ASSERT_TRUE(ReadUntil(caller, seen, "return to ", seen.size()));
   WriteAll(caller, " ");
 }
+
+// Openings that never finish: each connects from its own address, sends
+// the start of a handshake and renews itself four times a second, and at
+// once when the server closes it.
+class SlowOpenings {
+ public:
+  SlowOpenings(int port, std::vector<std::string> from)
+      : port_(port), slots_(from.size()), from_(std::move(from)), thread_([this] { Run(); }) {}
+  ~SlowOpenings() {
+    stop_ = true;
+    thread_.join();
+    for (Slot& slot : slots_) Drop(slot);
+  }
+  int ClosedByTheServer() const { return closedByServer_; }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  struct Slot {
+    int fd = -1;
+    bool sent = false;
+    Clock::time_point opened;
+  };
+
+  // Dropped with a reset, so that a flood of renewals leaves no TIME_WAIT.
+  static void Drop(Slot& slot) {
+    if (slot.fd < 0) return;
+    linger reset{1, 0};
+    setsockopt(slot.fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    close(slot.fd);
+    slot.fd = -1;
+  }
+
+  void Open(size_t i) {
+    Slot& slot = slots_[i];
+    Drop(slot);
+    slot = {socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0), false, Clock::now()};
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    inet_pton(AF_INET, from_[i].c_str(), &address.sin_addr);
+    (void)!bind(slot.fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    address.sin_port = htons(static_cast<uint16_t>(port_));
+    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    (void)!connect(slot.fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  }
+
+  void Run() {
+    for (size_t i = 0; i < slots_.size(); ++i) Open(i);
+    while (!stop_) {
+      std::vector<pollfd> fds;
+      for (const Slot& slot : slots_)
+        fds.push_back({slot.fd, static_cast<short>(POLLIN | (slot.sent ? 0 : POLLOUT)), 0});
+      poll(fds.data(), fds.size(), 10);
+      for (size_t i = 0; i < slots_.size(); ++i) {
+        Slot& slot = slots_[i];
+        if (fds[i].revents & (POLLIN | POLLERR | POLLHUP)) {
+          ++closedByServer_;
+          Open(i);
+        } else if (Clock::now() - slot.opened > 250ms) {
+          Open(i);
+        } else if ((fds[i].revents & POLLOUT) && !slot.sent) {
+          slot.sent = send(slot.fd, "\0bbs\0Slo", 8, MSG_NOSIGNAL) == 8;
+        }
+      }
+    }
+  }
+
+  int port_;
+  std::vector<Slot> slots_;
+  std::vector<std::string> from_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> closedByServer_{0};
+  std::thread thread_;
+};
 
 struct ServerTest : ::testing::Test {
   void TearDown() override {
@@ -134,6 +211,71 @@ TEST_F(ServerTest, TheNodeHasTheCallersSocketAndNothingElseOfTheServer) {
   // The name as the door makes any caller's name safe: quotes become
   // apostrophes, control bytes go.
   EXPECT_EQ(NamesIn(dir.Read("GAME.DAT")), std::set<std::string>{"Ann 'Axe' Lee"});
+}
+
+// Openings that never finish cannot keep a caller out: 16 from the BBS's
+// own address, 64 from its neighbours (one network with it: four openings
+// between them), and four from each of 16 other networks, enough to fill
+// the openings of every address at once.
+TEST_F(ServerTest, OpeningsThatNeverFinishKeepNoCallerOut) {
+  GameServer server(dir);
+  std::vector<std::string> from(16, "127.0.0.1");
+  for (int host = 2; host <= 5; ++host)
+    from.resize(from.size() + 16, "127.0.0." + std::to_string(host));
+  for (int network = 1; network <= 16; ++network)
+    from.resize(from.size() + 4, "127." + std::to_string(network) + ".0.1");
+  SlowOpenings hogs(server.rloginPort, from);
+  // Once the server has closed some of them, the openings are full.
+  for (auto guard = std::chrono::steady_clock::now() + 30s;
+       hogs.ClosedByTheServer() < 1000 && std::chrono::steady_clock::now() < guard;)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_GE(hogs.ClosedByTheServer(), 1000);
+
+  std::chrono::milliseconds slowest{0};
+  for (int i = 1; i <= 5; ++i) {
+    auto began = std::chrono::steady_clock::now();
+    int caller = Call(server.rloginPort, "Blade" + std::to_string(i));
+    std::string seen;
+    EXPECT_TRUE(ReadUntil(caller, seen, "(Y/N)")) << "caller " << i << " saw: " << seen;
+    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - began);
+    slowest = std::max(slowest, took);
+    EXPECT_LT(took, 10s);  // a guard, not a goal: the benchmarks time calls
+    close(caller);
+    callers.back() = -1;
+  }
+  RecordProperty("slowest_first_screen_ms", static_cast<int>(slowest.count()));
+  std::printf("slowest first screen among the hogs: %lld ms\n",
+              static_cast<long long>(slowest.count()));
+}
+
+// When the openings of a network are full, a new one closes the oldest of
+// those that have sent the least, and no other.
+TEST_F(ServerTest, AFullNetworkOfOpeningsClosesTheOldestThatSentTheLeast) {
+  GameServer server(dir);
+  std::vector<int> opening;
+  for (std::string start : {"\0"s, "\0"s, "\0bbs"s, "\0bbs\0S"s}) {
+    opening.push_back(callers.emplace_back(ConnectTo(server.rloginPort)));
+    WriteAll(opening.back(), start);
+  }
+  // A newcomer taken before the server has had a turn to read them all is
+  // turned away instead; the next one makes room.
+  for (auto guard = std::chrono::steady_clock::now() + 30s;
+       server.Log().find("closed to make room") == std::string::npos &&
+       std::chrono::steady_clock::now() < guard;) {
+    callers.emplace_back(ConnectTo(server.rloginPort, "127.0.0.9"));
+    std::this_thread::sleep_for(20ms);
+  }
+  std::string seen;
+  EXPECT_TRUE(ClosedByPeer(opening[0], seen));
+  for (size_t i = 1; i < opening.size(); ++i) {
+    pollfd state{opening[i], POLLIN, 0};
+    EXPECT_EQ(poll(&state, 1, 0), 0) << "opening " << i << " was closed";
+  }
+  EXPECT_TRUE(
+      server.WaitForLog("127.0.0.1: closed to make room, the oldest of the openings that "
+                        "sent the least (1 of its bytes taken in "))
+      << server.Log();
 }
 
 // The server reads the handshake and not a byte more: a key sent in the same
