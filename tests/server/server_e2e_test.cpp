@@ -552,6 +552,26 @@ TEST_F(ServerTest, AnIpv4CallerOnAnIpv6ListenerIsTheIpv4Address) {
       << server.Log();
 }
 
+// An IPv4-mapped range takes the IPv4 callers it covers; a range that
+// takes everyone is the sysop's to choose, but the log says so.
+TEST_F(ServerTest, TheAllowListTakesMappedRangesAndWarnsOfOneThatTakesEveryone) {
+  {
+    GameServer server(dir, {"--allow", "::ffff:127.0.0.1/128"});
+    int caller = Call(server.rloginPort, "Blade");
+    std::string seen;
+    EXPECT_TRUE(ReadUntil(caller, seen, "(Y/N)")) << server.Log();
+    int stranger = Call(server.rloginPort, "Mallory", "ansi/38400", "127.0.0.2");
+    EXPECT_TRUE(ClosedByPeer(stranger, seen));
+    EXPECT_TRUE(server.WaitForLog("refused 127.0.0.2: not in the allow list")) << server.Log();
+    EXPECT_EQ(server.Log().find("warning"), std::string::npos) << server.Log();
+  }
+  GameDirectory open;
+  GameServer server(open, {"--allow", "0.0.0.0/0", "--allow", "::/0"});
+  EXPECT_TRUE(server.WaitForLog("warning: --allow 0.0.0.0/0 takes calls from every IPv4 address"))
+      << server.Log();
+  EXPECT_TRUE(server.WaitForLog("warning: --allow ::/0 takes calls from every address"));
+}
+
 TEST(Server, ListensWhereToldOrSaysWhyNot) {
   GameDirectory dir;
   Listener taken;
