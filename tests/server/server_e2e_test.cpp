@@ -1,13 +1,11 @@
 // "sandreavers serve" with real callers: Debian's rlogin client on
 // pseudo-terminals, and sockets that speak RLogin (or fail to) by hand.
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -25,6 +23,7 @@
 #include "support/pty_session.h"
 #include "support/real_call.h"
 #include "support/scratch_directory.h"
+#include "support/slow_openings.h"
 
 namespace {
 
@@ -58,79 +57,6 @@ void Quit(int caller, std::string& seen) {
   ASSERT_TRUE(ReadUntil(caller, seen, "return to ", seen.size()));
   WriteAll(caller, " ");
 }
-
-// Openings that never finish: each connects from its own address, sends
-// the start of a handshake and renews itself four times a second, and at
-// once when the server closes it.
-class SlowOpenings {
- public:
-  SlowOpenings(int port, std::vector<std::string> from)
-      : port_(port), slots_(from.size()), from_(std::move(from)), thread_([this] { Run(); }) {}
-  ~SlowOpenings() {
-    stop_ = true;
-    thread_.join();
-    for (Slot& slot : slots_) Drop(slot);
-  }
-  int ClosedByTheServer() const { return closedByServer_; }
-
- private:
-  using Clock = std::chrono::steady_clock;
-  struct Slot {
-    int fd = -1;
-    bool sent = false;
-    Clock::time_point opened;
-  };
-
-  // Dropped with a reset, so that a flood of renewals leaves no TIME_WAIT.
-  static void Drop(Slot& slot) {
-    if (slot.fd < 0) return;
-    linger reset{1, 0};
-    setsockopt(slot.fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-    close(slot.fd);
-    slot.fd = -1;
-  }
-
-  void Open(size_t i) {
-    Slot& slot = slots_[i];
-    Drop(slot);
-    slot = {socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0), false, Clock::now()};
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    inet_pton(AF_INET, from_[i].c_str(), &address.sin_addr);
-    (void)!bind(slot.fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    address.sin_port = htons(static_cast<uint16_t>(port_));
-    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-    (void)!connect(slot.fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  }
-
-  void Run() {
-    for (size_t i = 0; i < slots_.size(); ++i) Open(i);
-    while (!stop_) {
-      std::vector<pollfd> fds;
-      for (const Slot& slot : slots_)
-        fds.push_back({slot.fd, static_cast<short>(POLLIN | (slot.sent ? 0 : POLLOUT)), 0});
-      poll(fds.data(), fds.size(), 10);
-      for (size_t i = 0; i < slots_.size(); ++i) {
-        Slot& slot = slots_[i];
-        if (fds[i].revents & (POLLIN | POLLERR | POLLHUP)) {
-          ++closedByServer_;
-          Open(i);
-        } else if (Clock::now() - slot.opened > 250ms) {
-          Open(i);
-        } else if ((fds[i].revents & POLLOUT) && !slot.sent) {
-          slot.sent = send(slot.fd, "\0bbs\0Slo", 8, MSG_NOSIGNAL) == 8;
-        }
-      }
-    }
-  }
-
-  int port_;
-  std::vector<Slot> slots_;
-  std::vector<std::string> from_;
-  std::atomic<bool> stop_{false};
-  std::atomic<int> closedByServer_{0};
-  std::thread thread_;
-};
 
 struct ServerTest : ::testing::Test {
   void TearDown() override {
@@ -219,12 +145,7 @@ TEST_F(ServerTest, TheNodeHasTheCallersSocketAndNothingElseOfTheServer) {
 // the openings of every address at once.
 TEST_F(ServerTest, OpeningsThatNeverFinishKeepNoCallerOut) {
   GameServer server(dir);
-  std::vector<std::string> from(16, "127.0.0.1");
-  for (int host = 2; host <= 5; ++host)
-    from.resize(from.size() + 16, "127.0.0." + std::to_string(host));
-  for (int network = 1; network <= 16; ++network)
-    from.resize(from.size() + 4, "127." + std::to_string(network) + ".0.1");
-  SlowOpenings hogs(server.rloginPort, from);
+  SlowOpenings hogs(server.rloginPort, HogAddresses());
   // Once the server has closed some of them, the openings are full.
   for (auto guard = std::chrono::steady_clock::now() + 30s;
        hogs.ClosedByTheServer() < 1000 && std::chrono::steady_clock::now() < guard;)
