@@ -26,6 +26,7 @@
 
 #include "bench_row.h"
 #include "support/game_server.h"
+#include "support/slow_openings.h"
 
 using namespace std::chrono_literals;
 using Steady = std::chrono::steady_clock;
@@ -410,11 +411,12 @@ void ReportMemory(const Memory& node, const Memory& direct) {
 }
 
 void ReportFirstScreen(const std::string& figure, const std::vector<double>& times,
-                       const std::vector<double>& baseline, const std::string& baselineName) {
+                       const std::vector<double>& baseline, const std::string& baselineName,
+                       double goalMs = 100) {
   double median = Percentile(times, 0.5), p99 = Percentile(times, 0.99);
   PrintRow(figure, "median " + Duration(median * 1000) + ", p99 " + Duration(p99 * 1000),
            "median " + Duration(Percentile(baseline, 0.5) * 1000) + " (" + baselineName + ")",
-           "p99 ≤ 100 ms", !times.empty() && p99 <= 100);
+           "p99 ≤ " + Duration(goalMs * 1000), !times.empty() && p99 <= goalMs);
 }
 
 void ReportNodes(const std::vector<Step>& steps, double goalMs) {
@@ -457,6 +459,14 @@ int main() {
     ReportFirstScreen("server: connection to the first screen, the encoding asked",
                       FirstScreens(unknownTerminals, kFirstScreenCalls, true), told,
                       "the terminal type telling");
+    {
+      std::vector<std::string> hogAddresses = HogAddresses();
+      SlowOpenings hogs(server.rloginPort, hogAddresses);
+      ReportFirstScreen("server: connection to the first screen, " +
+                            std::to_string(hogAddresses.size()) +
+                            " openings that never finish renewing themselves",
+                        FirstScreens(calls, kFirstScreenCalls, false), told, "none of them", 2000);
+    }
     ReportNodes(RampUp(server, mostNodes, stepSeconds, kKeyGoalMs), kKeyGoalMs);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "serve_bench: %s\n", error.what());

@@ -1,5 +1,21 @@
 #include "server/call_opening.h"
 
+#include <algorithm>
+
+namespace {
+
+// Whether a name has a letter the game would keep: control bytes, DEL and
+// blanks are dropped from a name, and a caller left with nothing is no one
+// the server can tell apart from the next.
+bool NamesSomeone(std::string_view name) {
+  return std::any_of(name.begin(), name.end(), [](char c) {
+    auto byte = static_cast<unsigned char>(c);
+    return byte > ' ' && byte != 127;
+  });
+}
+
+}  // namespace
+
 size_t RloginOpening::Take(std::string_view bytes, std::string& reply) {
   size_t taken = handshake_.Feed(bytes);
   if (handshake_.state() == RloginHandshake::State::kDone) reply += '\0';
@@ -9,7 +25,7 @@ size_t RloginOpening::Take(std::string_view bytes, std::string& reply) {
 CallOpening::State RloginOpening::state() const {
   switch (handshake_.state()) {
     case RloginHandshake::State::kDone:
-      return handshake_.serverUser().empty() ? State::kFailed : State::kReady;
+      return NamesSomeone(handshake_.serverUser()) ? State::kReady : State::kFailed;
     case RloginHandshake::State::kBad:
       return State::kFailed;
     case RloginHandshake::State::kReading:

@@ -22,13 +22,13 @@ void NodeMessages::Read() {
 std::string NodeMessages::Said() const {
   std::string said;
   bool lineEnded = false;
-  for (unsigned char c : tail_) {
+  for (char c : tail_) {
     if (c == '\n' || c == '\r') {
       lineEnded = !said.empty();
-    } else if (c >= 32 && c != 127) {
+    } else {
       if (lineEnded) said += " | ";
       lineEnded = false;
-      said += static_cast<char>(c);
+      said += c;
     }
   }
   if (said.size() > kShown) said = "..." + said.substr(said.size() - kShown);

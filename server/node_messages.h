@@ -18,8 +18,9 @@ class NodeMessages {
   int Fd() const { return fd_.Get(); }
   // Reads what the pipe holds; at its end the pipe is closed (Fd() is -1).
   void Read();
-  // The messages on one line: control bytes dropped, lines joined by " | ",
-  // the last kShown characters; empty when the node said nothing.
+  // The messages on one line: lines joined by " | ", the last kShown
+  // bytes; empty when the node said nothing. Any other byte is as the node
+  // wrote it (the log escapes it).
   std::string Said() const;
 
  private:

@@ -4,7 +4,6 @@
 #include <netinet/in.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 
 namespace {
@@ -39,6 +38,13 @@ std::string PeerAddress::Text() const {
   return text;
 }
 
+PeerAddress PeerAddress::Neighbourhood() const {
+  PeerAddress network = *this;
+  size_t kept = IsV4() ? 15 : 8;  // bytes: 12 of the mapped prefix and 3, or 8
+  std::fill(network.bytes.begin() + static_cast<long>(kept), network.bytes.end(), 0);
+  return network;
+}
+
 std::optional<PeerAddress> AddressOfSocket(const sockaddr_storage& address) {
   if (address.ss_family == AF_INET)
     return FromV4(reinterpret_cast<const sockaddr_in&>(address).sin_addr);
@@ -64,20 +70,48 @@ bool AddressRange::Contains(const PeerAddress& address) const {
   return true;
 }
 
+namespace {
+
+// Plain decimal: digits only, no sign, no leading zero (a "/08" could be
+// meant as anything), at most `largest`.
+std::optional<int> ParsePrefixBits(std::string_view text, int largest) {
+  if (text.empty() || text.size() > 3 || (text.size() > 1 && text[0] == '0')) return std::nullopt;
+  int bits = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    bits = bits * 10 + (c - '0');
+  }
+  if (bits > largest) return std::nullopt;
+  return bits;
+}
+
+}  // namespace
+
 std::optional<AddressRange> ParseAddressRange(std::string_view text) {
   size_t slash = text.find('/');
-  std::optional<PeerAddress> base = ParsePeerAddress(text.substr(0, slash));
+  std::string_view host = text.substr(0, slash);
+  std::optional<PeerAddress> base = ParsePeerAddress(host);
   if (!base) return std::nullopt;
-  int width = base->IsV4() ? 32 : 128;
+  // The width follows how the address is written: an IPv4-mapped IPv6
+  // address takes an IPv6 prefix.
+  int width = host.find(':') == std::string_view::npos ? 32 : 128;
   int bits = width;
   if (slash != std::string_view::npos) {
-    std::string_view count = text.substr(slash + 1);
-    auto [end, error] = std::from_chars(count.data(), count.data() + count.size(), bits);
-    if (count.empty() || error != std::errc() || end != count.data() + count.size() || bits < 0 ||
-        bits > width)
-      return std::nullopt;
+    std::optional<int> given = ParsePrefixBits(text.substr(slash + 1), width);
+    if (!given) return std::nullopt;
+    bits = *given;
   }
   return AddressRange{*base, bits + (128 - width)};
+}
+
+std::string AddressRange::Text() const {
+  bool v4 = bits >= 96 && base.IsV4();
+  return base.Text() + "/" + std::to_string(v4 ? bits - 96 : bits);
+}
+
+bool AddressRange::TakesEveryIpv4() const {
+  // A prefix holds every address between its lowest and its highest.
+  return Contains(*ParsePeerAddress("0.0.0.0")) && Contains(*ParsePeerAddress("255.255.255.255"));
 }
 
 bool AllowList::Allows(const PeerAddress& address) const {

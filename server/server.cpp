@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <system_error>
@@ -34,6 +35,10 @@ using namespace std::chrono_literals;
 // Connections still in their opening, over all addresses: each holds a
 // descriptor for a few seconds at most.
 constexpr size_t kOpeningsLimit = 64;
+// And from one neighbourhood (an IPv4 /24, an IPv6 /64: what one party
+// usually holds). A BBS hands its callers over one by one, each opening
+// over in a moment, so a handful is plenty.
+constexpr size_t kOpeningsPerNeighbourhood = 4;
 // A caller told a last line has this long to take it before the close.
 constexpr auto kFarewellTime = 2s;
 // Nodes that have not ended this long after SIGTERM are killed.
@@ -57,8 +62,12 @@ struct Opening {
   UniqueFd fd;
   PeerAddress address;
   std::unique_ptr<CallOpening> call;
-  Clock::time_point deadline;
+  Clock::time_point began, deadline;
+  size_t sent = 0;      // the bytes of the opening taken so far
+  bool polled = false;  // it has had a turn to be read
 };
+
+using WhichOpenings = std::function<bool(const Opening&)>;
 
 // A connection told its last line: its side is shut, and it closes once
 // the caller has closed too, or at its deadline.
@@ -156,12 +165,14 @@ class Server {
   void NoteTurnedAway(const std::string& line);
   // False once the opening is done with (admitted, failed or gone).
   bool ReadOpening(Opening& opening);
+  void ReadWaiting(const WhichOpenings& which);
+  bool MakeRoom(const WhichOpenings& which);
+  size_t CountOpenings(const WhichOpenings& which) const;
   void Admit(Opening& opening);
   void StartNode(Opening& opening, int node, const std::string& name, const std::string& how);
   void SayFarewell(UniqueFd fd, std::string_view line);
   bool ReadFarewell(Farewell& farewell);
   void ExpireDeadlines();
-  int OpeningsFrom(const PeerAddress& address) const;
 
   const ServerOptions& options_;
   const char* program_;
@@ -196,6 +207,11 @@ void Server::Start() {
              " on " + listener.at.Text();
   log_.Line("serving " + where + "; " + std::to_string(options_.nodes) + " nodes of " +
             std::to_string(options_.minutes) + " minutes in " + options_.dataDir.string());
+  for (const AddressRange& range : options_.allow.ranges)
+    if (range.TakesEveryIpv4())
+      log_.Line("warning: --allow " + range.Text() + " takes calls from every " +
+                (range.TakesEveryone() ? "address" : "IPv4 address") +
+                ": the game is open to anyone who can reach this machine");
 }
 
 // One wait for whatever comes first, and everything it brought.
@@ -216,16 +232,20 @@ void Server::Turn() {
   size_t openingsPolled = openings_.size(), farewellsPolled = farewells_.size();
   if (poll(fds.data(), fds.size(), PollTimeout()) < 0 && errno != EINTR) SystemFailure("poll");
 
-  size_t at = 1;
-  if (accepting)
-    for (size_t i = 0; i < listeners_.size(); ++i, ++at)
-      if (fds[at].revents) AcceptFrom(listeners_[i]);
-  for (size_t i = 0; i < openingsPolled; ++i, ++at)
+  // The openings are read before new connections are taken, so that a
+  // caller whose handshake has come is in before anyone can crowd it out.
+  size_t listenersAt = 1, at = listenersAt + (accepting ? listeners_.size() : 0);
+  for (size_t i = 0; i < openingsPolled; ++i, ++at) {
+    openings_[i].polled = true;
     if (fds[at].revents && !ReadOpening(openings_[i])) openings_[i].fd.Reset();
+  }
   std::erase_if(openings_, [](const Opening& opening) { return !opening.fd; });
   for (size_t i = 0; i < farewellsPolled; ++i, ++at)
     if (fds[at].revents && !ReadFarewell(farewells_[i])) farewells_[i].fd.Reset();
   std::erase_if(farewells_, [](const Farewell& farewell) { return !farewell.fd; });
+  if (accepting)
+    for (size_t i = 0; i < listeners_.size(); ++i)
+      if (fds[listenersAt + i].revents) AcceptFrom(listeners_[i]);
   for (size_t i = 0; i < speaking.size(); ++i, ++at)
     if (fds[at].revents) speaking[i]->messages->Read();
   if (fds[0].revents) ReadSignals();
@@ -314,18 +334,25 @@ void Server::TakeConnection(UniqueFd fd, const sockaddr_storage& address, bool t
   std::optional<PeerAddress> peer = AddressOfSocket(address);
   std::string text = peer ? peer->Text() : "an unknown address";
   if (!peer || !options_.allow.Allows(*peer)) return Refuse(text, "not in the allow list");
-  if (openings_.size() >= kOpeningsLimit)
-    return Refuse(text, std::to_string(kOpeningsLimit) + " connections already opening");
-  if (OpeningsFrom(*peer) >= options_.perAddress)
-    return Refuse(text, "too many connections opening from this address");
   std::unique_ptr<CallOpening> call;
   if (telnet)
     call = std::make_unique<TelnetOpening>();
   else
     call = std::make_unique<RloginOpening>();
   SendNow(fd.Get(), call->Greeting());
-  Clock::time_point deadline = Clock::now() + call->Deadline();
-  openings_.push_back({std::move(fd), *peer, std::move(call), deadline});
+  Clock::time_point now = Clock::now(), deadline = now + call->Deadline();
+  Opening opening{std::move(fd), *peer, std::move(call), now, deadline};
+  // A caller that waited to be taken has sent its handshake by now, and
+  // comes in without needing room among the openings.
+  if (!ReadOpening(opening)) return;
+  PeerAddress neighbourhood = peer->Neighbourhood();
+  WhichOpenings near = [&](const Opening& o) { return o.address.Neighbourhood() == neighbourhood; };
+  if (CountOpenings(near) >= kOpeningsPerNeighbourhood && !MakeRoom(near))
+    return Refuse(text, std::to_string(kOpeningsPerNeighbourhood) +
+                            " connections already opening from its network");
+  if (openings_.size() >= kOpeningsLimit && !MakeRoom([](const Opening&) { return true; }))
+    return Refuse(text, std::to_string(kOpeningsLimit) + " connections already opening");
+  openings_.push_back(std::move(opening));
 }
 
 void Server::Refuse(const std::string& address, const std::string& why) {
@@ -363,6 +390,7 @@ bool Server::ReadOpening(Opening& opening) {
   std::string reply;
   size_t taken = opening.call->Take({bytes, static_cast<size_t>(got)}, reply);
   (void)!recv(opening.fd.Get(), bytes, taken, 0);
+  opening.sent += taken;
   SendNow(opening.fd.Get(), reply);
   switch (opening.call->state()) {
     case CallOpening::State::kReading:
@@ -449,9 +477,48 @@ void Server::ExpireDeadlines() {
   }
 }
 
-int Server::OpeningsFrom(const PeerAddress& address) const {
-  return static_cast<int>(std::count_if(openings_.begin(), openings_.end(),
-                                        [&](const Opening& o) { return o.address == address; }));
+size_t Server::CountOpenings(const WhichOpenings& which) const {
+  return static_cast<size_t>(std::count_if(openings_.begin(), openings_.end(), which));
+}
+
+// Whatever has come for these openings since the turn began.
+void Server::ReadWaiting(const WhichOpenings& which) {
+  std::vector<pollfd> fds;
+  std::vector<Opening*> polled;
+  for (Opening& opening : openings_)
+    if (which(opening)) {
+      fds.push_back({opening.fd.Get(), POLLIN, 0});
+      polled.push_back(&opening);
+    }
+  if (poll(fds.data(), fds.size(), 0) <= 0) return;
+  for (size_t i = 0; i < fds.size(); ++i)
+    if (fds[i].revents && !ReadOpening(*polled[i])) polled[i]->fd.Reset();
+  std::erase_if(openings_, [](const Opening& opening) { return !opening.fd; });
+}
+
+// Openings that are full make room for one more, so that nobody can keep a
+// caller out by opening and never finishing: those whose bytes have come
+// are read (a finished handshake leaves), and failing that the oldest of
+// those that have sent the least is closed. An opening that has not yet
+// had a turn to be read is spared, or a burst of connections would close a
+// caller before its handshake was read. False when no room could be made.
+bool Server::MakeRoom(const WhichOpenings& which) {
+  size_t had = CountOpenings(which);
+  ReadWaiting(which);
+  if (CountOpenings(which) < had) return true;
+  auto least = openings_.end();
+  for (auto o = openings_.begin(); o != openings_.end(); ++o)
+    if (which(*o) && o->polled &&
+        (least == openings_.end() ||
+         std::pair(o->sent, o->began) < std::pair(least->sent, least->began)))
+      least = o;
+  if (least == openings_.end()) return false;
+  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - least->began);
+  NoteTurnedAway(least->address.Text() + ": closed to make room, the oldest of the openings " +
+                 "that sent the least (" + std::to_string(least->sent) + " of its bytes taken in " +
+                 std::to_string(seconds.count()) + " s)");
+  openings_.erase(least);
+  return true;
 }
 
 }  // namespace

@@ -52,7 +52,9 @@ void AddOptions(CLI::App& app, ServerOptions& options, RawOptions& raw) {
       ->check(CLI::ExistingDirectory);
   app.add_option("--nodes", options.nodes, "How many calls play at once (16)")
       ->check(CLI::Range(1, 255));
-  app.add_option("--minutes", options.minutes, "Each call's time limit in minutes (60)")
+  app.add_option(
+         "--minutes", options.minutes,
+         "Each call's time limit in minutes (60; at least " + std::to_string(kFewestMinutes) + ")")
       ->check(CLI::Range(1, 1440));
   app.add_option("--allow", raw.allow,
                  "Take calls from this address range only, ADDR/BITS (IPv4 or IPv6); may be "
@@ -91,6 +93,11 @@ ServerOptionsResult ParseServerOptions(int argc, const char* const* argv) {
                        " is not [ADDR:]PORT with a numeric address and a port 0-65535");
       into->push_back(*listen);
     }
+  if (options.minutes < kFewestMinutes)
+    return Mistake("--minutes " + std::to_string(options.minutes) +
+                   " is too few: the game ends a "
+                   "call as soon as its time left shows 3 minutes, so give at least " +
+                   std::to_string(kFewestMinutes));
   if (options.rlogin.empty() && options.telnet.empty())
     return Mistake("give --rlogin [ADDR:]PORT (or --telnet-listen [ADDR:]PORT) to listen on");
   for (const std::string& text : raw.allow) {

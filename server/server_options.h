@@ -18,6 +18,10 @@ struct ListenAddress {
 // not given. Port 0 is any free port (the log names the one taken).
 std::optional<ListenAddress> ParseListenAddress(const std::string& text);
 
+// Fewer minutes than this and the game ends the call at its first key
+// (CheckTimeLeft gives a call no play with 3 minutes left).
+inline constexpr int kFewestMinutes = 4;
+
 struct ServerOptions {
   std::vector<ListenAddress> rlogin;  // --rlogin
   std::vector<ListenAddress> telnet;  // --telnet-listen

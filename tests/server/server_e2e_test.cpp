@@ -2,15 +2,18 @@
 // pseudo-terminals, and sockets that speak RLogin (or fail to) by hand.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +23,7 @@
 #include "support/pty_session.h"
 #include "support/real_call.h"
 #include "support/scratch_directory.h"
+#include "support/slow_openings.h"
 
 namespace {
 
@@ -133,6 +137,66 @@ TEST_F(ServerTest, TheNodeHasTheCallersSocketAndNothingElseOfTheServer) {
   // The name as the door makes any caller's name safe: quotes become
   // apostrophes, control bytes go.
   EXPECT_EQ(NamesIn(dir.Read("GAME.DAT")), std::set<std::string>{"Ann 'Axe' Lee"});
+}
+
+// Openings that never finish cannot keep a caller out: 16 from the BBS's
+// own address, 64 from its neighbours (one network with it: four openings
+// between them), and four from each of 16 other networks, enough to fill
+// the openings of every address at once.
+TEST_F(ServerTest, OpeningsThatNeverFinishKeepNoCallerOut) {
+  GameServer server(dir);
+  SlowOpenings hogs(server.rloginPort, HogAddresses());
+  // Once the server has closed some of them, the openings are full.
+  for (auto guard = std::chrono::steady_clock::now() + 30s;
+       hogs.ClosedByTheServer() < 1000 && std::chrono::steady_clock::now() < guard;)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_GE(hogs.ClosedByTheServer(), 1000);
+
+  std::chrono::milliseconds slowest{0};
+  for (int i = 1; i <= 5; ++i) {
+    auto began = std::chrono::steady_clock::now();
+    int caller = Call(server.rloginPort, "Blade" + std::to_string(i));
+    std::string seen;
+    EXPECT_TRUE(ReadUntil(caller, seen, "(Y/N)")) << "caller " << i << " saw: " << seen;
+    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - began);
+    slowest = std::max(slowest, took);
+    EXPECT_LT(took, 10s);  // a guard, not a goal: the benchmarks time calls
+    close(caller);
+    callers.back() = -1;
+  }
+  RecordProperty("slowest_first_screen_ms", static_cast<int>(slowest.count()));
+  std::printf("slowest first screen among the hogs: %lld ms\n",
+              static_cast<long long>(slowest.count()));
+}
+
+// When the openings of a network are full, a new one closes the oldest of
+// those that have sent the least, and no other.
+TEST_F(ServerTest, AFullNetworkOfOpeningsClosesTheOldestThatSentTheLeast) {
+  GameServer server(dir);
+  std::vector<int> opening;
+  for (std::string start : {"\0"s, "\0"s, "\0bbs"s, "\0bbs\0S"s}) {
+    opening.push_back(callers.emplace_back(ConnectTo(server.rloginPort)));
+    WriteAll(opening.back(), start);
+  }
+  // A newcomer taken before the server has had a turn to read them all is
+  // turned away instead; the next one makes room.
+  for (auto guard = std::chrono::steady_clock::now() + 30s;
+       server.Log().find("closed to make room") == std::string::npos &&
+       std::chrono::steady_clock::now() < guard;) {
+    callers.emplace_back(ConnectTo(server.rloginPort, "127.0.0.9"));
+    std::this_thread::sleep_for(20ms);
+  }
+  std::string seen;
+  EXPECT_TRUE(ClosedByPeer(opening[0], seen));
+  for (size_t i = 1; i < opening.size(); ++i) {
+    pollfd state{opening[i], POLLIN, 0};
+    EXPECT_EQ(poll(&state, 1, 0), 0) << "opening " << i << " was closed";
+  }
+  EXPECT_TRUE(
+      server.WaitForLog("127.0.0.1: closed to make room, the oldest of the openings that "
+                        "sent the least (1 of its bytes taken in "))
+      << server.Log();
 }
 
 // The server reads the handshake and not a byte more: a key sent in the same
@@ -278,6 +342,44 @@ TEST_F(ServerTest, TheLogLineOfACallEndsWithWhatTheDoorSaid) {
   EXPECT_NE(server.Log().find("DELAY.DAT"), std::string::npos) << server.Log();
 }
 
+// Whatever a caller puts in its handshake, the log holds one line per
+// event, each with its own stamp, and no byte that a terminal would obey.
+TEST_F(ServerTest, NoCallerCanForgeALineOfTheLogOrReachTheSysopsTerminal) {
+  GameServer server(dir);
+  const std::string forged = "2026-01-01 00:00:00 node 9 127.0.0.1 \"Root\" (RLogin): exit 0";
+  struct Case {
+    std::string name, terminal, logged;
+  } cases[] = {
+      {"Blade", "ansi\r\n" + forged + "\r\n/38400",
+       "(RLogin, ansi\\r\\n2026-01-01 00:00:00 node 9"},
+      {"Blade\n" + forged, "ansi/38400", "\"Blade2026-01-01 00:00:00 node 9"},
+      {"Csi\x9b"
+       "2J\xc2\x9b"
+       "1m",
+       "\x1b]0;owned\x07/38400", "\"Csi\\x9b2J\\xc2\\x9b1m\""},
+  };
+  for (const Case& c : cases) {
+    int caller = Call(server.rloginPort, c.name, c.terminal);
+    std::string seen;
+    ASSERT_TRUE(ReadUntil(caller, seen, "\x1b")) << seen;  // the node is drawing
+    close(caller);
+    callers.back() = -1;
+    EXPECT_TRUE(server.WaitForLog(c.logged)) << server.Log();
+  }
+  EXPECT_TRUE(server.WaitForLog("(RLogin, \\x1b]0;owned\\x07): ")) << server.Log();
+  ASSERT_TRUE(server.WaitForLog(": exit ", 3)) << server.Log();
+  std::string log = server.Log();
+  std::regex stamp("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} .*");
+  std::istringstream lines(log);
+  int count = 0;
+  for (std::string line; std::getline(lines, line); ++count) {
+    EXPECT_TRUE(std::regex_match(line, stamp)) << line;
+    EXPECT_EQ(line.find("2026-01-01"), line.find("2026-01-01", 1)) << line;  // never at the start
+    for (char c : line) EXPECT_TRUE(c >= ' ' && c < 0x7f) << static_cast<int>(c) << " in " << line;
+  }
+  EXPECT_EQ(count, 4) << log;  // the start and three calls
+}
+
 TEST_F(ServerTest, SighupReopensTheLog) {
   GameServer server(dir);
   std::filesystem::rename(dir.path / "server.log", dir.path / "server.log.1");
@@ -369,6 +471,26 @@ TEST_F(ServerTest, AnIpv4CallerOnAnIpv6ListenerIsTheIpv4Address) {
   callers.back() = -1;
   EXPECT_TRUE(server.WaitForLog("node 1 127.0.0.1 \"Blade\" (RLogin, ansi): exit 0"))
       << server.Log();
+}
+
+// An IPv4-mapped range takes the IPv4 callers it covers; a range that
+// takes everyone is the sysop's to choose, but the log says so.
+TEST_F(ServerTest, TheAllowListTakesMappedRangesAndWarnsOfOneThatTakesEveryone) {
+  {
+    GameServer server(dir, {"--allow", "::ffff:127.0.0.1/128"});
+    int caller = Call(server.rloginPort, "Blade");
+    std::string seen;
+    EXPECT_TRUE(ReadUntil(caller, seen, "(Y/N)")) << server.Log();
+    int stranger = Call(server.rloginPort, "Mallory", "ansi/38400", "127.0.0.2");
+    EXPECT_TRUE(ClosedByPeer(stranger, seen));
+    EXPECT_TRUE(server.WaitForLog("refused 127.0.0.2: not in the allow list")) << server.Log();
+    EXPECT_EQ(server.Log().find("warning"), std::string::npos) << server.Log();
+  }
+  GameDirectory open;
+  GameServer server(open, {"--allow", "0.0.0.0/0", "--allow", "::/0"});
+  EXPECT_TRUE(server.WaitForLog("warning: --allow 0.0.0.0/0 takes calls from every IPv4 address"))
+      << server.Log();
+  EXPECT_TRUE(server.WaitForLog("warning: --allow ::/0 takes calls from every address"));
 }
 
 TEST(Server, ListensWhereToldOrSaysWhyNot) {

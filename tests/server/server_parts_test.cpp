@@ -17,6 +17,7 @@
 #include "server/node_table.h"
 #include "server/peer_address.h"
 #include "server/rlogin_handshake.h"
+#include "server/server_log.h"
 #include "server/server_options.h"
 #include "server/terminal_encoding.h"
 
@@ -77,9 +78,18 @@ TEST(RloginOpening, AnswersTheNulOnceDoneAndNeedsAName) {
   EXPECT_EQ(opening.Name(), "Blade");
   EXPECT_EQ(opening.Encoding(), CallerEncoding::kCp437);
 
-  RloginOpening nameless;
-  nameless.Take("\0bbs\0\0ansi/9600\0"s, reply);
-  EXPECT_EQ(nameless.state(), CallOpening::State::kFailed);
+  // A name with nothing the game keeps is no name: every such caller would
+  // be one shared warrior.
+  for (std::string name : {""s, "  "s, "\x01\x1b\x7f"s, " \t\r\n "s}) {
+    RloginOpening nameless;
+    nameless.Take("\0bbs\0"s + name + "\0ansi/9600\0"s, reply);
+    EXPECT_EQ(nameless.state(), CallOpening::State::kFailed) << name;
+    EXPECT_EQ(nameless.Problem(), "the handshake names no user");
+  }
+  // A CP437 letter (0x80-0xFF) is a letter.
+  RloginOpening accented;
+  accented.Take("\0bbs\0\x80\x1b\0ansi/9600\0"s, reply);
+  EXPECT_EQ(accented.state(), CallOpening::State::kReady);
 }
 
 TEST(TelnetOpening, AsksTheNameEchoesItAndLeavesTheKeysAfterIt) {
@@ -136,10 +146,83 @@ TEST(PeerAddress, RangesOfBothFamiliesWithV4MappedAddressesAsV4) {
     EXPECT_TRUE(loopback.Allows(*ParsePeerAddress(allowed))) << allowed;
   for (const char* refused : {"10.0.0.1", "::2", "0.0.0.0"})
     EXPECT_FALSE(loopback.Allows(*ParsePeerAddress(refused))) << refused;
-  EXPECT_TRUE(ParseAddressRange("0.0.0.0/0")->Contains(*ParsePeerAddress("203.0.113.9")));
-  EXPECT_FALSE(ParseAddressRange("0.0.0.0/0")->Contains(*ParsePeerAddress("2001:db8::1")));
-  for (const char* bad : {"192.0.2.0/33", "192.0.2.0/", "192.0.2/24", "::/129", "host/8", "/8"})
+}
+
+TEST(PeerAddress, ARangeIsAnAddressAndAPlainPrefixOfItsOwnFamily) {
+  struct Case {
+    const char* range;
+    std::vector<const char*> inside, outside;
+  } cases[] = {
+      {"0.0.0.0/0", {"203.0.113.9", "::ffff:10.0.0.1"}, {"2001:db8::1", "::1"}},
+      {"192.0.2.0/24",
+       {"192.0.2.0", "192.0.2.255", "::ffff:c000:201"},
+       {"192.0.3.0", "::c000:201"}},
+      {"192.0.2.7", {"192.0.2.7"}, {"192.0.2.8"}},
+      {"::/0", {"2001:db8::1", "10.0.0.1"}, {}},
+      {"::ffff:0:0/96", {"10.0.0.1", "255.255.255.255"}, {"::1", "::fffe:0:1"}},
+      {"::ffff:192.0.2.0/120", {"192.0.2.1", "192.0.2.200"}, {"192.0.3.1", "10.0.0.1"}},
+      {"::ffff:192.0.2.9/128", {"192.0.2.9"}, {"192.0.2.8"}},
+      {"2001:db8::/32", {"2001:db8:ffff::1"}, {"2001:db9::1", "0.0.0.0"}},
+  };
+  for (const Case& c : cases) {
+    std::optional<AddressRange> range = ParseAddressRange(c.range);
+    ASSERT_TRUE(range) << c.range;
+    for (const char* address : c.inside)
+      EXPECT_TRUE(range->Contains(*ParsePeerAddress(address))) << c.range << " " << address;
+    for (const char* address : c.outside)
+      EXPECT_FALSE(range->Contains(*ParsePeerAddress(address))) << c.range << " " << address;
+  }
+  for (const char* bad :
+       {"192.0.2.0/33", "192.0.2.0/", "192.0.2/24", "::/129", "host/8", "/8", "127.0.0.1/-0",
+        "127.0.0.1/-8", "127.0.0.1/+8", "127.0.0.1/08", "127.0.0.1/00", "::1/0128", "127.0.0.1/8 ",
+        "127.0.0.1/ 8", "127.0.0.1/8/8", "127.0.0.1/0x8", "::ffff:0:0/97x", "127.0.0.1/4294967304"})
     EXPECT_FALSE(ParseAddressRange(bad)) << bad;
+}
+
+TEST(PeerAddress, RangesThatTakeEveryoneAreKnownAndNamed) {
+  struct Case {
+    const char* range;
+    const char* text;
+    bool everyIpv4, everyone;
+  } cases[] = {
+      {"0.0.0.0/0", "0.0.0.0/0", true, false},
+      {"10.1.2.3/0", "10.1.2.3/0", true, false},
+      {"::ffff:0:0/96", "0.0.0.0/0", true, false},
+      {"::/0", "::/0", true, true},
+      {"0.0.0.0/1", "0.0.0.0/1", false, false},
+      {"192.0.2.0/24", "192.0.2.0/24", false, false},
+      {"::ffff:192.0.2.0/120", "192.0.2.0/24", false, false},
+      {"2000::/3", "2000::/3", false, false},
+  };
+  for (const Case& c : cases) {
+    AddressRange range = *ParseAddressRange(c.range);
+    EXPECT_EQ(range.Text(), c.text);
+    EXPECT_EQ(range.TakesEveryIpv4(), c.everyIpv4) << c.range;
+    EXPECT_EQ(range.TakesEveryone(), c.everyone) << c.range;
+  }
+}
+
+TEST(PeerAddress, TheNeighbourhoodIsTheIpv4Slash24OrTheIpv6Slash64) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  } cases[] = {
+      {"192.0.2.1", "192.0.2.254", true},
+      {"192.0.2.1", "192.0.3.1", false},
+      {"127.0.0.1", "127.0.0.5", true},
+      {"::ffff:192.0.2.1", "192.0.2.9", true},
+      {"2001:db8:1:2:aaaa::1", "2001:db8:1:2:ffff::9", true},
+      {"2001:db8:1:2::1", "2001:db8:1:3::1", false},
+      {"::1", "::2", true},
+      {"::1", "0.0.0.1", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ParsePeerAddress(c.a)->Neighbourhood() == ParsePeerAddress(c.b)->Neighbourhood(),
+              c.same)
+        << c.a << " " << c.b;
+  EXPECT_EQ(ParsePeerAddress("192.0.2.77")->Neighbourhood().Text(), "192.0.2.0");
+  EXPECT_EQ(ParsePeerAddress("2001:db8:1:2:3:4:5:6")->Neighbourhood().Text(), "2001:db8:1:2::");
 }
 
 ServerOptionsResult Serve(std::vector<const char*> args) {
@@ -172,6 +255,10 @@ TEST(ServerOptions, DefaultsAndEveryOption) {
   EXPECT_EQ(options.log, "/tmp/x.log");
   EXPECT_TRUE(options.allow.Allows(*ParsePeerAddress("192.0.2.1")));
   EXPECT_FALSE(options.allow.Allows(*ParsePeerAddress("127.0.0.1")));
+
+  ServerOptionsResult fewest = Serve({"--rlogin", "513", "--minutes", "4"});
+  ASSERT_TRUE(fewest.options) << fewest.text;
+  EXPECT_EQ(fewest.options->minutes, 4);
 }
 
 TEST(ServerOptions, MistakesAreNamed) {
@@ -185,6 +272,10 @@ TEST(ServerOptions, MistakesAreNamed) {
       {{"--rlogin", "::1:513"}, "::1:513"},
       {{"--rlogin", "513", "--allow", "10.0.0.0/40"}, "10.0.0.0/40"},
       {{"--rlogin", "513", "--nodes", "0"}, "--nodes"},
+      {{"--rlogin", "513", "--allow", "127.0.0.1/-0"}, "127.0.0.1/-0"},
+      {{"--rlogin", "513", "--minutes", "3"}, "time left shows 3 minutes, so give at least 4"},
+      {{"--rlogin", "513", "--minutes", "1"}, "--minutes 1 is too few"},
+      {{"--rlogin", "513", "--minutes", "0"}, "--minutes"},
       {{"--rlogin", "513", "--data-dir", "/no/such/dir"}, "/no/such/dir"},
   };
   for (const Case& c : cases) {
@@ -249,7 +340,8 @@ TEST(NodeMessages, KeepsTheLastOfWhatTheNodeSaysOnOneLine) {
   EXPECT_EQ(messages.Said(), "");
   say("Cannot read DELAY.DAT\n");
   say("/games/DELAY.DAT: no such \x1b[1mfile\r\n\n");
-  EXPECT_EQ(messages.Said(), "Cannot read DELAY.DAT | /games/DELAY.DAT: no such [1mfile");
+  // Lines are joined; every other byte is kept for the log to escape.
+  EXPECT_EQ(messages.Said(), "Cannot read DELAY.DAT | /games/DELAY.DAT: no such \x1b[1mfile");
   EXPECT_GE(messages.Fd(), 0);
   say(std::string(20000, 'x') + "\nthe end");
   EXPECT_EQ(messages.Said().size(), NodeMessages::kShown + 3);
@@ -257,6 +349,51 @@ TEST(NodeMessages, KeepsTheLastOfWhatTheNodeSaysOnOneLine) {
   close(pipeFds[1]);
   messages.Read();
   EXPECT_EQ(messages.Fd(), -1);
+}
+
+TEST(ServerLog, EscapesEveryByteThatIsNotPrintableTextOfItsOwn) {
+  struct Case {
+    std::string text, logged;
+  } cases[] = {
+      {"node 1 127.0.0.1 \"Blade\" (RLogin, ansi)", "node 1 127.0.0.1 \"Blade\" (RLogin, ansi)"},
+      {"ansi\r\n2026-01-01 00:00:00 forged", "ansi\\r\\n2026-01-01 00:00:00 forged"},
+      {"tab\there", "tab\\there"},
+      {"\x1b[2J\x1b]0;title\x07", "\\x1b[2J\\x1b]0;title\\x07"},
+      {"nul\0end"s, "nul\\x00end"},
+      {"del\x7f", "del\\x7f"},
+      {"back\\slash \\x1b", "back\\\\slash \\\\x1b"},
+      // C1 as raw bytes, and as UTF-8 characters, which terminals may obey too.
+      {"csi\x9b"
+       "2J \x85",
+       "csi\\x9b2J \\x85"},
+      {"\xc2\x9b"
+       "2J",
+       "\\xc2\\x9b2J"},
+      // Valid UTF-8 stays: Latin, CJK, an emoji, the first and last letters past C1.
+      {"Jos\xc3\xa9 \xe6\x97\xa5 \xf0\x9f\x97\xa1 \xc2\xa0",
+       "Jos\xc3\xa9 \xe6\x97\xa5 \xf0\x9f\x97\xa1 \xc2\xa0"},
+      {"\xf4\x8f\xbf\xbf", "\xf4\x8f\xbf\xbf"},
+      // Invalid UTF-8: a lone continuation, a cut-off character, overlong
+      // forms, a surrogate, past U+10FFFF, bytes that never occur.
+      {"\x80", "\\x80"},
+      {"\xe6\x97", "\\xe6\\x97"},
+      {"\xe6\x97x", "\\xe6\\x97x"},
+      {"\xc0\xaf \xc1\xbf", "\\xc0\\xaf \\xc1\\xbf"},
+      {"\xe0\x80\xaf", "\\xe0\\x80\\xaf"},
+      {"\xf0\x80\x80\xaf", "\\xf0\\x80\\x80\\xaf"},
+      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},
+      {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
+      {"\xf5\xfe\xff", "\\xf5\\xfe\\xff"},
+      // CP437 from a BBS is not UTF-8: each byte is shown.
+      {"\x8e\x84rger", "\\x8e\\x84rger"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(LogEscaped(c.text), c.logged) << c.text;
+  // Whatever comes in, what goes out is printable text on one line.
+  std::string every;
+  for (int byte = 0; byte < 256; ++byte) every += static_cast<char>(byte);
+  std::string logged = LogEscaped(every + every);
+  EXPECT_EQ(logged.find_first_of("\r\n\x1b\x7f"), std::string::npos);
+  for (char c : logged) EXPECT_TRUE(c >= ' ' && c < 0x7f) << static_cast<int>(c);
 }
 
 TEST(NodeTable, HandsOutTheLowestFreeNumber) {
