@@ -1,7 +1,6 @@
 #include "watch/node_socket.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -82,13 +81,11 @@ fs::path NodeSocketPath(const fs::path& dataDir, int node) {
 std::unique_ptr<NodeSocket> NodeSocket::Open(const fs::path& dataDir, int node, std::string& why) {
   if (!MakeNodesDirectory(dataDir, why)) return nullptr;
   fs::path path = NodeSocketPath(dataDir, node);
-  UniqueFd dir{open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+  UniqueFd dir{open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
   if (!dir) {
     why = Reason(path.parent_path(), "cannot open the directory");
     return nullptr;
   }
-  // Nodes starting together look and bind one at a time.
-  flock(dir.Get(), LOCK_EX);
   if (!ClearTheWay(dir.Get(), path, why)) return nullptr;
   auto address = AddressOf(path, dir.Get());
   UniqueFd fd{socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)};

@@ -259,15 +259,16 @@ TEST(NodeMessages, KeepsTheLastOfWhatTheNodeSaysOnOneLine) {
   EXPECT_EQ(messages.Fd(), -1);
 }
 
-TEST(NodeTable, HandsOutTheLowestFreeNumber) {
-  NodeTable nodes(3);
+TEST(NodeTable, KnowsWhichOfItsNumbersAreFree) {
+  NodeTable nodes(5, 3);  // nodes 5, 6 and 7
   PeerAddress bbs = *ParsePeerAddress("192.0.2.1");
-  for (int pid : {101, 102, 103}) nodes.Start({*nodes.FreeNumber(), pid, bbs, "x", "", {}, {}});
-  EXPECT_FALSE(nodes.FreeNumber());
+  EXPECT_EQ(nodes.FreeNumbers(), (std::vector<int>{5, 6, 7}));
+  for (int pid : {101, 102, 103}) nodes.Start({nodes.FreeNumbers()[0], pid, bbs, "x", "", {}, {}});
+  EXPECT_TRUE(nodes.FreeNumbers().empty());
   EXPECT_EQ(nodes.CountFrom(bbs), 3);
-  EXPECT_EQ(nodes.End(102)->node, 2);
+  EXPECT_EQ(nodes.End(102)->node, 6);
   EXPECT_FALSE(nodes.End(102));
-  EXPECT_EQ(nodes.FreeNumber(), 2);
+  EXPECT_EQ(nodes.FreeNumbers(), std::vector<int>{6});
   EXPECT_EQ(nodes.CountFrom(*ParsePeerAddress("192.0.2.2")), 0);
 }
 

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "support/other_user.h"
 #include "support/scratch_directory.h"
 
 namespace fs = std::filesystem;
@@ -48,7 +49,7 @@ TEST(NodeSocket, IsOwnerOnlyInANodesFolderLikeTheGameDirectoryAndGoesWithTheNode
     EXPECT_EQ(path, game.path / "nodes" / "3.sock");
     EXPECT_TRUE(S_ISSOCK(ModeOf(path)));
     EXPECT_EQ(ModeOf(path) & 0777, 0600u);
-    EXPECT_EQ(ModeOf(game.path / "nodes") & 07777, 02775u) << "the game's bits, but not everyone's";
+    EXPECT_EQ(ModeOf(game.path / "nodes") & 07777, 02770u) << "the game's bits, none for others";
     UniqueFd watcher = ConnectToNode(path);
     ASSERT_GE(watcher.Get(), 0);
     pollfd waiting{socket->Fd(), POLLIN, 0};
@@ -85,15 +86,28 @@ TEST(NodeSocket, ReplacesADeadNodesSocketButNeverARunningOnesNorAnythingElse) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(game.path / "elsewhere.sock")));
 }
 
-TEST(NodeSocket, TheNodesFolderMustBeARealOneThatNotEveryoneMayWrite) {
+// A nodes/ that is a link is followed when the door's user or root made it
+// (the sysop's own), never when another account did.
+TEST(NodeSocket, TheNodesFolderIsTheSysopsOwnAndNotEveryonesToWrite) {
   ScratchDirectory game("nodes"), elsewhere("elsewhere");
   std::string why;
   fs::create_directory_symlink(elsewhere.path, game.path / "nodes");
-  EXPECT_FALSE(NodeSocket::Open(game.path, 1, why));
-  EXPECT_TRUE(fs::is_empty(elsewhere.path)) << why;
+  EXPECT_TRUE(NodeSocket::Open(game.path, 1, why)) << why;
+  if (CanActAsOthers()) {
+    ASSERT_EQ(lchown((game.path / "nodes").c_str(), kNobody.uid, kNobody.gid), 0);
+    EXPECT_FALSE(NodeSocket::Open(game.path, 2, why));
+    EXPECT_EQ(why,
+              (game.path / "nodes").string() + " is a link owned by nobody; it is not followed");
+    EXPECT_FALSE(fs::exists(elsewhere.path / "2.sock"));
+  }
   fs::remove(game.path / "nodes");
   fs::create_directory(game.path / "nodes");
   fs::permissions(game.path / "nodes", fs::perms::all);
+  EXPECT_TRUE(NodeSocket::Open(game.path, 1, why)) << why;
+  EXPECT_EQ(ModeOf(game.path / "nodes") & 0777, 0770u) << "ours: others lose their bits";
+  if (!CanActAsOthers()) return;
+  fs::permissions(game.path / "nodes", fs::perms::all);
+  ASSERT_EQ(chown((game.path / "nodes").c_str(), kNobody.uid, kNobody.gid), 0);
   EXPECT_FALSE(NodeSocket::Open(game.path, 1, why));
   EXPECT_NE(why.find("anyone may write"), std::string::npos) << why;
 }
