@@ -205,11 +205,8 @@ void Server::Start() {
   for (const Listener& listener : listeners_)
     where += std::string(where.empty() ? "" : ", ") + (listener.telnet ? "telnet" : "RLogin") +
              " on " + listener.at.Text();
-  std::string numbers = std::to_string(options_.firstNode) + "-" +
-                        std::to_string(options_.firstNode + options_.nodes - 1);
-  log_.Line("serving " + where + "; " + std::to_string(options_.nodes) + " nodes (" + numbers +
-            ") of " + std::to_string(options_.minutes) + " minutes in " +
-            options_.dataDir.string());
+  log_.Line("serving " + where + "; " + std::to_string(options_.nodes) + " nodes of " +
+            std::to_string(options_.minutes) + " minutes in " + options_.dataDir.string());
 }
 
 // One wait for whatever comes first, and everything it brought.
