@@ -154,14 +154,17 @@ TEST(ServerOptions, DefaultsAndEveryOption) {
   EXPECT_EQ(plain.options->nodes, 16);
   EXPECT_EQ(plain.options->minutes, 60);
   EXPECT_EQ(plain.options->perAddress, 16);
+  EXPECT_EQ(plain.options->firstNode, 1);
+  EXPECT_FALSE(plain.options->shared);
   EXPECT_FALSE(plain.options->log);
   EXPECT_TRUE(plain.options->allow.Allows(*ParsePeerAddress("::1")));
   EXPECT_FALSE(plain.options->allow.Allows(*ParsePeerAddress("192.0.2.1")));
 
-  ServerOptionsResult full =
-      Serve({"--rlogin", "0.0.0.0:513", "--rlogin", "[::]:2513", "--telnet-listen", "2323",
-             "--nodes", "4", "--minutes", "30", "--allow", "192.0.2.0/24", "--per-address", "2",
-             "--log", "/tmp/x.log", "--data-dir", "/tmp"});
+  ServerOptionsResult full = Serve(
+      {"--rlogin",      "0.0.0.0:513", "--rlogin",  "[::]:2513",  "--telnet-listen", "2323",
+       "--nodes",       "4",           "--minutes", "30",         "--allow",         "192.0.2.0/24",
+       "--per-address", "2",           "--log",     "/tmp/x.log", "--data-dir",      "/tmp",
+       "--first-node",  "5",           "--shared"});
   ASSERT_TRUE(full.options) << full.text;
   const ServerOptions& options = *full.options;
   EXPECT_EQ(options.rlogin.at(1).Text(), "[::]:2513");
@@ -169,6 +172,8 @@ TEST(ServerOptions, DefaultsAndEveryOption) {
   EXPECT_EQ(options.nodes, 4);
   EXPECT_EQ(options.minutes, 30);
   EXPECT_EQ(options.perAddress, 2);
+  EXPECT_EQ(options.firstNode, 5);
+  EXPECT_TRUE(options.shared);
   EXPECT_EQ(options.log, "/tmp/x.log");
   EXPECT_TRUE(options.allow.Allows(*ParsePeerAddress("192.0.2.1")));
   EXPECT_FALSE(options.allow.Allows(*ParsePeerAddress("127.0.0.1")));
@@ -185,6 +190,8 @@ TEST(ServerOptions, MistakesAreNamed) {
       {{"--rlogin", "::1:513"}, "::1:513"},
       {{"--rlogin", "513", "--allow", "10.0.0.0/40"}, "10.0.0.0/40"},
       {{"--rlogin", "513", "--nodes", "0"}, "--nodes"},
+      {{"--rlogin", "513", "--first-node", "9990"},
+       "--first-node 9990 leaves room for 10 nodes at most (node numbers end at 9999)"},
       {{"--rlogin", "513", "--data-dir", "/no/such/dir"}, "/no/such/dir"},
   };
   for (const Case& c : cases) {
