@@ -59,15 +59,11 @@ bool ClearTheWay(int dirFd, const fs::path& path, std::string& why) {
     why = path.string() + ": something other than a node's socket is there; it is left alone";
     return false;
   }
-  // A node that runs answers; one that was killed left a socket nobody
-  // listens on. A socket this user may not even try is another user's
-  // node, perhaps running: it is not taken either.
-  if (ConnectAt(path, dirFd) || errno != ECONNREFUSED) {
-    why = path.string() + ": another running node has this number";
-    return false;
-  }
+  // This node holds the claim on the number, so no node listens there: the
+  // socket is a killed node's, or a stranger's. It is never tried (a
+  // stranger's that takes no connections would hold the door in connect).
   if (unlinkat(dirFd, name.c_str(), 0) != 0 && errno != ENOENT) {
-    why = Reason(path, "cannot remove the socket a stopped node left");
+    why = Reason(path, "cannot remove the socket left there");
     return false;
   }
   return true;

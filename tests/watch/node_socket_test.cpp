@@ -1,6 +1,6 @@
-// The node's socket in the game directory: made owner-only, never stolen
-// from a running node, replacing a dead node's, gone with the node, and
-// open only to the door's own user and root.
+// The node's socket in the game directory: made owner-only, replacing
+// whatever socket is there, gone with the node, and open only to the
+// door's own user and root.
 #include "watch/node_socket.h"
 
 #include <gtest/gtest.h>
@@ -63,7 +63,10 @@ TEST(NodeSocket, IsOwnerOnlyInANodesFolderLikeTheGameDirectoryAndGoesWithTheNode
   EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
 }
 
-TEST(NodeSocket, ReplacesADeadNodesSocketButNeverARunningOnesNorAnythingElse) {
+// The node holds the claim on its number, so whatever socket is there is a
+// killed node's or a stranger's, listening or not: it is replaced without
+// being tried. Anything else there is left alone.
+TEST(NodeSocket, ReplacesAnySocketButNothingElse) {
   ScratchDirectory game("nodes");
   std::string why;
   fs::create_directory(game.path / "nodes");
@@ -71,9 +74,18 @@ TEST(NodeSocket, ReplacesADeadNodesSocketButNeverARunningOnesNorAnythingElse) {
   auto first = NodeSocket::Open(game.path, 1, why);
   ASSERT_TRUE(first) << why;
 
-  EXPECT_FALSE(NodeSocket::Open(game.path, 1, why)) << "node 1 runs";
-  EXPECT_NE(why.find("another running node"), std::string::npos) << why;
-  EXPECT_TRUE(S_ISSOCK(ModeOf(first->Path()))) << "and keeps its socket";
+  // A stranger's that takes no connection would hold a node trying it.
+  UniqueFd stranger{socket(AF_UNIX, SOCK_STREAM, 0)};
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, NodeSocketPath(game.path, 4).c_str());
+  ASSERT_EQ(bind(stranger.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(stranger.Get(), 0), 0);
+  UniqueFd filling{socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0)};
+  (void)!connect(filling.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+  auto fourth = NodeSocket::Open(game.path, 4, why);
+  ASSERT_TRUE(fourth) << why;
+  EXPECT_TRUE(ConnectToNode(fourth->Path())) << "the node's own now";
 
   std::ofstream(NodeSocketPath(game.path, 2)) << "the sysop's notes";
   EXPECT_FALSE(NodeSocket::Open(game.path, 2, why));
