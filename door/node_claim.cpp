@@ -93,7 +93,11 @@ NodeClaim ClaimNode(const fs::path& dataDir, int node) {
   NodeClaim unusable;
   UniqueFd fd = OpenNodesLockFile(dataDir, NodeLockPath(dataDir, node).filename(), unusable.why);
   if (!fd) return unusable;
-  return Lock(std::move(fd), NodeLockPath(dataDir, node));
+  NodeClaim claim = Lock(std::move(fd), NodeLockPath(dataDir, node));
+  if (claim.state == NodeClaim::State::kHeld)
+    if (std::optional<pid_t> holder = NodeHolder(dataDir, node))
+      claim.why += " (process " + std::to_string(*holder) + ")";
+  return claim;
 }
 
 NodeClaim ClaimNodeForCall(const fs::path& dataDir, int node) {

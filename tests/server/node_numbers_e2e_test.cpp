@@ -169,6 +169,11 @@ TEST(NodeNumbers, ABbsAndAServerShareADirectoryAndNeitherTakesTheOthersNumber) {
     EXPECT_NE(toldCaller.find(refusal + "; please call again later.\r\n"), std::string::npos)
         << toldCaller;
     EXPECT_NE(toldLog.find(refusal), std::string::npos) << toldLog;
+    if (held == 1)
+      EXPECT_NE(toldLog.find("another call holds this node (process " +
+                             std::to_string(bbs.door->pid) + ")"),
+                std::string::npos)
+          << toldLog;
   }
   ASSERT_NO_FATAL_FAILURE(Quit(called));
 }
