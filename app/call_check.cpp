@@ -18,6 +18,7 @@
 #include "base/text.h"
 #include "base/trusted_link.h"
 #include "door/call_setup.h"
+#include "door/node_claim.h"
 #include "game/data_files.h"
 #include "store/safe_name.h"
 #include "term/cp437.h"
@@ -326,10 +327,14 @@ void Watching(Report& report, const DoorSession& session, const fs::path& dir) {
   const int node = NodeNumber(session);
   const fs::path socket = NodeSocketPath(dir, node);
   const std::string number = std::to_string(node);
-  if (ConnectToNode(socket)) {
-    report.Line("Watching", "node " + number + ": a running node already has this number; " +
-                                "this call would play unwatched");
-    report.Hint("Give every node a number of its own (line 11 of DOOR32.SYS).");
+  if (NodeHeld(dir, node)) {
+    std::optional<pid_t> holder = NodeHolder(dir, node);
+    report.Problem("Node",
+                   "node " + number + " is held by a running call" +
+                       (holder ? " (process " + std::to_string(*holder) + ")" : "") +
+                       "; this call would be refused",
+                   "Give every node a number of its own (line 11 of DOOR32.SYS), and a "
+                   "server's nodes numbers above the BBS's (serve --first-node).");
     return;
   }
   report.Line("Watching", "node " + number + ", at " + socket.string() +

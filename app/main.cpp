@@ -14,6 +14,8 @@
 #include "door/call_setup.h"
 #include "door/door.h"
 #include "door/door_end.h"
+#include "door/node_claim.h"
+#include "door/nodes_directory.h"
 #include "door/screen_console.h"
 #include "door/signals.h"
 #include "door/sysop_notice.h"
@@ -48,6 +50,16 @@ std::unique_ptr<WatchedConsole> OfferToWatchers(Console& console, const std::fil
   return std::make_unique<WatchedConsole>(console, std::move(socket));
 }
 
+// A door started on a number that a live call holds ends before the game:
+// two calls on one number would share its socket and drop files. The
+// caller hears it in a line, the sysop sees it, and it goes to the log.
+[[noreturn]] void RefuseHeldNode(Door& door, int node, const std::string& why) {
+  const std::string refusal = "Node " + std::to_string(node) + " is in use by another call";
+  door.DoorPrintLine(refusal + "; please call again later.");
+  door.FlushOutput();
+  door.DoorFatal(refusal, why);
+}
+
 NodeStatus DescribeCall(Game& game, int node) {
   Door& door = game.door;
   const std::string& shown = door.Messages()[message::kUserName];
@@ -72,8 +84,13 @@ int RunCall(const DoorOptions& line, const CallSetup& setup) {
   {
     const auto dataDir = std::filesystem::absolute(line.dataDir).lexically_normal();
     const int node = NodeNumber(setup.session);
+    // A number whose lock file cannot be had plays on unclaimed and
+    // unwatched, as a game directory where nodes/ cannot be made does.
+    NodeClaim claim = ClaimNodeForCall(dataDir, node);
+    const bool held = claim.state == NodeClaim::State::kHeld && setup.link.kind != LinkKind::kLocal;
     std::unique_ptr<Console> console = SysopConsole(setup.link, clock);
-    std::unique_ptr<WatchedConsole> watched = OfferToWatchers(*console, dataDir, node);
+    std::unique_ptr<WatchedConsole> watched =
+        claim ? OfferToWatchers(*console, dataDir, node) : nullptr;
     SystemShell shell;
     Door door(
         watched ? *watched : *console, clock, [&setup](int) { return OpenLink(setup.link); },
@@ -88,6 +105,7 @@ int RunCall(const DoorOptions& line, const CallSetup& setup) {
     if (watched) watched->DescribeWith([&game, node] { return DescribeCall(game, node); });
     try {
       StartDoor(game);
+      if (held) RefuseHeldNode(door, node, claim.why);
       PlayCall(game);
     } catch (const DoorEnd& end) {
       status = end.status;

@@ -14,13 +14,6 @@ namespace {
 // As many links as the kernel follows for one path.
 constexpr int kMostLinks = 40;
 
-std::string OwnerName(uid_t uid) {
-  passwd entry{}, *found = nullptr;
-  char buffer[1024];
-  if (getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found) return found->pw_name;
-  return "user " + std::to_string(uid);
-}
-
 void Prepend(std::deque<fs::path>& rest, const fs::path& target) {
   std::deque<fs::path> parts;
   for (const fs::path& part : target.relative_path()) parts.push_back(part);
@@ -33,10 +26,32 @@ fs::path Joined(const fs::path& done, const std::deque<fs::path>& rest) {
   return path;
 }
 
+std::string Refusal(const fs::path& link, uid_t owner) {
+  return link.string() + " is a link owned by " + UserName(owner) + "; not followed";
+}
+
 }  // namespace
+
+std::string UserName(uid_t uid) {
+  passwd entry{}, *found = nullptr;
+  char buffer[1024];
+  if (getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found) return found->pw_name;
+  return "user " + std::to_string(uid);
+}
 
 bool TrustedLink(const struct stat& link, const struct stat& dir) {
   return link.st_uid == geteuid() || link.st_uid == 0 || link.st_uid == dir.st_uid;
+}
+
+bool TrustedLink(const fs::path& path, std::string& why) {
+  struct stat link {
+  }, dir{};
+  if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return true;
+  const fs::path parent = path.parent_path();
+  if (lstat(parent.empty() ? "." : parent.c_str(), &dir) == 0 && TrustedLink(link, dir))
+    return true;
+  why = Refusal(path, link.st_uid);
+  return false;
 }
 
 FollowedPath FollowTrustedLinks(const fs::path& file) {
@@ -64,8 +79,7 @@ FollowedPath FollowTrustedLinks(const fs::path& file) {
     }
     struct stat dir {};
     if (lstat(done.empty() ? "." : done.c_str(), &dir) != 0 || !TrustedLink(status, dir))
-      return {next,
-              next.string() + " is a link owned by " + OwnerName(status.st_uid) + "; not followed"};
+      return {next, Refusal(next, status.st_uid)};
     std::error_code error;
     const fs::path target = fs::read_symlink(next, error);
     if (error) return {next, next.string() + " is a link that cannot be read: " + error.message()};

@@ -13,6 +13,12 @@
 // True when a link with the status `link`, inside a directory with the
 // status `dir`, may be followed.
 bool TrustedLink(const struct stat& link, const struct stat& dir);
+// True when `path` is no link (or is not there), or is a link that may be
+// followed; otherwise false, and `why` names the link and its owner.
+bool TrustedLink(const std::filesystem::path& path, std::string& why);
+
+// The name of a user, or "user N" when the system knows no name for it.
+std::string UserName(uid_t uid);
 
 struct FollowedPath {
   std::filesystem::path path;  // the file reached, with no link left on the way

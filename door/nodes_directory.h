@@ -11,6 +11,7 @@
 int NodeNumber(const DoorSession& session);
 
 // The game directory's nodes/ folder, made when missing with the game
-// directory's group and mode bits (never writable by everyone); true when
-// it is there and fit for sockets, else false with the reason.
+// directory's group and its owner's and group's mode bits (none for
+// others); true when it is there and fit for sockets, else false with the
+// reason. A link there is followed only when the door's user or root made it.
 bool MakeNodesDirectory(const std::filesystem::path& dataDir, std::string& why);

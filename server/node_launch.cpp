@@ -9,24 +9,34 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "base/trusted_link.h"
 #include "base/unique_fd.h"
-#include "door/nodes_directory.h"
+#include "door/node_claim.h"
+
+// The node's own directory in nodes/, the call's alone: the server's user's
+// and nobody else's, so that nobody can swap the drop file between the
+// server writing it and the door reading it (the claim on the number keeps
+// every other node out). A link there is followed only when the server's
+// user or root made it.
+void MakeNodeDirectory(const std::filesystem::path& dir) {
+  if (mkdir(dir.c_str(), 0700) == 0) return;
+  int error = errno;
+  std::string why;
+  if (error == EEXIST && !TrustedLink(dir, why)) throw std::runtime_error(why);
+  struct stat there {};
+  if (error != EEXIST || stat(dir.c_str(), &there) != 0)
+    throw std::runtime_error(dir.string() + ": cannot make the directory: " +
+                             std::strerror(error != EEXIST ? error : errno));
+  if (!S_ISDIR(there.st_mode)) throw std::runtime_error(dir.string() + ": not a directory");
+  if (there.st_uid != geteuid())
+    throw std::runtime_error(dir.string() + ": belongs to " + UserName(there.st_uid) +
+                             ", and a node's directory must be the server's alone");
+  if ((there.st_mode & 077) && chmod(dir.c_str(), 0700) != 0)
+    throw std::runtime_error(dir.string() +
+                             ": cannot make it the server's alone: " + std::strerror(errno));
+}
 
 namespace {
-
-// The node's own directory in nodes/: the umask's mode, and the group that
-// a set-group-ID nodes/ hands down. A link there is refused, as nodes/
-// itself refuses one: the server writes only inside the game directory.
-void MakeNodeDirectory(const std::filesystem::path& dir) {
-  if (mkdir(dir.c_str(), 0777) == 0) return;
-  int error = errno;
-  struct stat there {};
-  if (error == EEXIST && lstat(dir.c_str(), &there) == 0 && S_ISDIR(there.st_mode)) return;
-  throw std::runtime_error(
-      dir.string() + (error == EEXIST
-                          ? ": not a directory (a link or a file is there)"
-                          : ": cannot make the directory: " + std::string(std::strerror(error))));
-}
 
 std::string Digits(const std::string& speed) {
   bool digits = !speed.empty() && speed.size() <= 9 &&
@@ -44,7 +54,7 @@ std::string Digits(const std::string& speed) {
 // A link put in its place is removed, never written through.
 void WriteDropFile(const std::filesystem::path& file, const std::string& text) {
   if (unlink(file.c_str()) != 0 && errno != ENOENT) Fail(file.string() + ": cannot remove");
-  UniqueFd fd{open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666)};
+  UniqueFd fd{open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
   if (!fd) Fail(file.string() + ": cannot create");
   if (write(fd.Get(), text.data(), text.size()) != static_cast<ssize_t>(text.size()))
     Fail(file.string() + ": cannot write");
@@ -64,14 +74,15 @@ bool OpenNullAt(int to, int flags) {
 
 // The child between fork and exec: only async-signal-safe calls, on what
 // the parent made before the fork. stderr goes first, since it may sit
-// where the socket goes; every descriptor of the server is close-on-exec,
-// and close_range also drops any it inherited. The signals the server
-// blocks and ignores are as a new program has them.
-[[noreturn]] void StartDoor(int socket, int stderrFd, char* const argv[]) {
+// where the socket goes, and the claim comes from above both; every descriptor of the server is
+// close-on-exec, and close_range also drops any it inherited. The signals the server blocks and
+// ignores are as a new program has them.
+[[noreturn]] void StartDoor(int socket, int claim, int stderrFd, char* const argv[]) {
   sigset_t none;
   sigemptyset(&none);
-  bool ready = MoveTo(stderrFd, 2) && MoveTo(socket, kNodeSocketFd) && OpenNullAt(0, O_RDONLY) &&
-               OpenNullAt(1, O_WRONLY) && close_range(kNodeSocketFd + 1, ~0U, 0) == 0 &&
+  bool ready = MoveTo(stderrFd, 2) && MoveTo(socket, kNodeSocketFd) &&
+               MoveTo(claim, kHandedClaimFd) && OpenNullAt(0, O_RDONLY) &&
+               OpenNullAt(1, O_WRONLY) && close_range(kHandedClaimFd + 1, ~0U, 0) == 0 &&
                setsid() >= 0;
   if (ready) {
     for (int signal : {SIGPIPE, SIGHUP, SIGTERM, SIGINT, SIGCHLD}) std::signal(signal, SIG_DFL);
@@ -120,11 +131,10 @@ std::vector<std::string> NodeArguments(const NodeStart& start) {
 }
 
 LaunchedNode LaunchNode(const NodeStart& start, const char* argv0) {
-  std::string why;
-  if (!MakeNodesDirectory(start.dataDir, why)) throw std::runtime_error(why);
-  std::filesystem::path dir = NodeDirectory(start.dataDir, start.node);
-  MakeNodeDirectory(dir);
-  WriteDropFile(dir / "DOOR32.SYS", NodeDoor32Sys(start));
+  WriteDropFile(NodeDirectory(start.dataDir, start.node) / "DOOR32.SYS", NodeDoor32Sys(start));
+  // Above every descriptor the child moves into place, so none lands on it.
+  UniqueFd claim{fcntl(start.claim, F_DUPFD_CLOEXEC, kHandedClaimFd + 1)};
+  if (!claim) Fail("the node's claim");
 
   // The door gets the socket as a BBS hands it over: blocking.
   int flags = fcntl(start.socket, F_GETFL);
@@ -140,7 +150,7 @@ LaunchedNode LaunchNode(const NodeStart& start, const char* argv0) {
   // other caller) until the door's exec is done.
   LaunchedNode node;
   node.pid = fork();
-  if (node.pid == 0) StartDoor(start.socket, doorsEnd.Get(), argv.data());
+  if (node.pid == 0) StartDoor(start.socket, claim.Get(), doorsEnd.Get(), argv.data());
   doorsEnd.Reset();
   if (node.pid < 0) Fail("starting the door");
   fcntl(messages.Get(), F_SETFL, O_NONBLOCK);

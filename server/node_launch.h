@@ -21,6 +21,7 @@ struct NodeStart {
   bool telnet = false;  // the node speaks telnet on the line (else plain bytes)
   CallerEncoding encoding = CallerEncoding::kCp437;
   std::filesystem::path dataDir;
+  int claim = -1;  // the server's descriptor of the claim on the number (door/node_claim.h)
 };
 
 // The descriptor the caller's socket has in the node's process.
@@ -35,6 +36,10 @@ inline constexpr std::string_view kCannotStartLine =
 std::string NodeDoor32Sys(const NodeStart& start);
 // The node's directory, nodes/N under the game directory.
 std::filesystem::path NodeDirectory(const std::filesystem::path& dataDir, int node);
+// Makes the node's directory, or makes sure the one there is the server's
+// user's alone (mode 700); throws std::runtime_error naming what is wrong.
+// A server makes it while it holds the claim on the number.
+void MakeNodeDirectory(const std::filesystem::path& dir);
 // The door's command line for the node (after the program's name).
 std::vector<std::string> NodeArguments(const NodeStart& start);
 
@@ -43,9 +48,10 @@ struct LaunchedNode {
   UniqueFd messages;  // the read end of the node's stderr (non-blocking)
 };
 
-// Lays out the node's directory and drop file and starts the door. The
-// child has the socket, /dev/null as its input and output, a pipe to the
-// server as its stderr and nothing else; it runs in a session of its own
+// Writes the drop file in the node's directory (made by MakeNodeDirectory)
+// and starts the door. The child has the socket, the claim on its number,
+// /dev/null as its input and output, a pipe to the server as its stderr
+// and nothing else; it runs in a session of its own
 // with the signals as a new program has them. Throws std::runtime_error
 // naming what failed.
 LaunchedNode LaunchNode(const NodeStart& start, const char* argv0);

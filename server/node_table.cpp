@@ -2,14 +2,15 @@
 
 #include <algorithm>
 
-std::optional<int> NodeTable::FreeNumber() const {
-  auto free = std::find(slots_.begin(), slots_.end(), std::nullopt);
-  if (free == slots_.end()) return std::nullopt;
-  return static_cast<int>(free - slots_.begin()) + 1;
+std::vector<int> NodeTable::FreeNumbers() const {
+  std::vector<int> free;
+  for (size_t i = 0; i < slots_.size(); ++i)
+    if (!slots_[i]) free.push_back(first_ + static_cast<int>(i));
+  return free;
 }
 
 void NodeTable::Start(NodeCall call) {
-  slots_.at(call.node - 1) = std::move(call);
+  slots_.at(static_cast<size_t>(call.node - first_)) = std::move(call);
 }
 
 std::optional<NodeCall> NodeTable::End(pid_t pid) {

@@ -1,6 +1,7 @@
 #pragma once
-// The server's nodes: which numbers 1..N are taken, by which process, for
-// which caller.
+// The server's nodes: which of its numbers (N of them from the first) are
+// taken, by which process, for which caller. A number free here may still
+// be held by another server's node or a BBS's: the claim decides.
 #include <sys/types.h>
 
 #include <chrono>
@@ -24,10 +25,10 @@ struct NodeCall {
 
 class NodeTable {
  public:
-  explicit NodeTable(int nodes) : slots_(nodes) {}
+  NodeTable(int first, int nodes) : first_(first), slots_(nodes) {}
 
-  // The lowest number free, or nothing when every node is busy.
-  std::optional<int> FreeNumber() const;
+  // The numbers no call of this server plays, lowest first.
+  std::vector<int> FreeNumbers() const;
   void Start(NodeCall call);
   // Frees the node the process played; nothing when it is none of them.
   std::optional<NodeCall> End(pid_t pid);
@@ -38,5 +39,6 @@ class NodeTable {
   bool Empty() const { return Pids().empty(); }
 
  private:
-  std::vector<std::optional<NodeCall>> slots_;  // node N at N - 1
+  int first_;
+  std::vector<std::optional<NodeCall>> slots_;  // node N at N - first_
 };

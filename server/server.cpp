@@ -20,9 +20,12 @@
 #include <vector>
 
 #include "base/unique_fd.h"
+#include "door/node_claim.h"
+#include "door/nodes_directory.h"
 #include "server/call_opening.h"
 #include "server/node_launch.h"
 #include "server/node_table.h"
+#include "server/served_directory.h"
 #include "server/server_log.h"
 #include "server/server_options.h"
 #include "store/safe_name.h"
@@ -149,7 +152,7 @@ std::string Quoted(const std::string& name) {
 class Server {
  public:
   Server(const ServerOptions& options, const char* program, ServerLog& log)
-      : options_(options), program_(program), log_(log), nodes_(options.nodes) {}
+      : options_(options), program_(program), log_(log), nodes_(options.firstNode, options.nodes) {}
   int Run();
 
  private:
@@ -169,7 +172,13 @@ class Server {
   bool MakeRoom(const WhichOpenings& which);
   size_t CountOpenings(const WhichOpenings& which) const;
   void Admit(Opening& opening);
-  void StartNode(Opening& opening, int node, const std::string& name, const std::string& how);
+  struct ClaimedNode {
+    int node;
+    UniqueFd claim;
+  };
+  std::optional<ClaimedNode> ClaimFreeNode(std::string& problem);
+  void StartNode(Opening& opening, ClaimedNode node, const std::string& name,
+                 const std::string& how);
   void SayFarewell(UniqueFd fd, std::string_view line);
   bool ReadFarewell(Farewell& farewell);
   void ExpireDeadlines();
@@ -179,6 +188,7 @@ class Server {
   ServerLog& log_;
   NodeTable nodes_;
   UniqueFd signals_;
+  UniqueFd served_;  // the lock that says this server serves the directory
   std::vector<Listener> listeners_;
   std::vector<Opening> openings_;
   std::vector<Farewell> farewells_;
@@ -198,6 +208,7 @@ int Server::Run() {
 }
 
 void Server::Start() {
+  if (!options_.shared) served_ = ServeDirectory(options_.dataDir);
   signals_ = SignalDescriptor();
   for (const ListenAddress& at : options_.rlogin) listeners_.push_back(Listen(at, false));
   for (const ListenAddress& at : options_.telnet) listeners_.push_back(Listen(at, true));
@@ -411,7 +422,12 @@ void Server::Admit(Opening& opening) {
   std::string how = call.Protocol();
   if (!call.TerminalType().empty()) how += ", " + call.TerminalType();
   std::string who = opening.address.Text() + " " + Quoted(name) + " (" + how + ")";
-  std::optional<int> node = nodes_.FreeNumber();
+  std::string problem;
+  std::optional<ClaimedNode> node = ClaimFreeNode(problem);
+  if (!node && !problem.empty()) {
+    NoteTurnedAway(who + ": cannot start: " + problem);
+    return SayFarewell(std::move(opening.fd), kCannotStartLine);
+  }
   if (!node) {
     NoteTurnedAway(who + ": all " + std::to_string(options_.nodes) + " nodes busy");
     return SayFarewell(std::move(opening.fd), "All nodes are busy; please call again later.\r\n");
@@ -422,11 +438,34 @@ void Server::Admit(Opening& opening) {
     return SayFarewell(std::move(opening.fd),
                        "Too many calls from your address; please call again later.\r\n");
   }
-  StartNode(opening, *node, name, how);
+  StartNode(opening, std::move(*node), name, how);
 }
 
-void Server::StartNode(Opening& opening, int node, const std::string& name,
+// The lowest of the server's numbers that nobody holds (another server's
+// node, a BBS's, or one of this server's before a restart) with a directory
+// fit for a call; a number whose files are not is logged and passed over.
+// Nothing when every number is held or passed over; `problem` then says
+// what is wrong when it is not only that.
+std::optional<Server::ClaimedNode> Server::ClaimFreeNode(std::string& problem) {
+  if (!MakeNodesDirectory(options_.dataDir, problem)) return std::nullopt;
+  for (int node : nodes_.FreeNumbers()) {
+    NodeClaim claim = ClaimNode(options_.dataDir, node);
+    if (claim.state == NodeClaim::State::kHeld) continue;
+    try {
+      if (!claim) throw std::runtime_error(claim.why);
+      MakeNodeDirectory(NodeDirectory(options_.dataDir, node));
+      return ClaimedNode{node, std::move(claim.fd)};
+    } catch (const std::exception& error) {
+      log_.Line("node " + std::to_string(node) + " passed over: " + error.what());
+      problem = "no free node can be used";
+    }
+  }
+  return std::nullopt;
+}
+
+void Server::StartNode(Opening& opening, ClaimedNode claimed, const std::string& name,
                        const std::string& how) {
+  const int node = claimed.node;
   const CallOpening& call = *opening.call;
   NodeStart start{.node = node,
                   .socket = opening.fd.Get(),
@@ -435,7 +474,8 @@ void Server::StartNode(Opening& opening, int node, const std::string& name,
                   .minutes = options_.minutes,
                   .telnet = call.Telnet(),
                   .encoding = call.Encoding(),
-                  .dataDir = options_.dataDir};
+                  .dataDir = options_.dataDir,
+                  .claim = claimed.claim.Get()};
   try {
     LaunchedNode launched = LaunchNode(start, program_);
     nodes_.Start({node, launched.pid, opening.address, name, how, Clock::now(),

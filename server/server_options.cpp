@@ -52,6 +52,12 @@ void AddOptions(CLI::App& app, ServerOptions& options, RawOptions& raw) {
       ->check(CLI::ExistingDirectory);
   app.add_option("--nodes", options.nodes, "How many calls play at once (16)")
       ->check(CLI::Range(1, 255));
+  app.add_option("--first-node", options.firstNode,
+                 "The number of the server's first node (1); a BBS's own nodes in the same game "
+                 "directory keep the numbers below it")
+      ->check(CLI::Range(1, 9999));
+  app.add_flag("--shared", options.shared,
+               "Serve the game directory even when another server serves it already");
   app.add_option(
          "--minutes", options.minutes,
          "Each call's time limit in minutes (60; at least " + std::to_string(kFewestMinutes) + ")")
@@ -106,6 +112,10 @@ ServerOptionsResult ParseServerOptions(int argc, const char* const* argv) {
     options.allow.ranges.push_back(*range);
   }
   if (raw.allow.empty()) options.allow = LoopbackOnly();
+  if (options.firstNode + options.nodes - 1 > 9999)
+    return Mistake("--first-node " + std::to_string(options.firstNode) + " leaves room for " +
+                   std::to_string(10000 - options.firstNode) +
+                   " nodes at most (node numbers end at 9999)");
   if (options.perAddress == 0) options.perAddress = options.nodes;
   if (!raw.log.empty()) options.log = raw.log;
   options.dataDir = std::filesystem::absolute(options.dataDir).lexically_normal();

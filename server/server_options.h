@@ -27,6 +27,8 @@ struct ServerOptions {
   std::vector<ListenAddress> telnet;  // --telnet-listen
   std::filesystem::path dataDir = ".";
   int nodes = 16;
+  int firstNode = 1;    // the server's nodes are firstNode .. firstNode + nodes - 1
+  bool shared = false;  // another server may serve the directory too
   int minutes = 60;
   AllowList allow;     // loopback only when no --allow is given
   int perAddress = 0;  // the calls one address may hold at once; 0: as many as there are nodes

@@ -1,7 +1,6 @@
 #include "watch/node_socket.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -60,15 +59,11 @@ bool ClearTheWay(int dirFd, const fs::path& path, std::string& why) {
     why = path.string() + ": something other than a node's socket is there; it is left alone";
     return false;
   }
-  // A node that runs answers; one that was killed left a socket nobody
-  // listens on. A socket this user may not even try is another user's
-  // node, perhaps running: it is not taken either.
-  if (ConnectAt(path, dirFd) || errno != ECONNREFUSED) {
-    why = path.string() + ": another running node has this number";
-    return false;
-  }
+  // This node holds the claim on the number, so no node listens there: the
+  // socket is a killed node's, or a stranger's. It is never tried (a
+  // stranger's that takes no connections would hold the door in connect).
   if (unlinkat(dirFd, name.c_str(), 0) != 0 && errno != ENOENT) {
-    why = Reason(path, "cannot remove the socket a stopped node left");
+    why = Reason(path, "cannot remove the socket left there");
     return false;
   }
   return true;
@@ -82,13 +77,11 @@ fs::path NodeSocketPath(const fs::path& dataDir, int node) {
 std::unique_ptr<NodeSocket> NodeSocket::Open(const fs::path& dataDir, int node, std::string& why) {
   if (!MakeNodesDirectory(dataDir, why)) return nullptr;
   fs::path path = NodeSocketPath(dataDir, node);
-  UniqueFd dir{open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+  UniqueFd dir{open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
   if (!dir) {
     why = Reason(path.parent_path(), "cannot open the directory");
     return nullptr;
   }
-  // Nodes starting together look and bind one at a time.
-  flock(dir.Get(), LOCK_EX);
   if (!ClearTheWay(dir.Get(), path, why)) return nullptr;
   auto address = AddressOf(path, dir.Get());
   UniqueFd fd{socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)};

@@ -15,10 +15,10 @@ std::filesystem::path NodeSocketPath(const std::filesystem::path& dataDir, int n
 
 class NodeSocket {
  public:
-  // Listens on nodes/N.sock. A socket left there by a node that died is
-  // replaced; one that answers belongs to a running node and is left
-  // alone, as is anything there that is no socket. Nothing (and the
-  // reason) when there can be no socket.
+  // Listens on nodes/N.sock, for a node that holds the claim on number N
+  // (door/node_claim.h): no running node listens there, so a socket there
+  // is replaced; anything else is left alone. Nothing (and the reason)
+  // when there can be no socket.
   static std::unique_ptr<NodeSocket> Open(const std::filesystem::path& dataDir, int node,
                                           std::string& why);
   ~NodeSocket();

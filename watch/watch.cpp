@@ -12,6 +12,7 @@
 
 #include "base/cli_parse.h"
 #include "term/cp437.h"
+#include "watch/node_identity.h"
 #include "watch/node_socket.h"
 
 namespace fs = std::filesystem;
@@ -63,7 +64,7 @@ int ListNodes(const fs::path& dataDir) {
     return 1;
   }
   for (int node : sockets) {
-    NodeAnswer answer = AskNode(NodeSocketPath(dataDir, node));
+    NodeAnswer answer = AskNode(dataDir, node);
     if (answer.status)
       nodes.push_back(*answer.status);
     else if (!answer.problem.empty())
@@ -78,15 +79,27 @@ int ListNodes(const fs::path& dataDir) {
 }
 }  // namespace
 
-NodeAnswer AskNode(const fs::path& socketPath) {
+NodeAnswer AskNode(const fs::path& dataDir, int node) {
   NodeAnswer answer;
-  answer.fd = ConnectToNode(socketPath);
-  if (!answer.fd) {
+  answer.problem = CheckNodeSocketFile(dataDir, node);
+  if (!answer.problem.empty()) return answer;
+  fs::path socketPath = NodeSocketPath(dataDir, node);
+  UniqueFd fd = ConnectToNode(socketPath);
+  if (!fd) {
     // A socket nobody listens on was left by a node that was killed.
     if (errno != ENOENT && errno != ECONNREFUSED)
       answer.problem = socketPath.string() + ": " + std::strerror(errno);
     return answer;
   }
+  // Nothing is read from a stranger, nor sent to one.
+  answer.problem = CheckNodePeer(dataDir, node, fd.Get());
+  if (!answer.problem.empty()) return answer;
+  return ReadAnswer(std::move(fd));
+}
+
+NodeAnswer ReadAnswer(UniqueFd fd) {
+  NodeAnswer answer;
+  answer.fd = std::move(fd);
   if (!ReadStatusLine(answer)) answer.fd.Reset();
   return answer;
 }

@@ -15,14 +15,19 @@
 int RunWatch(int argc, const char* const* argv);
 
 // A node's socket connected and its status line read: what the node says
-// of its call, or why there is nothing to say (no call there, a refusal).
+// of its call, or why there is nothing to say (no call there, a refusal,
+// something there that is not the node).
 struct NodeAnswer {
   UniqueFd fd;  // the connection, open when status is set
   std::optional<NodeStatus> status;
   std::string rest;  // what came after the status line: the screen's first frames
   std::string problem;
 };
-NodeAnswer AskNode(const std::filesystem::path& socketPath);
+// Asks node N, once its socket file and the process that answers there
+// are known to be the node's (watch/node_identity.h).
+NodeAnswer AskNode(const std::filesystem::path& dataDir, int node);
+// Reads the status line from a connection to a node.
+NodeAnswer ReadAnswer(UniqueFd fd);
 
 // The numbers of the node sockets in nodes/, in order; `problem` says why
 // the folder cannot be read, when it is there but cannot.

@@ -129,7 +129,7 @@ int AttachToNode(const fs::path& dataDir, int node) {
     return 2;
   }
   fs::path path = NodeSocketPath(dataDir, node);
-  NodeAnswer answer = AskNode(path);
+  NodeAnswer answer = AskNode(dataDir, node);
   if (!answer.status) {
     std::fprintf(stderr, "sandreavers watch: node %d: %s\n", node,
                  answer.problem.empty() ? ("no call on it (" + path.string() + ")").c_str()

@@ -14,6 +14,7 @@
 #include "app/command_line.h"
 #include "base/text.h"
 #include "door/drop_file.h"
+#include "door/node_claim.h"
 #include "support/game_directory.h"
 #include "support/real_call.h"
 #include "watch/node_socket.h"
@@ -106,13 +107,13 @@ TEST_F(CallCheck, SaysWhereTheSysopWatchesTheNode) {
             std::string::npos)
       << report.text;
   EXPECT_FALSE(fs::exists(game_ / "nodes")) << "the check makes nothing";
-  std::string why;
-  auto running = NodeSocket::Open(game_, 1, why);
-  ASSERT_TRUE(running) << why;
+  NodeClaim running = ClaimNode(game_, 1);
+  ASSERT_TRUE(running) << running.why;
   report = Check({"--dropfile", (game_ / "door32.sys").string(), "--data-dir", game_.string()});
-  EXPECT_NE(report.text.find("node 1: a running node already has this number"), std::string::npos)
+  EXPECT_NE(report.text.find("Node:           PROBLEM: node 1 is held by a running call"),
+            std::string::npos)
       << report.text;
-  EXPECT_EQ(report.problems, 0) << "the call would still play";
+  EXPECT_EQ(report.problems, 1) << "the call would be refused";
 }
 
 TEST_F(CallCheck, NamesEachThingThatWouldSpoilTheCall) {

@@ -270,7 +270,6 @@ TEST_F(ServerTest, AFloodOfRefusedConnectionsIsCountedNotLoggedALineEach) {
 // A call the server cannot give a node hears why in one line, after the
 // handshake's NUL, and the connection closes.
 TEST_F(ServerTest, ACallWithoutANodeIsToldWhyInOneLine) {
-  ScratchDirectory elsewhere("elsewhere");
   const char* cannotStart = "The game cannot start just now; please call again later.";
   struct Case {
     std::vector<std::string> options;
@@ -286,17 +285,18 @@ TEST_F(ServerTest, ACallWithoutANodeIsToldWhyInOneLine) {
        nullptr,
        "All nodes are busy; please call again later.",
        "\"Second\" (RLogin, ansi): all 1 nodes busy"},
-      {{},
+      // (--shared: a server that must lock nodes/server.lock would not start at all)
+      {{"--shared"},
        [](const GameDirectory& game) { game.Write("nodes", "not a directory"); },
        cannotStart,
-       "\"Second\": cannot start: "},
-      {{},
+       "\"Second\" (RLogin, ansi): cannot start: "},
+      {{"--nodes", "1"},
        [&](const GameDirectory& game) {
          std::filesystem::create_directory(game.path / "nodes");
-         std::filesystem::create_directory_symlink(elsewhere.path, game.path / "nodes" / "1");
+         game.Write("nodes/1", "not a directory");
        },
        cannotStart,
-       "nodes/1: not a directory (a link or a file is there)"},
+       "\"Second\" (RLogin, ansi): cannot start: no free node can be used"},
   };
   for (const Case& c : cases) {
     GameDirectory scratch;
@@ -313,7 +313,6 @@ TEST_F(ServerTest, ACallWithoutANodeIsToldWhyInOneLine) {
     EXPECT_EQ(told, "\0"s + c.line + "\r\n");
     EXPECT_TRUE(server.WaitForLog(c.logged)) << server.Log();
   }
-  EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path));
 }
 
 // The node's drop file is the server's own: a link put in its place is

@@ -237,14 +237,17 @@ TEST(ServerOptions, DefaultsAndEveryOption) {
   EXPECT_EQ(plain.options->nodes, 16);
   EXPECT_EQ(plain.options->minutes, 60);
   EXPECT_EQ(plain.options->perAddress, 16);
+  EXPECT_EQ(plain.options->firstNode, 1);
+  EXPECT_FALSE(plain.options->shared);
   EXPECT_FALSE(plain.options->log);
   EXPECT_TRUE(plain.options->allow.Allows(*ParsePeerAddress("::1")));
   EXPECT_FALSE(plain.options->allow.Allows(*ParsePeerAddress("192.0.2.1")));
 
-  ServerOptionsResult full =
-      Serve({"--rlogin", "0.0.0.0:513", "--rlogin", "[::]:2513", "--telnet-listen", "2323",
-             "--nodes", "4", "--minutes", "30", "--allow", "192.0.2.0/24", "--per-address", "2",
-             "--log", "/tmp/x.log", "--data-dir", "/tmp"});
+  ServerOptionsResult full = Serve(
+      {"--rlogin",      "0.0.0.0:513", "--rlogin",  "[::]:2513",  "--telnet-listen", "2323",
+       "--nodes",       "4",           "--minutes", "30",         "--allow",         "192.0.2.0/24",
+       "--per-address", "2",           "--log",     "/tmp/x.log", "--data-dir",      "/tmp",
+       "--first-node",  "5",           "--shared"});
   ASSERT_TRUE(full.options) << full.text;
   const ServerOptions& options = *full.options;
   EXPECT_EQ(options.rlogin.at(1).Text(), "[::]:2513");
@@ -252,6 +255,8 @@ TEST(ServerOptions, DefaultsAndEveryOption) {
   EXPECT_EQ(options.nodes, 4);
   EXPECT_EQ(options.minutes, 30);
   EXPECT_EQ(options.perAddress, 2);
+  EXPECT_EQ(options.firstNode, 5);
+  EXPECT_TRUE(options.shared);
   EXPECT_EQ(options.log, "/tmp/x.log");
   EXPECT_TRUE(options.allow.Allows(*ParsePeerAddress("192.0.2.1")));
   EXPECT_FALSE(options.allow.Allows(*ParsePeerAddress("127.0.0.1")));
@@ -276,6 +281,8 @@ TEST(ServerOptions, MistakesAreNamed) {
       {{"--rlogin", "513", "--minutes", "3"}, "time left shows 3 minutes, so give at least 4"},
       {{"--rlogin", "513", "--minutes", "1"}, "--minutes 1 is too few"},
       {{"--rlogin", "513", "--minutes", "0"}, "--minutes"},
+      {{"--rlogin", "513", "--first-node", "9990"},
+       "--first-node 9990 leaves room for 10 nodes at most (node numbers end at 9999)"},
       {{"--rlogin", "513", "--data-dir", "/no/such/dir"}, "/no/such/dir"},
   };
   for (const Case& c : cases) {
@@ -396,15 +403,16 @@ TEST(ServerLog, EscapesEveryByteThatIsNotPrintableTextOfItsOwn) {
   for (char c : logged) EXPECT_TRUE(c >= ' ' && c < 0x7f) << static_cast<int>(c);
 }
 
-TEST(NodeTable, HandsOutTheLowestFreeNumber) {
-  NodeTable nodes(3);
+TEST(NodeTable, KnowsWhichOfItsNumbersAreFree) {
+  NodeTable nodes(5, 3);  // nodes 5, 6 and 7
   PeerAddress bbs = *ParsePeerAddress("192.0.2.1");
-  for (int pid : {101, 102, 103}) nodes.Start({*nodes.FreeNumber(), pid, bbs, "x", "", {}, {}});
-  EXPECT_FALSE(nodes.FreeNumber());
+  EXPECT_EQ(nodes.FreeNumbers(), (std::vector<int>{5, 6, 7}));
+  for (int pid : {101, 102, 103}) nodes.Start({nodes.FreeNumbers()[0], pid, bbs, "x", "", {}, {}});
+  EXPECT_TRUE(nodes.FreeNumbers().empty());
   EXPECT_EQ(nodes.CountFrom(bbs), 3);
-  EXPECT_EQ(nodes.End(102)->node, 2);
+  EXPECT_EQ(nodes.End(102)->node, 6);
   EXPECT_FALSE(nodes.End(102));
-  EXPECT_EQ(nodes.FreeNumber(), 2);
+  EXPECT_EQ(nodes.FreeNumbers(), std::vector<int>{6});
   EXPECT_EQ(nodes.CountFrom(*ParsePeerAddress("192.0.2.2")), 0);
 }
 

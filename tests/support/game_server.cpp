@@ -19,10 +19,11 @@ namespace {
 constexpr auto kGuard = std::chrono::seconds(30);
 
 std::vector<std::string> ServerArguments(const GameDirectory& dir,
-                                         const std::vector<std::string>& extra, bool telnet) {
+                                         const std::vector<std::string>& extra, bool telnet,
+                                         const std::string& log) {
   std::vector<std::string> args{
       SANDREAVERS_BINARY, "serve",           "--rlogin", "0",
-      "--data-dir",       dir.path.string(), "--log",    (dir.path / "server.log").string()};
+      "--data-dir",       dir.path.string(), "--log",    (dir.path / log).string()};
   if (telnet) args.insert(args.end(), {"--telnet-listen", "0"});
   args.insert(args.end(), extra.begin(), extra.end());
   return args;
@@ -36,9 +37,10 @@ int PortIn(const std::string& log, const char* protocol) {
 
 }  // namespace
 
-GameServer::GameServer(const GameDirectory& dir, const std::vector<std::string>& extra, bool telnet)
-    : process(ServerArguments(dir, extra, telnet), dir.path, {}),
-      logPath_((dir.path / "server.log").string()) {
+GameServer::GameServer(const GameDirectory& dir, const std::vector<std::string>& extra, bool telnet,
+                       const std::string& log)
+    : process(ServerArguments(dir, extra, telnet, log), dir.path, {}),
+      logPath_((dir.path / log).string()) {
   if (!WaitForLog("serving")) throw std::runtime_error("the server did not start:\n" + Log());
   rloginPort = PortIn(Log(), "RLogin");
   if (telnet) telnetPort = PortIn(Log(), "telnet");

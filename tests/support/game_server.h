@@ -10,9 +10,9 @@
 class GameServer {
  public:
   // Serves `dir` on a free loopback port (and a telnet one with
-  // `telnet`), logging to server.log there; `extra` adds options.
+  // `telnet`), logging to `log` there; `extra` adds options.
   explicit GameServer(const GameDirectory& dir, const std::vector<std::string>& extra = {},
-                      bool telnet = false);
+                      bool telnet = false, const std::string& log = "server.log");
   // Stops the server as a sysop would (SIGTERM), so no node outlives it.
   ~GameServer();
   GameServer(const GameServer&) = delete;

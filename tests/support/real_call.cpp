@@ -213,3 +213,19 @@ std::string Door32Sys(int commType, int handle) {
   return std::to_string(commType) + "\r\n" + std::to_string(handle) +
          "\r\n38400\r\nTest BBS\r\n7\r\nJohn Smith\r\nBlade\r\n100\r\n42\r\n1\r\n1\r\n";
 }
+
+std::pair<int, std::string> RunProgram(const std::vector<std::string>& argv,
+                                       const GameDirectory& dir) {
+  int out[2];
+  if (pipe(out) != 0) return {-1, "no pipe"};
+  Process program(argv, dir.path, {{1, out[1]}, {2, out[1]}});
+  close(out[1]);
+  std::string said;
+  ReadToEnd(out[0], said);
+  close(out[0]);
+  return {program.Wait(), said};
+}
+
+std::pair<int, std::string> WatchList(const GameDirectory& dir) {
+  return RunProgram({SANDREAVERS_BINARY, "watch", "--data-dir", dir.path.string()}, dir);
+}

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 // A scratch game directory holding copies of data/.
@@ -45,6 +46,15 @@ class Process {
 // The door's binary with these arguments.
 Process DoorBinary(const std::vector<std::string>& args, const GameDirectory& dir,
                    const std::map<int, int>& fds);
+
+// What a program run in the game directory says on stdout and stderr, and
+// its exit status.
+std::pair<int, std::string> RunProgram(const std::vector<std::string>& argv,
+                                       const GameDirectory& dir);
+
+// `sandreavers watch --data-dir DIR`, the list of the nodes in use: its
+// exit status, and what it says.
+std::pair<int, std::string> WatchList(const GameDirectory& dir);
 
 // A pseudo-terminal pair; the slave is in its default (cooked) mode.
 struct PtyPair {

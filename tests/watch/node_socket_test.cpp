@@ -1,6 +1,6 @@
-// The node's socket in the game directory: made owner-only, never stolen
-// from a running node, replacing a dead node's, gone with the node, and
-// open only to the door's own user and root.
+// The node's socket in the game directory: made owner-only, replacing
+// whatever socket is there, gone with the node, and open only to the
+// door's own user and root.
 #include "watch/node_socket.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "support/other_user.h"
 #include "support/scratch_directory.h"
 
 namespace fs = std::filesystem;
@@ -48,7 +49,7 @@ TEST(NodeSocket, IsOwnerOnlyInANodesFolderLikeTheGameDirectoryAndGoesWithTheNode
     EXPECT_EQ(path, game.path / "nodes" / "3.sock");
     EXPECT_TRUE(S_ISSOCK(ModeOf(path)));
     EXPECT_EQ(ModeOf(path) & 0777, 0600u);
-    EXPECT_EQ(ModeOf(game.path / "nodes") & 07777, 02775u) << "the game's bits, but not everyone's";
+    EXPECT_EQ(ModeOf(game.path / "nodes") & 07777, 02770u) << "the game's bits, none for others";
     UniqueFd watcher = ConnectToNode(path);
     ASSERT_GE(watcher.Get(), 0);
     pollfd waiting{socket->Fd(), POLLIN, 0};
@@ -62,7 +63,10 @@ TEST(NodeSocket, IsOwnerOnlyInANodesFolderLikeTheGameDirectoryAndGoesWithTheNode
   EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
 }
 
-TEST(NodeSocket, ReplacesADeadNodesSocketButNeverARunningOnesNorAnythingElse) {
+// The node holds the claim on its number, so whatever socket is there is a
+// killed node's or a stranger's, listening or not: it is replaced without
+// being tried. Anything else there is left alone.
+TEST(NodeSocket, ReplacesAnySocketButNothingElse) {
   ScratchDirectory game("nodes");
   std::string why;
   fs::create_directory(game.path / "nodes");
@@ -70,9 +74,18 @@ TEST(NodeSocket, ReplacesADeadNodesSocketButNeverARunningOnesNorAnythingElse) {
   auto first = NodeSocket::Open(game.path, 1, why);
   ASSERT_TRUE(first) << why;
 
-  EXPECT_FALSE(NodeSocket::Open(game.path, 1, why)) << "node 1 runs";
-  EXPECT_NE(why.find("another running node"), std::string::npos) << why;
-  EXPECT_TRUE(S_ISSOCK(ModeOf(first->Path()))) << "and keeps its socket";
+  // A stranger's that takes no connection would hold a node trying it.
+  UniqueFd stranger{socket(AF_UNIX, SOCK_STREAM, 0)};
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, NodeSocketPath(game.path, 4).c_str());
+  ASSERT_EQ(bind(stranger.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(stranger.Get(), 0), 0);
+  UniqueFd filling{socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0)};
+  (void)!connect(filling.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+  auto fourth = NodeSocket::Open(game.path, 4, why);
+  ASSERT_TRUE(fourth) << why;
+  EXPECT_TRUE(ConnectToNode(fourth->Path())) << "the node's own now";
 
   std::ofstream(NodeSocketPath(game.path, 2)) << "the sysop's notes";
   EXPECT_FALSE(NodeSocket::Open(game.path, 2, why));
@@ -85,15 +98,27 @@ TEST(NodeSocket, ReplacesADeadNodesSocketButNeverARunningOnesNorAnythingElse) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(game.path / "elsewhere.sock")));
 }
 
-TEST(NodeSocket, TheNodesFolderMustBeARealOneThatNotEveryoneMayWrite) {
+// A nodes/ that is a link is followed when the door's user or root made it
+// (the sysop's own), never when another account did.
+TEST(NodeSocket, TheNodesFolderIsTheSysopsOwnAndNotEveryonesToWrite) {
   ScratchDirectory game("nodes"), elsewhere("elsewhere");
   std::string why;
   fs::create_directory_symlink(elsewhere.path, game.path / "nodes");
-  EXPECT_FALSE(NodeSocket::Open(game.path, 1, why));
-  EXPECT_TRUE(fs::is_empty(elsewhere.path)) << why;
+  EXPECT_TRUE(NodeSocket::Open(game.path, 1, why)) << why;
+  if (CanActAsOthers()) {
+    ASSERT_EQ(lchown((game.path / "nodes").c_str(), kNobody.uid, kNobody.gid), 0);
+    EXPECT_FALSE(NodeSocket::Open(game.path, 2, why));
+    EXPECT_EQ(why, (game.path / "nodes").string() + " is a link owned by nobody; not followed");
+    EXPECT_FALSE(fs::exists(elsewhere.path / "2.sock"));
+  }
   fs::remove(game.path / "nodes");
   fs::create_directory(game.path / "nodes");
   fs::permissions(game.path / "nodes", fs::perms::all);
+  EXPECT_TRUE(NodeSocket::Open(game.path, 1, why)) << why;
+  EXPECT_EQ(ModeOf(game.path / "nodes") & 0777, 0770u) << "ours: others lose their bits";
+  if (!CanActAsOthers()) return;
+  fs::permissions(game.path / "nodes", fs::perms::all);
+  ASSERT_EQ(chown((game.path / "nodes").c_str(), kNobody.uid, kNobody.gid), 0);
   EXPECT_FALSE(NodeSocket::Open(game.path, 1, why));
   EXPECT_NE(why.find("anyone may write"), std::string::npos) << why;
 }

@@ -1,14 +1,19 @@
 // The sysop watching a headless node: the door with its caller on a socket
 // and no terminal of its own, and `sandreavers watch` on a pseudo-terminal
 // drawing the node's local screen and typing the sysop's keys.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <vterm.h>
 
 #include <csignal>
+#include <cstring>
 #include <memory>
 
+#include "support/other_user.h"
 #include "support/pty_session.h"
 #include "support/real_call.h"
 #include "term/cell_screen.h"
@@ -131,23 +136,8 @@ bool ShowsTheCallersScreen(PtySession& watcher, SysopTerminal& terminal, Headles
   });
 }
 
-// What a program run in the game directory says on stdout and stderr, and
-// its exit status.
-std::pair<int, std::string> RunProgram(const std::vector<std::string>& argv,
-                                       const GameDirectory& dir) {
-  int out[2];
-  if (pipe(out) != 0) return {-1, "no pipe"};
-  Process program(argv, dir.path, {{1, out[1]}, {2, out[1]}});
-  close(out[1]);
-  std::string said;
-  ReadToEnd(out[0], said);
-  close(out[0]);
-  return {program.Wait(), said};
-}
-
 std::string Listing(const GameDirectory& dir) {
-  auto [status, said] =
-      RunProgram({SANDREAVERS_BINARY, "watch", "--data-dir", dir.path.string()}, dir);
+  auto [status, said] = WatchList(dir);
   EXPECT_EQ(status, 0) << said;
   return said;
 }
@@ -286,6 +276,66 @@ TEST(WatchingANode, AnotherUserCannotWatch) {
   EXPECT_EQ(status, 0) << said;
   EXPECT_NE(said.find("Permission denied"), std::string::npos) << said;
   EXPECT_EQ(said.find("Blade"), std::string::npos) << said;
+  node.Quit();
+}
+
+namespace {
+// A listening socket at `path`; the descriptor, or -1.
+int ListenAt(const fs::path& path) {
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, path.c_str());
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      listen(fd, 8) != 0)
+    return -1;
+  return fd;
+}
+}  // namespace
+
+// Sockets in nodes/ that are no node's: a group member's, and one of the
+// sysop's own user that no node's process listens on. Each is named, never
+// listed as a player nor attached, and nothing of the sysop's reaches it.
+TEST(WatchingANode, ASocketThatIsNoNodeIsNamedAndNeverWatched) {
+  if (!CanActAsOthers()) GTEST_SKIP() << "needs root to act as another user";
+  HeadlessNode node;
+  node.ToMainMenu();
+  const fs::path& game = node.dir.path;
+  fs::permissions(game, static_cast<fs::perms>(0770));
+  fs::permissions(game / "nodes", static_cast<fs::perms>(02770));
+  struct stat nodes {};
+  ASSERT_EQ(stat((game / "nodes").c_str(), &nodes), 0);
+  AsAccount member(GroupMember(nodes.st_gid), [&] { return ListenAt(game / "nodes/2.sock") >= 0; });
+  ASSERT_TRUE(member.Ready());
+  UniqueFd unclaimed{ListenAt(game / "nodes/3.sock")};
+  ASSERT_TRUE(unclaimed);
+  const std::string refusals[] = {"node 2: nodes/2.sock belongs to nobody; not a node",
+                                  "node 3: nodes/3.sock is answered by process " +
+                                      std::to_string(getpid()) +
+                                      ", but no call holds node 3; not a node"};
+
+  std::string list = Listing(node.dir);
+  EXPECT_NE(list.find("   1  Blade"), std::string::npos) << list;
+  for (const std::string& refusal : refusals)
+    EXPECT_NE(list.find(refusal), std::string::npos) << list;
+  EXPECT_EQ(list.find("   2  "), std::string::npos) << list;
+  EXPECT_EQ(list.find("   3  "), std::string::npos) << list;
+  for (int number : {2, 3}) {
+    PtySession watcher(game, {"watch", "--data-dir", game.string(), std::to_string(number)});
+    watcher.Send("sysop's keys");
+    EXPECT_EQ(watcher.Wait(), 1);
+    EXPECT_NE(watcher.output.find("sandreavers watch: " + refusals[number - 2]), std::string::npos)
+        << watcher.output;
+  }
+  // The watchers connected to the unclaimed one and left without a byte.
+  fcntl(unclaimed.Get(), F_SETFL, O_NONBLOCK);
+  int connections = 0;
+  for (UniqueFd peer; (peer = UniqueFd{accept(unclaimed.Get(), nullptr, nullptr)});) {
+    ++connections;
+    char byte;
+    EXPECT_EQ(recv(peer.Get(), &byte, 1, 0), 0);
+  }
+  EXPECT_EQ(connections, 2) << "the list and the attach";
   node.Quit();
 }
 

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "support/scratch_directory.h"
+#include "watch/node_socket.h"
 
 namespace fs = std::filesystem;
 
@@ -69,7 +70,7 @@ TEST(WatchCommand, AskingANodeEndsAndShowsNoControlCodes) {
   fs::path path = game.path / "1.sock";
   {
     FakeNode silent(path, "");
-    NodeAnswer answer = AskNode(path);
+    NodeAnswer answer = ReadAnswer(ConnectToNode(path));
     EXPECT_FALSE(answer.status);
     EXPECT_EQ(answer.problem, "the node does not answer");
     EXPECT_EQ(answer.fd.Get(), -1);
@@ -78,7 +79,7 @@ TEST(WatchCommand, AskingANodeEndsAndShowsNoControlCodes) {
   FakeNode strange(path, "\x1b]0;owned\x07\x1b[2Jno status here\n");
   // The connection waits in the listener's queue until the fake answers.
   std::thread answering([&] { strange.Answer(); });
-  NodeAnswer answer = AskNode(path);
+  NodeAnswer answer = ReadAnswer(ConnectToNode(path));
   answering.join();
   EXPECT_FALSE(answer.status);
   EXPECT_EQ(answer.problem.find('\x1b'), std::string::npos) << answer.problem;

@@ -167,7 +167,8 @@ TEST_F(WatchedConsoleTest, AFloodOfKeysIsBoundedAndABadFrameDetaches) {
   NodeLooks();
   std::string frames;
   for (int i = 0; i < 1000; ++i) AppendKey({"z", false}, frames);
-  ASSERT_EQ(write(flooding.fd.Get(), frames.data(), frames.size()), static_cast<ssize_t>(frames.size()));
+  ASSERT_EQ(write(flooding.fd.Get(), frames.data(), frames.size()),
+            static_cast<ssize_t>(frames.size()));
   ASSERT_EQ(write(garbling.fd.Get(), "garbage", 7), 7);
   pollfd wakes = console->InputPoll();
   ASSERT_EQ(poll(&wakes, 1, 5000), 1);
