@@ -62,7 +62,7 @@ class Door {
   // Time keeping.
   void DoorTimeTick();
   int DoorMinutesLeft();
-  uint32_t BiosTicks();
+  int64_t BiosTicks();
   void DelayTicks(int n);
   // Hands pending output to the caller, then waits `duration` (the strike
   // bar's steps): keys that arrive meanwhile stay queued.
@@ -116,10 +116,10 @@ class Door {
   int MinutesShown();
 
  private:
-  int32_t CurrentSecond();
+  int64_t CurrentSecond();
   std::chrono::microseconds TickLength();
   std::chrono::microseconds IdleWaitLength();
-  int32_t SecondsLeft();
+  int64_t SecondsLeft();
   void WriteStatusTime(int col, std::string_view text);
   void SendToLink(std::string_view text);
   void HandOutput();
@@ -149,8 +149,8 @@ class Door {
   int ansiLevel_ = 1;
   int statusRow_ = 25;
   int idleTimeout_ = 120;
-  int32_t budget_ = 0;
-  int32_t startSecond_ = 0;
+  int64_t budget_ = 0;
+  int64_t startSecond_ = 0;
   bool clockRunning_ = true;  // false from DoorPauseClock to DoorResumeClock
   int16_t savedMinutes_ = 0;  // the minutes left when the clock stopped
   bool lowTimeWarned_ = false;
@@ -168,7 +168,7 @@ class Door {
   // The key wait in progress, which output waits keep watching.
   bool awaitingKey_ = false;
   bool idleWarned_ = false;
-  int32_t idleStart_ = 0;
+  int64_t idleStart_ = 0;
   bool idleResetRequested_ = false;  // chat or the shell: the idle count starts again
   bool chatActive_ = false;
   bool afterCr_ = false;  // the caller's last byte was a CR

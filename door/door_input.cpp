@@ -83,13 +83,13 @@ void Door::DoorWaitForKey() {
 // The inactivity watch of the key wait in progress: the warning, then the
 // hang-up. True when chat or the shell asked for the idle count to restart.
 bool Door::WatchIdle() {
-  int32_t now = CurrentSecond();
+  int64_t now = CurrentSecond();
   if (idleResetRequested_) {
     idleResetRequested_ = false;
     idleStart_ = now;
     return true;
   }
-  int32_t idle = now - idleStart_;
+  int64_t idle = now - idleStart_;
   if (idle < 0) idle += kSecondsPerDay;
   if (idle > idleTimeout_ - 30 && !idleWarned_) {
     idleWarned_ = true;

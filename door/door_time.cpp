@@ -1,6 +1,7 @@
 // The caller's clock: door seconds from 18.2 ticks a second, the time
 // field of the status line, the low-time warning, and the door's pauses.
 #include <algorithm>
+#include <climits>
 
 #include "base/small_text.h"
 #include "door/door.h"
@@ -11,8 +12,10 @@ constexpr int64_t kTicksPerTenSeconds = 182;
 constexpr std::chrono::seconds kLineDrainLimit{5};
 }  // namespace
 
-uint32_t Door::BiosTicks() {
-  return static_cast<uint32_t>(clock_.Now().count() * kTicksPerTenSeconds / 10'000'000);
+// In 64 bits: a monotonic clock may stand years past boot (a time namespace,
+// a long-lived container), and 2^32 ticks come at about 7.5 years.
+int64_t Door::BiosTicks() {
+  return clock_.Now().count() * kTicksPerTenSeconds / 10'000'000;
 }
 
 namespace {
@@ -23,11 +26,16 @@ std::chrono::microseconds TimeOfTick(int64_t tick) {
 // Idle waits on a line whose hang-up cannot wake the door (a modem's DCD)
 // end at least this often, so that the carrier is still watched closely.
 constexpr std::chrono::microseconds kCarrierWatch{250'000};
+
+// The minutes shown for the seconds left: a minute begun counts.
+int MinutesOf(int64_t secondsLeft) {
+  return static_cast<int>(std::clamp<int64_t>(secondsLeft / 60 + 1, INT_MIN, INT_MAX));
+}
 }  // namespace
 
 // Until the next tick boundary, so a wait wakes as the count moves on.
 std::chrono::microseconds Door::TickLength() {
-  auto next = TimeOfTick(static_cast<int64_t>(BiosTicks()) + 1);
+  auto next = TimeOfTick(BiosTicks() + 1);
   return std::max(next - clock_.Now(), std::chrono::microseconds(1));
 }
 
@@ -35,22 +43,22 @@ std::chrono::microseconds Door::TickLength() {
 // count can next change; input or the caller's hang-up wakes the wait
 // sooner.
 std::chrono::microseconds Door::IdleWaitLength() {
-  auto next = TimeOfTick((static_cast<int64_t>(CurrentSecond()) + 1) * 18);
+  auto next = TimeOfTick((CurrentSecond() + 1) * 18);
   auto length = std::max(next - clock_.Now(), std::chrono::microseconds(1));
   if (!localMode_ && link_ && !link_->HangUpWakesPoll()) length = std::min(length, kCarrierWatch);
   return length;
 }
 
-int32_t Door::CurrentSecond() {
-  return static_cast<int32_t>(BiosTicks() / 18);
+int64_t Door::CurrentSecond() {
+  return BiosTicks() / 18;
 }
 
-int32_t Door::SecondsLeft() {
+int64_t Door::SecondsLeft() {
   return budget_ - (CurrentSecond() - startSecond_);
 }
 
 int Door::DoorMinutesLeft() {
-  return SecondsLeft() / 60 + 1;
+  return MinutesOf(SecondsLeft());
 }
 
 int Door::MinutesShown() {
@@ -66,10 +74,10 @@ void Door::DoorTimeTick() {
     WriteStatusTime(72, messages_[message::kPausedStatus]);
     return;
   }
-  int32_t left = SecondsLeft();
+  int64_t left = SecondsLeft();
   if (settings_[setting::kStatusLineOn]) {
     // Every text the caller is sent writes this field: it is built in place.
-    int32_t minutes = left / 60 + 1;
+    int minutes = MinutesOf(left);
     SmallText number;
     if (minutes >= 0) number.Add(' ');
     number.AddNumber(minutes);
@@ -97,10 +105,10 @@ void Door::DoorTimeExpired() {
 
 void Door::DelayTicks(int n) {
   FlushOutput();
-  uint32_t last = BiosTicks();
+  int64_t last = BiosTicks();
   for (int changes = 0; changes < std::abs(n);) {
     clock_.Wait(TickLength(), {});
-    if (uint32_t now = BiosTicks(); now != last) {
+    if (int64_t now = BiosTicks(); now != last) {
       ++changes;
       last = now;
     }

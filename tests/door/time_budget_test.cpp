@@ -59,3 +59,34 @@ TEST(TimeBudget, MinutesAddedBeyondSixteenBitsSurviveAChat) {
   EXPECT_EQ(rig.Play([](Game& g) { g.door.DoorGetKey(); }), -1);
   EXPECT_EQ(rig.door->DoorMinutesLeft(), 32767);
 }
+
+// A monotonic clock may stand years past its start (a time namespace, a
+// long-lived container): eight years of microseconds are past 2^32 ticks.
+TEST(TimeBudget, YearsIntoTheMonotonicClockWaitsLastATickAndTheLimitHolds) {
+  constexpr auto kEightYears = std::chrono::hours(24 * 365 * 8);
+  Rig rig(true);
+  rig.clock.Advance(kEightYears);
+  rig.session.minutesText = "2";
+  rig.Start();
+  // A door whose waits are cut short spins: fail it long before it would
+  // have spun through the call.
+  int waits = 0;
+  rig.clock.onWait = [&](microseconds) {
+    if (++waits > 1000) throw std::runtime_error("the door spins: its waits are cut short");
+  };
+  auto start = rig.clock.Now();
+  rig.door->DelayTicks(18);
+  EXPECT_GT(rig.clock.Now() - start, 930ms) << "18 ticks are about a second";
+  EXPECT_LT(rig.clock.Now() - start, 1050ms);
+  EXPECT_LE(waits, 19) << "a wait a tick";
+  rig.door->DoorTimeTick();
+  EXPECT_EQ(rig.Text(25, 72, 8), " 2 min. ");
+
+  waits = 0;
+  start = rig.clock.Now();
+  EXPECT_EQ(rig.Play([](Game& g) { g.door.DoorGetKey(); }), 0) << "the time limit ends the call";
+  EXPECT_GT(rig.clock.Now() - start, 115s);
+  EXPECT_LT(rig.clock.Now() - start, 125s);
+  EXPECT_LE(waits, 200) << "an idle wait lasts until the next second";
+  EXPECT_NE(Sent(rig).find("Time Limit Exceeded"), std::string::npos);
+}
