@@ -1,6 +1,7 @@
 #include "watch/node_socket.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <thread>
 #include <utility>
 
 namespace fs = std::filesystem;
@@ -34,15 +36,51 @@ std::optional<sockaddr_un> AddressOf(const fs::path& path, int dirFd) {
   return address;
 }
 
+// How often a connect refused for a full queue is tried again.
+constexpr std::chrono::milliseconds kFullQueueRetry{10};
+
+// Waits until the socket's connect is done or `deadline`; 0, or the errno
+// of the failure.
+int AwaitConnected(int fd, std::chrono::steady_clock::time_point deadline) {
+  while (true) {
+    auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return ETIMEDOUT;
+    pollfd writable{fd, POLLOUT, 0};
+    int ready = poll(&writable, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno != EINTR) return errno;
+    if (ready <= 0) continue;
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) return errno;
+    return error;
+  }
+}
+
+// A listener that is not accepting (its process stopped or busy) fills its
+// queue, and a Unix socket then refuses a connect that does not wait with
+// EAGAIN instead of one in progress: it is tried again until the deadline.
 UniqueFd ConnectAt(const fs::path& path, int dirFd) {
   auto address = AddressOf(path, dirFd);
   if (!address) {
     errno = ENAMETOOLONG;
     return {};
   }
-  UniqueFd fd{socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)};
-  if (fd && connect(fd.Get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0)
-    fd.Reset();
+  UniqueFd fd{socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)};
+  if (!fd) return fd;
+  const auto deadline = std::chrono::steady_clock::now() + kConnectLimit;
+  while (connect(fd.Get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
+    int error = errno == EINPROGRESS ? AwaitConnected(fd.Get(), deadline) : errno;
+    if (error == 0) break;
+    auto left = deadline - std::chrono::steady_clock::now();
+    if (error == EAGAIN && left > left.zero()) {
+      std::this_thread::sleep_for(std::min<decltype(left)>(left, kFullQueueRetry));
+      continue;
+    }
+    errno = error == EAGAIN ? ETIMEDOUT : error;
+    return {};
+  }
+  fcntl(fd.Get(), F_SETFL, fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
 

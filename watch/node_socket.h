@@ -4,6 +4,7 @@
 // may connect, and the socket goes when the node does.
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -39,5 +40,11 @@ class NodeSocket {
   ino_t ino_;
 };
 
-// Connects to a node's socket; the connection, or none with errno set.
+// A node takes a connection at once; one whose queue stays full this long
+// (stopped, or busy in the sysop's shell) is not answering.
+inline constexpr std::chrono::milliseconds kConnectLimit{1000};
+
+// Connects to a node's socket, waiting at most kConnectLimit; the
+// connection (a blocking one), or none with errno set: ETIMEDOUT when the
+// node does not answer in time.
 UniqueFd ConnectToNode(const std::filesystem::path& path);

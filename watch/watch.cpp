@@ -18,13 +18,11 @@
 namespace fs = std::filesystem;
 
 namespace {
-// A node answers at once; one that does not within this is stuck or busy.
-constexpr auto kAnswerLimit = std::chrono::seconds(3);
+constexpr std::string_view kNotAnswering = "the node does not answer";
 
 // Reads the node's first line; false (with the problem) when none comes.
-bool ReadStatusLine(NodeAnswer& answer) {
+bool ReadStatusLine(NodeAnswer& answer, std::chrono::steady_clock::time_point deadline) {
   std::string line;
-  const auto deadline = std::chrono::steady_clock::now() + kAnswerLimit;
   while (line.find('\n') == std::string::npos) {
     if (line.size() > kMaxStatusLine) {
       answer.problem = "the node's answer is no status line";
@@ -34,7 +32,7 @@ bool ReadStatusLine(NodeAnswer& answer) {
         deadline - std::chrono::steady_clock::now());
     pollfd fd{answer.fd.Get(), POLLIN, 0};
     if (left.count() <= 0 || poll(&fd, 1, static_cast<int>(left.count())) == 0) {
-      answer.problem = "the node does not answer";
+      answer.problem = kNotAnswering;
       return false;
     }
     char buffer[4096];
@@ -84,23 +82,27 @@ NodeAnswer AskNode(const fs::path& dataDir, int node) {
   answer.problem = CheckNodeSocketFile(dataDir, node);
   if (!answer.problem.empty()) return answer;
   fs::path socketPath = NodeSocketPath(dataDir, node);
+  // The connect and the status line share the one limit.
+  const auto deadline = std::chrono::steady_clock::now() + kAnswerLimit;
   UniqueFd fd = ConnectToNode(socketPath);
   if (!fd) {
     // A socket nobody listens on was left by a node that was killed.
-    if (errno != ENOENT && errno != ECONNREFUSED)
+    if (errno == ETIMEDOUT)
+      answer.problem = kNotAnswering;
+    else if (errno != ENOENT && errno != ECONNREFUSED)
       answer.problem = socketPath.string() + ": " + std::strerror(errno);
     return answer;
   }
   // Nothing is read from a stranger, nor sent to one.
   answer.problem = CheckNodePeer(dataDir, node, fd.Get());
   if (!answer.problem.empty()) return answer;
-  return ReadAnswer(std::move(fd));
+  return ReadAnswer(std::move(fd), deadline);
 }
 
-NodeAnswer ReadAnswer(UniqueFd fd) {
+NodeAnswer ReadAnswer(UniqueFd fd, std::chrono::steady_clock::time_point deadline) {
   NodeAnswer answer;
   answer.fd = std::move(fd);
-  if (!ReadStatusLine(answer)) answer.fd.Reset();
+  if (!ReadStatusLine(answer, deadline)) answer.fd.Reset();
   return answer;
 }
 

@@ -3,6 +3,7 @@
 // Without NODE it lists the calls in progress; with NODE it shows that
 // node's local screen live in this terminal and types the sysop's keys
 // there, until Ctrl-] detaches (the call goes on) or the call ends.
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -26,8 +27,12 @@ struct NodeAnswer {
 // Asks node N, once its socket file and the process that answers there
 // are known to be the node's (watch/node_identity.h).
 NodeAnswer AskNode(const std::filesystem::path& dataDir, int node);
-// Reads the status line from a connection to a node.
-NodeAnswer ReadAnswer(UniqueFd fd);
+// A node answers at once; one that has not taken the connection and sent
+// its status line within this is stuck or busy.
+inline constexpr std::chrono::seconds kAnswerLimit{3};
+// Reads the status line from a connection to a node, until `deadline`.
+NodeAnswer ReadAnswer(UniqueFd fd, std::chrono::steady_clock::time_point deadline =
+                                       std::chrono::steady_clock::now() + kAnswerLimit);
 
 // The numbers of the node sockets in nodes/, in order; `problem` says why
 // the folder cannot be read, when it is there but cannot.

@@ -9,17 +9,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "store/game_data.h"
 #include "support/game_server.h"
 #include "support/other_user.h"
+#include "support/pty_session.h"
 #include "support/real_call.h"
 
 namespace fs = std::filesystem;
@@ -261,3 +264,76 @@ TEST(NodeNumbers, AnotherAccountsLocksInTheNodesFolderDelayNoNode) {
 }
 
 }  // namespace
+
+namespace {
+// How long `run` takes.
+template <typename Run>
+std::chrono::milliseconds Timed(Run run) {
+  auto start = std::chrono::steady_clock::now();
+  run();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                               start);
+}
+constexpr auto kGuard = std::chrono::seconds(10);  // far beyond a node that answers at once
+}  // namespace
+
+// A node whose door is stopped (SIGSTOP, or busy in the sysop's shell)
+// takes no connections, and its socket's queue fills: the sysop's watches
+// and checks say it does not answer, and no other node's start waits on it.
+TEST(NodeNumbers, ANodeThatStopsAnsweringHoldsNobodyElse) {
+  GameDirectory dir;
+  BbsNode stopped(dir, 1);
+  std::string stoppedSeen;
+  ASSERT_TRUE(PlayToMainMenu(stopped.caller, stoppedSeen)) << stoppedSeen;
+  stopped.door->Signal(SIGSTOP);
+  struct Resume {
+    BbsNode& node;
+    ~Resume() { node.door->Signal(SIGCONT); }
+  } resume{stopped};
+
+  for (int attempt = 0; attempt < 12; ++attempt) {
+    SCOPED_TRACE(attempt);
+    const bool attach = attempt % 2 == 1;
+    std::string said;
+    int status = 0;
+    auto took = Timed([&] {
+      if (attach) {
+        PtySession watcher(dir.path, {"watch", "--data-dir", dir.path.string(), "1"});
+        status = watcher.Wait(kGuard);
+        said = watcher.output;
+      } else {
+        std::tie(status, said) = WatchList(dir);
+      }
+    });
+    EXPECT_LT(took, kGuard);
+    EXPECT_EQ(status, attach ? 1 : 0) << said;
+    EXPECT_NE(said.find("node 1: the node does not answer"), std::string::npos) << said;
+  }
+
+  std::string check;
+  auto took = Timed([&] {
+    auto [status, said] = RunProgram(
+        {SANDREAVERS_BINARY, "--check", "--dropfile", (dir.path / "bbs-node1/DOOR32.SYS").string()},
+        dir);
+    check = said;
+  });
+  EXPECT_LT(took, kGuard);
+  EXPECT_NE(check.find("node 1 is held by a running call"), std::string::npos) << check;
+
+  took = Timed([&] {
+    BbsNode again(dir, 1);
+    EXPECT_EQ(again.door->Wait(kGuard), 1) << "refused: the number is held";
+  });
+  EXPECT_LT(took, kGuard);
+
+  BbsNode seventh(dir, 7);
+  std::string seventhSeen;
+  took = Timed([&] { EXPECT_TRUE(ReadUntil(seventh.caller, seventhSeen, "\x1b[")); });
+  EXPECT_LT(took, kGuard);
+
+  GameServer server(dir);
+  Caller called{"Sword"};
+  called.fd = RloginCall(server.rloginPort, called.name);
+  ASSERT_NO_FATAL_FAILURE(PlayAs(called));
+  ASSERT_NO_FATAL_FAILURE(Quit(called));
+}

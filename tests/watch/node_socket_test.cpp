@@ -172,3 +172,29 @@ TEST(NodeSocket, RefusesAPeerOfAnotherUser) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(heard.rfind("refused", 0), 0u) << heard;
 }
+
+// A node that takes no connections (stopped, or in the sysop's shell) fills
+// its queue; a connect after that gives up as not answering, and one goes
+// through again once the node takes one.
+TEST(NodeSocket, AConnectToANodeThatTakesNoneGivesUp) {
+  ScratchDirectory game("nodes");
+  std::string why;
+  auto socket = NodeSocket::Open(game.path, 1, why);
+  ASSERT_TRUE(socket) << why;
+  std::vector<UniqueFd> queued;
+  int notAnswered = 0;
+  for (int i = 0; i < 12; ++i) {
+    errno = 0;
+    if (UniqueFd fd = ConnectToNode(socket->Path())) {
+      EXPECT_EQ(notAnswered, 0) << "the queue does not take more once it is full";
+      queued.push_back(std::move(fd));
+    } else {
+      EXPECT_EQ(errno, ETIMEDOUT) << std::strerror(errno);
+      ++notAnswered;
+    }
+  }
+  EXPECT_GE(queued.size(), 8u) << "the queue takes 8";
+  EXPECT_GT(notAnswered, 0);
+  ASSERT_TRUE(socket->AcceptWatcher());
+  EXPECT_TRUE(ConnectToNode(socket->Path())) << std::strerror(errno);
+}
