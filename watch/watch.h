@@ -28,8 +28,9 @@ struct NodeAnswer {
 // are known to be the node's (watch/node_identity.h).
 NodeAnswer AskNode(const std::filesystem::path& dataDir, int node);
 // A node answers at once; one that has not taken the connection and sent
-// its status line within this is stuck or busy.
-inline constexpr std::chrono::seconds kAnswerLimit{3};
+// its status line within this is stuck or busy, and the sysop's watch or
+// list says so within three seconds.
+inline constexpr std::chrono::milliseconds kAnswerLimit{2500};
 // Reads the status line from a connection to a node, until `deadline`.
 NodeAnswer ReadAnswer(UniqueFd fd, std::chrono::steady_clock::time_point deadline =
                                        std::chrono::steady_clock::now() + kAnswerLimit);
