@@ -2,10 +2,14 @@
 // The sysop's console on a real terminal: the cell screen drawn onto it in
 // raw mode (CP437 shown as UTF-8, only changed cells redrawn) and its keys
 // decoded into key texts. The terminal is restored however the door ends.
+// Its writes never wait: while the terminal has not taken what it was sent,
+// nothing more is queued, and once it takes more it gets what changed
+// since its last picture.
 #include <termios.h>
 
 #include <array>
 #include <optional>
+#include <string>
 
 #include "base/clock.h"
 #include "door/console.h"
@@ -38,13 +42,21 @@ class TerminalConsole : public Console {
   // Raw mode is set: the screen, modes and full redraw that go with it.
   void TakeOver();
   void ReadAvailable();
-  void WriteAll(std::string_view bytes);
+  // Queues `bytes` and hands over what the terminal takes now.
+  void Write(std::string_view bytes);
+  void Flush();
+  // Normal modes, then `last`, and the terminal's own settings and flags.
+  void LetGo(std::string_view last);
+  void RestoreOutputFlags();
 
   int in_, out_;
+  int outFlags_ = -1;             // the output's flags as found; -1: not changed
+  std::string pending_;           // sent to the terminal but not yet taken
   std::optional<termios> saved_;  // the terminal's own settings
   bool raw_ = false;
   bool eof_ = false;
   bool cursorVisible_ = true;
+  bool cursorShown_ = true;  // as the terminal was last told
   CellScreen screen_;
   std::array<std::array<Cell, CellScreen::kCols>, CellScreen::kRows> shown_{};
   bool shownValid_ = false;
