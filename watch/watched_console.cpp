@@ -129,10 +129,9 @@ void WatchedConsole::AcceptWatchers() {
       (void)!send(fd.Get(), kBusy.data(), kBusy.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
       continue;
     }
-    const int watched = fd.Get();
-    watchers_.push_back({.fd = std::move(fd)});
-    Watch(watched, EPOLLIN);
-    Watcher& watcher = watchers_.back();
+    Watcher& watcher = watchers_.emplace_back();
+    watcher.fd = std::move(fd);
+    Watch(watcher.fd.Get(), EPOLLIN);
     std::string picture = describe_ ? StatusLine(describe_()) : StatusLine({});
     AppendCursorVisibility(watcher.cursorVisible = cursorVisible_, picture);
     AppendScreenFrames(Screen(), watcher.shown, picture);
