@@ -172,7 +172,11 @@ void TerminalConsole::ReadAvailable() {
 }
 
 const LocalKey* TerminalConsole::PeekKey() {
-  if (!keyboard_.Peek()) ReadAvailable();
+  if (!keyboard_.Peek() && (lookAgain_ || ++peeksSinceLook_ >= kPeeksBetweenLooks)) {
+    lookAgain_ = false;
+    peeksSinceLook_ = 0;
+    ReadAvailable();
+  }
   return keyboard_.Peek();
 }
 

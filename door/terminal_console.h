@@ -30,7 +30,13 @@ class TerminalConsole : public Console {
   const LocalKey* PeekKey() override;
   LocalKey TakeKey() override;
   void Present() override;
-  pollfd InputPoll() override { return {eof_ ? -1 : in_, POLLIN, 0}; }
+  // The keyboard is read after every wait, and otherwise at every this many
+  // peeks: a screen is a hundred texts, and each peeks at the keys.
+  static constexpr int kPeeksBetweenLooks = 256;
+  pollfd InputPoll() override {
+    lookAgain_ = true;
+    return {eof_ ? -1 : in_, POLLIN, 0};
+  }
   std::optional<std::chrono::microseconds> TimeToKey() override { return keyboard_.TimeToKey(); }
   void SetCursorVisible(bool visible) override;
   void Tone() override;
@@ -55,6 +61,8 @@ class TerminalConsole : public Console {
   std::optional<termios> saved_;  // the terminal's own settings
   bool raw_ = false;
   bool eof_ = false;
+  bool lookAgain_ = true;  // a wait may have ended for the keyboard's sake
+  int peeksSinceLook_ = 0;
   bool cursorVisible_ = true;
   bool cursorShown_ = true;  // as the terminal was last told
   CellScreen screen_;

@@ -59,8 +59,10 @@ struct TerminalKeys : testing::Test {
     pollfd fd{far, POLLIN, 0};
     ASSERT_EQ(poll(&fd, 1, 10'000), 1) << "the typed bytes never arrived";
   }
-  // The key the console reads now, without the clock moving ("" for none).
+  // The key the console reads now, without the clock moving ("" for none),
+  // as the door looks after each of its waits.
   std::string KeyNow() {
+    console->InputPoll();
     const LocalKey* key = console->PeekKey();
     if (!key) return "";
     alt = key->alt;
