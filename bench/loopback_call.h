@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -77,15 +78,19 @@ inline std::string RedrawEnding(int caller) {
 }
 
 // The door on an inherited telnet socket (DOOR32.SYS type 2), played to
-// the main menu; `prepare` may lay out the game directory first.
+// the main menu; `prepare` may lay out the game directory first. A
+// `terminal` is the door's standard input and output: its local screen.
 struct LoopbackCall {
-  explicit LoopbackCall(const std::function<void(const GameDirectory&)>& prepare = {}) {
+  explicit LoopbackCall(const std::function<void(const GameDirectory&)>& prepare = {},
+                        int terminal = -1) {
     if (prepare) prepare(dir);
     dir.Write("DOOR32.SYS", Door32Sys(2, 3));
     Listener listener;
     caller = ConnectTo(listener.port);
     int line = listener.Accept();
-    door = std::make_unique<Process>(DoorBinary({"-D", "DOOR32.SYS"}, dir, {{3, line}}));
+    std::map<int, int> fds = {{3, line}};
+    if (terminal >= 0) fds.insert({{0, terminal}, {1, terminal}, {2, terminal}});
+    door = std::make_unique<Process>(DoorBinary({"-D", "DOOR32.SYS"}, dir, fds));
     close(line);
     std::string seen;
     if (!PlayToMainMenu(caller, seen)) std::abort();

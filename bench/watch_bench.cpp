@@ -1,9 +1,10 @@
 // The sysop's watchers never slow the caller: the caller's keypress to
 // redrawn main screen over a loopback socket, with no watcher on the node
 // (the baseline), with three watchers that take every frame, with three
-// that never read (they are let go once their buffer is full), and beside
-// a node that has no socket at all; and the door's processor time for each
-// key, which the machine's other work disturbs less.
+// that never read (they are caught up only once they read), with a local
+// terminal that is never read, and beside a node that has no socket at
+// all; and the door's processor time for each key, which the machine's
+// other work disturbs less.
 //
 //   LATENCY_KEYS=300 build-bench/watch_bench
 #include <poll.h>
@@ -67,20 +68,25 @@ class Watchers {
 };
 
 enum class Node { kNoSocket, kWatchable };
+enum class Screen { kNone, kUnread };
 
-// A node at the main menu with its watchers, ready for round trips.
+// A node at the main menu with its watchers, ready for round trips; its
+// local screen, if any, is a pseudo-terminal whose far end nobody reads.
 struct WatchedCall {
-  WatchedCall(Node node, int watchers, bool reading)
-      : call([node](const GameDirectory& dir) {
-          // What is no socket at nodes/1.sock keeps the node from offering one.
-          if (node == Node::kNoSocket) {
-            std::filesystem::create_directory(dir.path / "nodes");
-            dir.Write("nodes/1.sock", "");
-          }
-        }) {
+  WatchedCall(Node node, int watchers, bool reading, Screen screen = Screen::kNone)
+      : call(
+            [node](const GameDirectory& dir) {
+              // What is no socket at nodes/1.sock keeps the node from offering one.
+              if (node == Node::kNoSocket) {
+                std::filesystem::create_directory(dir.path / "nodes");
+                dir.Write("nodes/1.sock", "");
+              }
+            },
+            screen == Screen::kUnread ? terminal.slave : -1) {
     if (watchers) attached.emplace(call.dir, reading);
     ending = RedrawEnding(call.caller);
   }
+  PtyPair terminal;
   LoopbackCall call;
   std::optional<Watchers> attached;
   std::string ending;
@@ -113,15 +119,17 @@ int EnvNumber(const char* name, int fallback) {
 int main() {
   std::signal(SIGPIPE, SIG_IGN);
   const int keys = EnvNumber("LATENCY_KEYS", 300);
-  // All four nodes at once, a key to each in turn, so that whatever else
+  // All the nodes at once, a key to each in turn, so that whatever else
   // the machine does weighs on them alike.
   WatchedCall unwatchable(Node::kNoSocket, 0, false), none(Node::kWatchable, 0, false),
-      reading(Node::kWatchable, kWatchers, true), stalled(Node::kWatchable, kWatchers, false);
-  WatchedCall* calls[] = {&unwatchable, &none, &reading, &stalled};
+      reading(Node::kWatchable, kWatchers, true), stalled(Node::kWatchable, kWatchers, false),
+      unread(Node::kWatchable, 0, false, Screen::kUnread);
+  WatchedCall* calls[] = {&unwatchable, &none, &reading, &stalled, &unread};
+  constexpr int kCalls = std::size(calls);
   for (WatchedCall* c : calls) c->cpuBefore = UsageOf(c->call.door->pid).cpuSeconds;
   for (int i = 0; i < keys; ++i)
-    for (int turn = 0; turn < 4; ++turn) {  // each goes first in its turn
-      WatchedCall& c = *calls[(i + turn) % 4];
+    for (int turn = 0; turn < kCalls; ++turn) {  // each goes first in its turn
+      WatchedCall& c = *calls[(i + turn) % kCalls];
       c.micros.push_back(KeyRoundTrip(c.call.caller, c.ending));
     }
   auto latency = [keys](WatchedCall& c) {
@@ -131,9 +139,10 @@ int main() {
     return Latency{median, tail, cpu};
   };
   Latency l0 = latency(unwatchable), l1 = latency(none), l2 = latency(reading),
-          l3 = latency(stalled);
+          l3 = latency(stalled), l4 = latency(unread);
   Report("a socket and no watcher", l1, l0, "no socket");
   Report("3 watchers drawing it", l2, l1, "no watcher");
   Report("3 watchers that never read", l3, l1, "no watcher");
+  Report("a local terminal never read", l4, l1, "no watcher");
   return BenchStatus();
 }

@@ -1,5 +1,6 @@
 #include "door/terminal_console.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -29,6 +30,10 @@ constexpr std::string_view kErasePicture = "\x1b[0m\x1b[2J";
 std::atomic<int> crashFd{-1};
 static_assert(std::atomic<int>::is_always_lock_free, "read in a signal handler");
 termios crashSaved;
+// The same for the output's flags, while the console has made it
+// non-blocking.
+std::atomic<int> crashOutFd{-1};
+int crashOutFlags;
 
 void RestoreOnCrashOf(int fd, const termios& saved) {
   crashFd.store(-1);
@@ -44,6 +49,7 @@ void RestoreOnCrash(int sig) {
     (void)!write(fd, kLeaveScreen.data(), kLeaveScreen.size());
     tcsetattr(fd, TCSANOW, &crashSaved);
   }
+  if (int fd = crashOutFd.load(); fd >= 0) fcntl(fd, F_SETFL, crashOutFlags);
   std::signal(sig, SIG_DFL);
   std::raise(sig);
 }
@@ -73,23 +79,50 @@ void TerminalConsole::RestoreTerminalOnCrash() {
 }
 
 TerminalConsole::~TerminalConsole() {
-  if (raw_) WriteAll(kErasePicture);
-  ReleaseTerminal();
-  WriteAll(kLeaveScreen);
+  if (raw_) {
+    Write(kErasePicture);
+    LetGo(kLeaveScreen);
+  } else {
+    Write(kLeaveScreen);
+  }
   crashFd.store(-1);
 }
 
 void TerminalConsole::TakeOver() {
   raw_ = true;
-  WriteAll(kTakeOver);
+  int flags = fcntl(out_, F_GETFL);
+  if (flags >= 0 && !(flags & O_NONBLOCK)) {
+    crashOutFd.store(-1);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    crashOutFlags = flags;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (fcntl(out_, F_SETFL, flags | O_NONBLOCK) == 0) {
+      outFlags_ = flags;
+      crashOutFd.store(out_);
+    }
+  }
+  pending_.clear();  // the picture starts again
+  Write(kTakeOver);
+  cursorShown_ = cursorVisible_;  // as before: the take-over hides it until told
   shownValid_ = false;
+}
+
+void TerminalConsole::RestoreOutputFlags() {
+  crashOutFd.store(-1);
+  if (outFlags_ >= 0) fcntl(out_, F_SETFL, outFlags_);
+  outFlags_ = -1;
 }
 
 // The terminal in its normal modes, still showing the door's screen with
 // the cursor where the door left it (the sysop's shell starts there).
 void TerminalConsole::ReleaseTerminal() {
-  if (!raw_) return;
-  WriteAll(MoveTo(screen_.Row(), screen_.Col()) + std::string(kNormalModes));
+  if (raw_) LetGo("");
+}
+
+// What the terminal does not take now is left: the door goes on.
+void TerminalConsole::LetGo(std::string_view last) {
+  Write(MoveTo(screen_.Row(), screen_.Col()) + std::string(kNormalModes) + std::string(last));
+  RestoreOutputFlags();
   RestoreTerminal(in_, saved_);
   raw_ = false;
 }
@@ -100,12 +133,21 @@ void TerminalConsole::ReclaimTerminal() {
   Present();
 }
 
-void TerminalConsole::WriteAll(std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = write(out_, bytes.data(), bytes.size());
+void TerminalConsole::Write(std::string_view bytes) {
+  pending_.append(bytes);
+  Flush();
+}
+
+void TerminalConsole::Flush() {
+  while (!pending_.empty()) {
+    ssize_t n = write(out_, pending_.data(), pending_.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // the sysop's terminal is gone: nothing to show
-    bytes.remove_prefix(n);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    if (n <= 0) {
+      pending_.clear();  // the sysop's terminal is gone: nothing to show
+      return;
+    }
+    pending_.erase(0, static_cast<size_t>(n));
   }
 }
 
@@ -119,6 +161,7 @@ void TerminalConsole::ReadAvailable() {
     if (poll(&fd, 1, 0) <= 0) break;
     ssize_t n = read(in_, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;  // shares the output's flags
     if (n <= 0) {
       eof_ = true;  // the keyboard is gone; polling it would spin
       break;
@@ -129,7 +172,11 @@ void TerminalConsole::ReadAvailable() {
 }
 
 const LocalKey* TerminalConsole::PeekKey() {
-  if (!keyboard_.Peek()) ReadAvailable();
+  if (!keyboard_.Peek() && (lookAgain_ || ++peeksSinceLook_ >= kPeeksBetweenLooks)) {
+    lookAgain_ = false;
+    peeksSinceLook_ = 0;
+    ReadAvailable();
+  }
   return keyboard_.Peek();
 }
 
@@ -138,9 +185,15 @@ LocalKey TerminalConsole::TakeKey() {
   return keyboard_.Take();
 }
 
+// A terminal still behind waits; the picture it gets once it takes more is
+// what changed since what it was last sent.
 void TerminalConsole::Present() {
   if (!raw_) return;
+  Flush();
+  if (!pending_.empty()) return;
   std::string out;
+  if (cursorShown_ != cursorVisible_)
+    out += (cursorShown_ = cursorVisible_) ? "\x1b[?25h" : "\x1b[?25l";
   int cursorRow = 0, cursorCol = 0;
   int attr = -1;
   for (int r = 1; r <= CellScreen::kRows; ++r) {
@@ -161,14 +214,19 @@ void TerminalConsole::Present() {
   if (cursorVisible_ && (!out.empty() || cursor != shownCursor_))
     out += MoveTo(cursor.first, cursor.second);
   shownCursor_ = cursor;
-  if (!out.empty()) WriteAll(out);
+  if (!out.empty()) Write(out);
 }
 
 void TerminalConsole::SetCursorVisible(bool visible) {
   cursorVisible_ = visible;
-  WriteAll(visible ? "\x1b[?25h" : "\x1b[?25l");
+  Flush();
+  if (!pending_.empty()) return;
+  Write(visible ? "\x1b[?25h" : "\x1b[?25l");
+  cursorShown_ = visible;
 }
 
+// A tone is of its moment: a terminal still behind does not hear it later.
 void TerminalConsole::Tone() {
-  WriteAll("\a");
+  Flush();
+  if (pending_.empty()) Write("\a");
 }

@@ -2,10 +2,14 @@
 // The sysop's console on a real terminal: the cell screen drawn onto it in
 // raw mode (CP437 shown as UTF-8, only changed cells redrawn) and its keys
 // decoded into key texts. The terminal is restored however the door ends.
+// Its writes never wait: while the terminal has not taken what it was sent,
+// nothing more is queued, and once it takes more it gets what changed
+// since its last picture.
 #include <termios.h>
 
 #include <array>
 #include <optional>
+#include <string>
 
 #include "base/clock.h"
 #include "door/console.h"
@@ -26,7 +30,13 @@ class TerminalConsole : public Console {
   const LocalKey* PeekKey() override;
   LocalKey TakeKey() override;
   void Present() override;
-  pollfd InputPoll() override { return {eof_ ? -1 : in_, POLLIN, 0}; }
+  // The keyboard is read after every wait, and otherwise at every this many
+  // peeks: a screen is a hundred texts, and each peeks at the keys.
+  static constexpr int kPeeksBetweenLooks = 256;
+  pollfd InputPoll() override {
+    lookAgain_ = true;
+    return {eof_ ? -1 : in_, POLLIN, 0};
+  }
   std::optional<std::chrono::microseconds> TimeToKey() override { return keyboard_.TimeToKey(); }
   void SetCursorVisible(bool visible) override;
   void Tone() override;
@@ -38,13 +48,23 @@ class TerminalConsole : public Console {
   // Raw mode is set: the screen, modes and full redraw that go with it.
   void TakeOver();
   void ReadAvailable();
-  void WriteAll(std::string_view bytes);
+  // Queues `bytes` and hands over what the terminal takes now.
+  void Write(std::string_view bytes);
+  void Flush();
+  // Normal modes, then `last`, and the terminal's own settings and flags.
+  void LetGo(std::string_view last);
+  void RestoreOutputFlags();
 
   int in_, out_;
+  int outFlags_ = -1;             // the output's flags as found; -1: not changed
+  std::string pending_;           // sent to the terminal but not yet taken
   std::optional<termios> saved_;  // the terminal's own settings
   bool raw_ = false;
   bool eof_ = false;
+  bool lookAgain_ = true;  // a wait may have ended for the keyboard's sake
+  int peeksSinceLook_ = 0;
   bool cursorVisible_ = true;
+  bool cursorShown_ = true;  // as the terminal was last told
   CellScreen screen_;
   std::array<std::array<Cell, CellScreen::kCols>, CellScreen::kRows> shown_{};
   bool shownValid_ = false;

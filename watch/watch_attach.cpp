@@ -136,6 +136,10 @@ int AttachToNode(const fs::path& dataDir, int node) {
                                         : answer.problem.c_str());
     return 1;
   }
+  if (std::string problem = VersionProblem(*answer.status); !problem.empty()) {
+    std::fprintf(stderr, "sandreavers watch: %s\n", problem.c_str());
+    return 1;
+  }
   TerminalConsole::RestoreTerminalOnCrash();
   sigset_t waitMask = HoldStopSignals();
   End end = Watch(answer.fd.Get(), answer.rest, waitMask);

@@ -43,7 +43,15 @@ bool OnScreen(int row, int col) {
 
 std::string StatusLine(const NodeStatus& status) {
   return std::string(kStatusTag) + "\t" + std::to_string(status.node) + "\t" + Flat(status.player) +
-         "\t" + std::to_string(status.minutesLeft) + "\t" + Flat(status.activity) + "\n";
+         "\t" + std::to_string(status.minutesLeft) + "\t" + Flat(status.activity) + "\t" +
+         Flat(status.version) + "\n";
+}
+
+std::string VersionProblem(const NodeStatus& status) {
+  if (status.version == SANDREAVERS_VERSION) return "";
+  std::string runs = status.version.empty() ? "an older version" : "version " + status.version;
+  return "node " + std::to_string(status.node) + " runs " + runs + "; this watch is " +
+         SANDREAVERS_VERSION;
 }
 
 std::optional<NodeStatus> ParseStatusLine(std::string_view line) {
@@ -55,10 +63,12 @@ std::optional<NodeStatus> ParseStatusLine(std::string_view line) {
     if (tab == std::string_view::npos) break;
     line.remove_prefix(tab + 1);
   }
-  if (fields.size() != 5 || fields[0] != kStatusTag) return std::nullopt;
+  // A node older than the version field sends five.
+  if ((fields.size() != 5 && fields.size() != 6) || fields[0] != kStatusTag) return std::nullopt;
   auto node = Number(fields[1]), minutes = Number(fields[3]);
   if (!node || !minutes) return std::nullopt;
-  return NodeStatus{*node, std::string(fields[2]), *minutes, std::string(fields[4])};
+  std::string version = fields.size() == 6 ? std::string(fields[5]) : "";
+  return NodeStatus{*node, std::string(fields[2]), *minutes, std::string(fields[4]), version};
 }
 
 // Each row's changed cells go as one run from the first change to the last.

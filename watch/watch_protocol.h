@@ -15,12 +15,14 @@
 #include "door/console.h"
 #include "term/cell_screen.h"
 
-// What a node says of its call.
+// What a node says of its call, and the version of the program it runs:
+// the frames that follow are that version's.
 struct NodeStatus {
   int node = 1;
   std::string player;
   int minutesLeft = 0;
-  std::string activity;  // "the main menu", "a battle", ...
+  std::string activity;                       // "the main menu", "a battle", ...
+  std::string version = SANDREAVERS_VERSION;  // "" from a node older than the field
 };
 
 // The status line, ending in LF; tabs and line ends in the texts become
@@ -28,6 +30,8 @@ struct NodeStatus {
 std::string StatusLine(const NodeStatus& status);
 // The status from a line without its LF; nothing when it is no status line.
 std::optional<NodeStatus> ParseStatusLine(std::string_view line);
+// Why a watch of this version cannot draw the node's frames; "" when it can.
+std::string VersionProblem(const NodeStatus& status);
 // The longest a status line may be (the reader's bound).
 inline constexpr size_t kMaxStatusLine = 512;
 

@@ -62,28 +62,42 @@ LocalKey WatchedConsole::TakeKey() {
   return key;
 }
 
+size_t WatchedConsole::Unsent() const {
+  size_t unsent = 0;
+  for (const Watcher& watcher : watchers_) unsent += watcher.out.size();
+  return unsent;
+}
+
 void WatchedConsole::Present() {
   inner_.Present();
-  if (watchers_.empty()) return;
-  std::string frames;
-  AppendScreenFrames(Screen(), shown_, frames);
-  Broadcast(frames);
+  for (Watcher& watcher : watchers_) CatchUp(watcher);
   DropGone();
 }
 
 void WatchedConsole::SetCursorVisible(bool visible) {
   inner_.SetCursorVisible(visible);
   cursorVisible_ = visible;
-  std::string frame;
-  AppendCursorVisibility(visible, frame);
-  Broadcast(frame);
+  for (Watcher& watcher : watchers_) CatchUp(watcher);
 }
 
+// A tone is of its moment: a watcher still behind does not hear it later.
 void WatchedConsole::Tone() {
   inner_.Tone();
   std::string frame;
   AppendTone(frame);
-  Broadcast(frame);
+  for (Watcher& watcher : watchers_)
+    if (watcher.out.empty()) Send(watcher, frame);
+}
+
+// Brings a watcher that has taken all it was sent up to the current
+// screen; one still behind waits, so it holds at most one picture.
+void WatchedConsole::CatchUp(Watcher& watcher) {
+  if (watcher.gone || !watcher.out.empty()) return;
+  std::string frames;
+  if (watcher.cursorVisible != cursorVisible_)
+    AppendCursorVisibility(watcher.cursorVisible = cursorVisible_, frames);
+  AppendScreenFrames(Screen(), watcher.shown, frames);
+  Send(watcher, frames);
 }
 
 void WatchedConsole::Service() {
@@ -100,30 +114,28 @@ void WatchedConsole::Service() {
                                 [fd](const Watcher& w) { return w.fd.Get() == fd; });
     if (watcher == watchers_.end()) continue;  // the node's own keyboard: its console reads it
     if (ready[i].events & ~EPOLLOUT) ReadKeys(*watcher);
-    if (ready[i].events & EPOLLOUT) Push(*watcher);
+    if (ready[i].events & EPOLLOUT) {
+      Push(*watcher);
+      CatchUp(*watcher);  // what changed while it was behind
+    }
   }
   DropGone();
 }
 
-// A new watcher hears what the call is, then gets the whole screen; the
-// others first get what changed before it came, so all stay alike.
+// A new watcher hears what the call is, then gets the whole screen.
 void WatchedConsole::AcceptWatchers() {
   while (UniqueFd fd = socket_->AcceptWatcher()) {
     if (watchers_.size() >= kMostWatchers) {
       (void)!send(fd.Get(), kBusy.data(), kBusy.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
       continue;
     }
-    std::string changes;
-    AppendScreenFrames(Screen(), shown_, changes);
-    Broadcast(changes);
+    Watcher& watcher = watchers_.emplace_back();
+    watcher.fd = std::move(fd);
+    Watch(watcher.fd.Get(), EPOLLIN);
     std::string picture = describe_ ? StatusLine(describe_()) : StatusLine({});
-    ShownScreen fresh;
-    AppendCursorVisibility(cursorVisible_, picture);
-    AppendScreenFrames(Screen(), fresh, picture);
-    const int watched = fd.Get();
-    watchers_.push_back({std::move(fd), {}, {}, false, false});
-    Watch(watched, EPOLLIN);
-    Send(watchers_.back(), picture);
+    AppendCursorVisibility(watcher.cursorVisible = cursorVisible_, picture);
+    AppendScreenFrames(Screen(), watcher.shown, picture);
+    Send(watcher, picture);
   }
 }
 
@@ -149,15 +161,7 @@ void WatchedConsole::ReadKeys(Watcher& watcher) {
 void WatchedConsole::Send(Watcher& watcher, std::string_view bytes) {
   if (watcher.gone || bytes.empty()) return;
   watcher.out.append(bytes);
-  if (watcher.out.size() > kMaxBehind) {
-    watcher.gone = true;  // it has stopped taking the screen: let it go
-    return;
-  }
   Push(watcher);
-}
-
-void WatchedConsole::Broadcast(std::string_view bytes) {
-  for (Watcher& watcher : watchers_) Send(watcher, bytes);
 }
 
 // Hands over what the socket takes now, without waiting; the rest waits

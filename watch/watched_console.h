@@ -2,8 +2,10 @@
 // The sysop's console with watchers: the node's own console (a terminal,
 // or none) goes on as before, and every sysop attached through the node's
 // socket sees the same local screen and types on the same sysop key path.
-// A watcher never slows the node: what it does not take is dropped past a
-// small buffer, and it is detached.
+// A watcher never slows the node: while its socket has not taken what it
+// was sent, nothing more is queued for it; once it takes more, it gets what
+// changed since its last picture. It is let go only when it is gone or
+// sends what is no key.
 #include <deque>
 #include <functional>
 #include <memory>
@@ -16,8 +18,6 @@
 
 class WatchedConsole : public Console {
  public:
-  // Output a watcher may leave untaken before it is detached.
-  static constexpr size_t kMaxBehind = 64 * 1024;
   static constexpr size_t kMostWatchers = 8;
   static constexpr size_t kMostKeys = 64;
 
@@ -33,6 +33,8 @@ class WatchedConsole : public Console {
   // What the node says of its call to each new connection.
   void DescribeWith(std::function<NodeStatus()> describe) { describe_ = std::move(describe); }
   size_t Watchers() const { return watchers_.size(); }
+  // What the node holds for its watchers that their sockets have not taken.
+  size_t Unsent() const;
 
   CellScreen& Screen() override { return inner_.Screen(); }
   const LocalKey* PeekKey() override;
@@ -51,6 +53,8 @@ class WatchedConsole : public Console {
     UniqueFd fd;
     std::string out;  // sent to it but not yet taken
     KeyFrameReader keys;
+    ShownScreen shown;          // the screen as its frames leave it
+    bool cursorVisible = true;  // as its frames leave it
     bool gone = false;
     bool behind = false;  // the wait also wakes when its socket takes more
   };
@@ -58,7 +62,7 @@ class WatchedConsole : public Console {
   void AcceptWatchers();
   void ReadKeys(Watcher& watcher);
   void Send(Watcher& watcher, std::string_view bytes);
-  void Broadcast(std::string_view bytes);
+  void CatchUp(Watcher& watcher);
   void Push(Watcher& watcher);
   void DropGone();
   void Watch(int fd, uint32_t events);
@@ -72,6 +76,5 @@ class WatchedConsole : public Console {
   int innerFd_ = -1;  // the node's own keyboard, as last watched
   std::vector<Watcher> watchers_;
   std::deque<LocalKey> keys_;  // the watchers' keys, in the order typed
-  ShownScreen shown_;          // what every watcher has been sent
   bool cursorVisible_ = true;
 };

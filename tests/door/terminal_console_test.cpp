@@ -4,6 +4,7 @@
 // crash gives the terminal back what the console took.
 #include "door/terminal_console.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -58,8 +59,10 @@ struct TerminalKeys : testing::Test {
     pollfd fd{far, POLLIN, 0};
     ASSERT_EQ(poll(&fd, 1, 10'000), 1) << "the typed bytes never arrived";
   }
-  // The key the console reads now, without the clock moving ("" for none).
+  // The key the console reads now, without the clock moving ("" for none),
+  // as the door looks after each of its waits.
   std::string KeyNow() {
+    console->InputPoll();
     const LocalKey* key = console->PeekKey();
     if (!key) return "";
     alt = key->alt;
@@ -196,6 +199,7 @@ namespace {
 struct AfterCrash {
   termios before{};   // the terminal's settings before the child used it
   termios after{};    // and once the child died
+  int flags = -1;     // the terminal's file flags once the child died
   std::string drawn;  // what the child wrote to the terminal
 };
 
@@ -219,6 +223,7 @@ AfterCrash CrashAfter(const std::function<void(int terminal, Clock& clock)>& use
   waitpid(child, &status, 0);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT) << "status " << status;
   tcgetattr(far, &result.after);
+  result.flags = fcntl(far, F_GETFL);
   char buffer[4096];
   for (pollfd fd{near, POLLIN, 0}; poll(&fd, 1, 0) > 0;) {
     ssize_t n = read(near, buffer, sizeof buffer);
@@ -242,6 +247,7 @@ TEST(TerminalCrash, RestoresTheSettingsOnlyOfATerminalAConsoleHolds) {
   });
   EXPECT_TRUE(SameTerminalSettings(held.after, held.before));
   EXPECT_TRUE(held.after.c_lflag & ICANON);
+  EXPECT_FALSE(held.flags & O_NONBLOCK) << "its writes block again, as they did";
   EXPECT_TRUE(held.drawn.ends_with("\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l")) << held.drawn;
 
   AfterCrash released = CrashAfter([](int terminal, Clock& clock) {
@@ -253,4 +259,5 @@ TEST(TerminalCrash, RestoresTheSettingsOnlyOfATerminalAConsoleHolds) {
   });
   EXPECT_TRUE(released.before.c_lflag & ECHO);
   EXPECT_FALSE(released.after.c_lflag & ECHO) << "the console's old settings came back";
+  EXPECT_FALSE(released.flags & O_NONBLOCK) << "the console let go of the terminal as found";
 }

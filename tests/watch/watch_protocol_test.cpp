@@ -82,8 +82,35 @@ TEST(WatchProtocol, TheStatusLineCarriesTheCallWithoutItsSeparators) {
   EXPECT_EQ(read->activity, "a battle");
   for (std::string_view other :
        {"", "refused: only the node's own user or root may watch", "SANDREAVERS-NODE\tx\ta\t1\tb",
-        "SANDREAVERS-NODE\t1\ta\t1", "SANDREAVERS-NODE\t3\tBl\rad\t42\tthe main menu"})
+        "SANDREAVERS-NODE\t1\ta\t1", "SANDREAVERS-NODE\t3\tBl\rad\t42\tthe main menu",
+        "SANDREAVERS-NODE\t3\tBlade\t42\tthe main menu\t1.0\tx"})
     EXPECT_FALSE(ParseStatusLine(other)) << other;
+}
+
+// A watch draws only its own version's frames, and says by name why not.
+TEST(WatchProtocol, TheStatusLineCarriesTheNodesVersion) {
+  const std::string ours = SANDREAVERS_VERSION;
+  NodeStatus current;
+  current.node = 3;
+  current.player = "Blade";
+  std::string line = StatusLine(current);
+  line.pop_back();
+  struct Case {
+    std::string line;
+    std::string problem;
+  } cases[] = {
+      {line, ""},
+      {"SANDREAVERS-NODE\t3\tBlade\t42\tthe main menu\t0.9.1",
+       "node 3 runs version 0.9.1; this watch is " + ours},
+      {"SANDREAVERS-NODE\t3\tBlade\t42\tthe main menu",
+       "node 3 runs an older version; this watch is " + ours},
+  };
+  for (const Case& c : cases) {
+    auto status = ParseStatusLine(c.line);
+    ASSERT_TRUE(status) << c.line;
+    EXPECT_EQ(status->player, "Blade");
+    EXPECT_EQ(VersionProblem(*status), c.problem) << c.line;
+  }
 }
 
 TEST(WatchProtocol, KeysTravelAsFramesAndABadOneEndsTheReading) {

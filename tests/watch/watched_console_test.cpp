@@ -1,6 +1,7 @@
 // The node's console with watchers on its socket: each gets the call's
 // status and the whole screen, then the changes; their keys join the sysop
-// key path (never the shell's); one that stops reading is let go.
+// key path (never the shell's); one that stops reading is caught up when
+// it reads again, never let go for it.
 #include "watch/watched_console.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -42,7 +44,9 @@ struct TestWatcher {
         status = ParseStatusLine(std::string_view(line).substr(0, end));
         bytes = std::string_view(line).substr(end + 1);
       }
-      ASSERT_TRUE(reader.Read(bytes, screen).ok);
+      ScreenFrameReader::Events events = reader.Read(bytes, screen);
+      ASSERT_TRUE(events.ok);
+      if (events.cursorVisible) cursorVisible = *events.cursorVisible;
       received += n;
     }
   }
@@ -57,6 +61,7 @@ struct TestWatcher {
   CellScreen screen;
   ScreenFrameReader reader;
   size_t received = 0;
+  bool cursorVisible = true;
   bool closed = false;
 };
 
@@ -130,21 +135,40 @@ TEST_F(WatchedConsoleTest, AWatchersKeysReachTheSysopKeyPathButNeverTheShell) {
   EXPECT_EQ(console->PeekKey(), nullptr);
 }
 
-TEST_F(WatchedConsoleTest, AWatcherThatStopsReadingIsLetGoWithoutHoldingTheNode) {
+TEST_F(WatchedConsoleTest, AWatcherThatStopsReadingIsCaughtUpWhenItReadsAgain) {
   TestWatcher stalled(path), reading(path);
   NodeLooks();
-  // Screen after screen, far more than the socket and the buffer hold.
+  // Screen after screen, far more than the socket holds; the cursor shown
+  // and hidden, and tones, while the stalled watcher reads nothing.
+  size_t mostUnsent = 0;
   for (int i = 0; i < 2000; ++i) {
     console->Screen().Write(i % 2 ? "\x1b[2J" : "\x1b[1;1H" + std::string(1920, 'A' + i % 26));
+    console->SetCursorVisible(i % 3 != 0);
+    console->Tone();
     NodeLooks();  // never blocks: the test would hang here
     reading.Take();
+    mostUnsent = std::max(mostUnsent, console->Unsent());
   }
-  EXPECT_EQ(console->Watchers(), 1u) << "the stalled watcher is detached";
-  reading.Take();
-  EXPECT_FALSE(reading.closed);
-  EXPECT_TRUE(reading.screen.SameCells(console->Screen()));
+  console->Screen().Write("\x1b[12;30HThe last screen\x1b[14;7H");
+  console->SetCursorVisible(false);
+  NodeLooks();
+  EXPECT_EQ(console->Watchers(), 2u) << "the stalled watcher is still attached";
+  EXPECT_LE(mostUnsent, 2 * 25 * (4 + 2 * 80 + 3u)) << "a picture or so each, not every screen";
+  for (int look = 0; look < 100 && !stalled.screen.SameCells(console->Screen()); ++look) {
+    stalled.Take();
+    NodeLooks();
+  }
   stalled.Take();
-  EXPECT_TRUE(stalled.closed);
+  reading.Take();
+  for (TestWatcher* watcher : {&stalled, &reading}) {
+    SCOPED_TRACE(watcher == &stalled ? "stalled" : "reading");
+    EXPECT_FALSE(watcher->closed);
+    EXPECT_TRUE(watcher->screen.SameCells(console->Screen()));
+    EXPECT_EQ(watcher->screen.Row(), 14);
+    EXPECT_EQ(watcher->screen.Col(), 7);
+    EXPECT_FALSE(watcher->cursorVisible);
+  }
+  EXPECT_EQ(stalled.screen.Text(12, 30, 15), "The last screen");
 }
 
 TEST_F(WatchedConsoleTest, WatchersPastTheMostAreToldSoAndClosed) {
