@@ -40,10 +40,17 @@ using namespace std::chrono_literals;
 constexpr size_t kOpeningsLimit = 64;
 // And from one neighbourhood (an IPv4 /24, an IPv6 /64: what one party
 // usually holds). A BBS hands its callers over one by one, each opening
-// over in a moment, so a handful is plenty.
+// over in a moment, so a handful is plenty. A connection that has sent
+// nothing yet counts only once it has been quiet for a moment: in a burst,
+// the caller's handshake may come in the packet after its connection.
 constexpr size_t kOpeningsPerNeighbourhood = 4;
-// A caller told a last line has this long to take it before the close.
+constexpr auto kFirstBytesTime = 1s;
+// What a connection turned away for want of room among the openings hears.
+constexpr std::string_view kCrowded = "Too many calls are opening; please call again later.\r\n";
+// A caller told a last line has this long to take it before the close;
+// beyond this many waiting at once, the oldest is closed at once.
 constexpr auto kFarewellTime = 2s;
+constexpr size_t kFarewellsLimit = 256;
 // Nodes that have not ended this long after SIGTERM are killed.
 constexpr auto kStopTime = 10s;
 // Connections turned away that are logged in a stretch of time; the rest
@@ -68,6 +75,10 @@ struct Opening {
   Clock::time_point began, deadline;
   size_t sent = 0;      // the bytes of the opening taken so far
   bool polled = false;  // it has had a turn to be read
+
+  // It counts against its network: it has sent part of a handshake, or
+  // nothing in the time a first packet takes.
+  bool Counts(Clock::time_point now) const { return sent > 0 || now - began >= kFirstBytesTime; }
 };
 
 using WhichOpenings = std::function<bool(const Opening&)>;
@@ -164,7 +175,8 @@ class Server {
   void Stop();
   void AcceptFrom(const Listener& listener);
   void TakeConnection(UniqueFd fd, const sockaddr_storage& address, bool telnet);
-  void Refuse(const std::string& address, const std::string& why);
+  void Refuse(UniqueFd fd, const std::string& address, const std::string& why,
+              std::string_view line);
   void NoteTurnedAway(const std::string& line);
   // False once the opening is done with (admitted, failed or gone).
   bool ReadOpening(Opening& opening);
@@ -340,11 +352,13 @@ void Server::AcceptFrom(const Listener& listener) {
   }
 }
 
-// A connection refused is closed as this returns.
+// A connection refused is told why in a line, and closed.
 void Server::TakeConnection(UniqueFd fd, const sockaddr_storage& address, bool telnet) {
   std::optional<PeerAddress> peer = AddressOfSocket(address);
   std::string text = peer ? peer->Text() : "an unknown address";
-  if (!peer || !options_.allow.Allows(*peer)) return Refuse(text, "not in the allow list");
+  if (!peer || !options_.allow.Allows(*peer))
+    return Refuse(std::move(fd), text, "not in the allow list",
+                  "This game takes no calls from your address.\r\n");
   std::unique_ptr<CallOpening> call;
   if (telnet)
     call = std::make_unique<TelnetOpening>();
@@ -357,17 +371,24 @@ void Server::TakeConnection(UniqueFd fd, const sockaddr_storage& address, bool t
   // comes in without needing room among the openings.
   if (!ReadOpening(opening)) return;
   PeerAddress neighbourhood = peer->Neighbourhood();
-  WhichOpenings near = [&](const Opening& o) { return o.address.Neighbourhood() == neighbourhood; };
+  WhichOpenings near = [&](const Opening& o) {
+    return o.address.Neighbourhood() == neighbourhood && o.Counts(now);
+  };
   if (CountOpenings(near) >= kOpeningsPerNeighbourhood && !MakeRoom(near))
-    return Refuse(text, std::to_string(kOpeningsPerNeighbourhood) +
-                            " connections already opening from its network");
+    return Refuse(
+        std::move(opening.fd), text,
+        std::to_string(kOpeningsPerNeighbourhood) + " connections already opening from its network",
+        kCrowded);
   if (openings_.size() >= kOpeningsLimit && !MakeRoom([](const Opening&) { return true; }))
-    return Refuse(text, std::to_string(kOpeningsLimit) + " connections already opening");
+    return Refuse(std::move(opening.fd), text,
+                  std::to_string(kOpeningsLimit) + " connections already opening", kCrowded);
   openings_.push_back(std::move(opening));
 }
 
-void Server::Refuse(const std::string& address, const std::string& why) {
+void Server::Refuse(UniqueFd fd, const std::string& address, const std::string& why,
+                    std::string_view line) {
   NoteTurnedAway("refused " + address + ": " + why);
+  SayFarewell(std::move(fd), line);
 }
 
 // Connections turned away before they became calls are logged a line each
@@ -491,6 +512,11 @@ void Server::StartNode(Opening& opening, ClaimedNode claimed, const std::string&
 void Server::SayFarewell(UniqueFd fd, std::string_view line) {
   SendNow(fd.Get(), line);
   shutdown(fd.Get(), SHUT_WR);
+  // (Closed in place: a turn may be going through the farewells it polled.)
+  auto open = [](const Farewell& farewell) { return bool(farewell.fd); };
+  if (static_cast<size_t>(std::count_if(farewells_.begin(), farewells_.end(), open)) >=
+      kFarewellsLimit)
+    std::find_if(farewells_.begin(), farewells_.end(), open)->fd.Reset();
   farewells_.push_back({std::move(fd), Clock::now() + kFarewellTime});
 }
 
@@ -557,6 +583,7 @@ bool Server::MakeRoom(const WhichOpenings& which) {
   NoteTurnedAway(least->address.Text() + ": closed to make room, the oldest of the openings " +
                  "that sent the least (" + std::to_string(least->sent) + " of its bytes taken in " +
                  std::to_string(seconds.count()) + " s)");
+  SayFarewell(std::move(least->fd), kCrowded);
   openings_.erase(least);
   return true;
 }

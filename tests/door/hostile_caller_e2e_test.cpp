@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <functional>
+#include <ostream>
 #include <random>
 
 #include "support/hostile_call.h"
@@ -110,6 +111,7 @@ void CallerHangsUp(HostileCall& call) {
 void Nothing(HostileCall&) {}
 
 struct Case {
+  const char* name;  // the test's
   const char* what;
   std::function<void(HostileCall&)> act;     // what the caller (or the sysop) does
   std::function<void(HostileCall&)> finish;  // what must end the call from there
@@ -121,23 +123,23 @@ struct Case {
 // cost, not the drawing of the sysop's screen.
 
 const Case kCases[] = {
-    {"IAC DO 99 over and over, never reading",
+    {"IacDoNeverReading", "IAC DO 99 over and over, never reading",
      [](HostileCall& c) { FloodWith(c, Repeated("\xff\xfd\x63"s, 1000), false); }, CallerHangsUp,
      true},
-    {"NUL bytes at the doctor's prompt, never reading",
+    {"NulsAtTheDoctorNeverReading", "NUL bytes at the doctor's prompt, never reading",
      [](HostileCall& c) {
        WriteAll(c.caller, "d");
        std::this_thread::sleep_for(200ms);
        FloodWith(c, Repeated("\0"s, 4096), false);
      },
      CallerHangsUp, true},
-    {"compression never negotiated", [](HostileCall& c) { SendWhole(c, CompressionBomb()); },
-     CallerHangsUp, true},
-    {"random bytes, read", [](HostileCall& c) { FloodWith(c, RandomBytes(1), true); },
-     CallerHangsUp, true},
-    {"random bytes, never reading", [](HostileCall& c) { FloodWith(c, RandomBytes(2), false); },
-     CallerHangsUp, true},
-    {"telnet talk split at every byte, then the caller quits",
+    {"CompressionNeverNegotiated", "compression never negotiated",
+     [](HostileCall& c) { SendWhole(c, CompressionBomb()); }, CallerHangsUp, true},
+    {"RandomBytesRead", "random bytes, read",
+     [](HostileCall& c) { FloodWith(c, RandomBytes(1), true); }, CallerHangsUp, true},
+    {"RandomBytesNeverReading", "random bytes, never reading",
+     [](HostileCall& c) { FloodWith(c, RandomBytes(2), false); }, CallerHangsUp, true},
+    {"TelnetTalkByteByByteThenQuit", "telnet talk split at every byte, then the caller quits",
      [](HostileCall& c) {
        c.SendByteByByte(
            "\xff\xfd\x01\xff\xfb\x1f\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0"
@@ -152,52 +154,76 @@ const Case kCases[] = {
        WriteAll(c.caller, "x");
      },
      Nothing},
-    {"the caller closes its sending half", [](HostileCall& c) { shutdown(c.caller, SHUT_WR); },
-     Nothing},
-    {"SIGTERM while the caller does not read", StopReading,
+    {"CallerClosesItsSendingHalf", "the caller closes its sending half",
+     [](HostileCall& c) { shutdown(c.caller, SHUT_WR); }, Nothing},
+    {"SigtermWhileNotReading", "SIGTERM while the caller does not read", StopReading,
      [](HostileCall& c) { c.Signal(SIGTERM); }},
-    {"SIGHUP while the caller does not read", StopReading,
+    {"SighupWhileNotReading", "SIGHUP while the caller does not read", StopReading,
      [](HostileCall& c) { c.Signal(SIGHUP); }},
-    {"the sysop's Alt-X while the caller does not read", StopReading,
+    {"SysopAltXWhileNotReading", "the sysop's Alt-X while the caller does not read", StopReading,
      [](HostileCall& c) { c.SysopTypes("\x1bx"); }},
-    {"the sysop's Alt-H while the caller does not read", StopReading,
+    {"SysopAltHWhileNotReading", "the sysop's Alt-H while the caller does not read", StopReading,
      [](HostileCall& c) { c.SysopTypes("\x1bh"); }, false, true},
     // Five minutes, and the sysop's Alt-minus five times: the time is up.
-    {"the time limit while the caller does not read", StopReading,
+    {"TimeLimitWhileNotReading", "the time limit while the caller does not read", StopReading,
      [](HostileCall& c) { c.SysopTypes("\x1b-\x1b-\x1b-\x1b-\x1b-"); }, false, true, 5},
 };
 
 // From the moment the call must end to its end, on a loaded machine.
 constexpr auto kEndsWithin = 15s;
 
-TEST(HostileCaller, EveryCaseEndsWithItsMemoryAndProcessorBounded) {
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.what);
-    HostileCall call(c.minutes, !c.flood);
-    ASSERT_TRUE(call.ToMainMenu());
-    Usage before = call.Used();
-    auto started = Steady::now();
-    c.act(call);
-    std::chrono::duration<double> acted = Steady::now() - started;
-    Usage after = call.Used();
-    auto ending = Steady::now();
-    c.finish(call);
-    if (c.hangsUp) {
-      EXPECT_TRUE(call.CallerSeesTheEnd(kEndsWithin)) << "the line is still connected";
-    }
-    EXPECT_EQ(call.WaitForEnd(kEndsWithin), 0);
-    std::chrono::duration<double> ended = Steady::now() - ending;
-    double cpuShare = (after.cpuSeconds - before.cpuSeconds) / acted.count();
-    std::printf("%-72s peak %5.1f MB (menu %5.1f MB), CPU %3.0f%%, ended in %4.1f s\n", c.what,
-                call.PeakRssMb(), call.MenuRssMb(), 100 * cpuShare, ended.count());
-    EXPECT_LT(call.PeakRssMb() - call.MenuRssMb(), kGrowthLimitMb);
-#if !defined(__SANITIZE_ADDRESS__)
-    EXPECT_LT(call.PeakRssMb(), kCallLimitMb);
+// The door under test: this build's, or the one SANDREAVERS_RELEASE_DOOR
+// names (a build without the sanitizers, whose memory is the door's own).
+std::string DoorUnderTest() {
+  const char* release = std::getenv("SANDREAVERS_RELEASE_DOOR");
+  return release ? release : SANDREAVERS_BINARY;
+}
+
+bool DoorIsSanitized() {
+#if defined(__SANITIZE_ADDRESS__)
+  return !std::getenv("SANDREAVERS_RELEASE_DOOR");
+#else
+  return false;
 #endif
-    if (c.flood) {
-      EXPECT_LT(cpuShare, kFloodCpuShare);
-    }
+}
+
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.what;
+}
+
+struct HostileCaller : ::testing::TestWithParam<Case> {};
+
+TEST_P(HostileCaller, EndsWithItsMemoryAndProcessorBounded) {
+  const Case& c = GetParam();
+  HostileCall call(c.minutes, !c.flood, DoorUnderTest());
+  ASSERT_TRUE(call.ToMainMenu());
+  Usage before = call.Used();
+  auto started = Steady::now();
+  c.act(call);
+  std::chrono::duration<double> acted = Steady::now() - started;
+  Usage after = call.Used();
+  auto ending = Steady::now();
+  c.finish(call);
+  if (c.hangsUp) {
+    EXPECT_TRUE(call.CallerSeesTheEnd(kEndsWithin)) << "the line is still connected";
+  }
+  EXPECT_EQ(call.WaitForEnd(kEndsWithin), 0);
+  std::chrono::duration<double> ended = Steady::now() - ending;
+  double cpuShare = (after.cpuSeconds - before.cpuSeconds) / acted.count();
+  std::printf("%-72s peak %5.1f MB (menu %5.1f MB), CPU %3.0f%%, ended in %4.1f s\n", c.what,
+              call.PeakRssMb(), call.MenuRssMb(), 100 * cpuShare, ended.count());
+  EXPECT_LT(call.PeakRssMb() - call.MenuRssMb(), kGrowthLimitMb);
+  if (!DoorIsSanitized()) {
+    EXPECT_LT(call.PeakRssMb(), kCallLimitMb);
+  }
+  if (c.flood) {
+    EXPECT_LT(cpuShare, kFloodCpuShare);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostileCaller, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -397,8 +397,6 @@ bool WholeBulletin(const std::string& text) {
 // Checks GAME.DAT as a reader finds it at any moment: every line kept, every
 // node's player there exactly once. Returns what is wrong, or nothing.
 std::string CheckGameData(const GameData& data) {
-  size_t records = 0;
-  for (const auto& line : data.Lines()) records += line.record ? 1 : 0;
   if (data.Lines().size() != kBystanders.size() + kNodes)
     return "GAME.DAT has " + std::to_string(data.Lines().size()) + " lines";
   for (const std::string& bystander : kBystanders) {

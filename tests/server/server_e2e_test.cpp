@@ -139,6 +139,35 @@ TEST_F(ServerTest, TheNodeHasTheCallersSocketAndNothingElseOfTheServer) {
   EXPECT_EQ(NamesIn(dir.Read("GAME.DAT")), std::set<std::string>{"Ann 'Axe' Lee"});
 }
 
+// A burst of callers from one address, each sending its whole handshake at
+// once, is served while nodes are free, whether the handshake comes with
+// the connection or in a packet just after it: a connection is not counted
+// against its network's openings for the moment before its first bytes.
+TEST_F(ServerTest, ABurstOfCallersFromOneAddressAllReachTheirFirstScreen) {
+  constexpr int kCallers = 128;
+  GameServer server(dir, {"--nodes", "255"});
+  std::vector<int> burst(kCallers, -1);
+  std::vector<std::thread> connecting;
+  for (int i = 0; i < kCallers; ++i)
+    connecting.emplace_back([&, i] {
+      std::string name = "Burst" + std::to_string(i);
+      if (i % 2 == 0) {
+        burst[i] = RloginCall(server.rloginPort, name);
+        return;
+      }
+      burst[i] = ConnectTo(server.rloginPort);
+      std::this_thread::sleep_for(30ms);
+      WriteAll(burst[i], "\0bbs\0"s + name + "\0ansi/38400\0"s);
+    });
+  for (std::thread& thread : connecting) thread.join();
+  callers.insert(callers.end(), burst.begin(), burst.end());
+  for (int i = 0; i < kCallers; ++i) {
+    std::string seen;
+    EXPECT_TRUE(ReadUntil(burst[i], seen, "(Y/N)")) << "caller " << i << " saw: " << seen;
+  }
+  EXPECT_EQ(server.Log().find("opening"), std::string::npos) << server.Log();
+}
+
 // Openings that never finish cannot keep a caller out: 16 from the BBS's
 // own address, 64 from its neighbours (one network with it: four openings
 // between them), and four from each of 16 other networks, enough to fill
@@ -189,6 +218,7 @@ TEST_F(ServerTest, AFullNetworkOfOpeningsClosesTheOldestThatSentTheLeast) {
   }
   std::string seen;
   EXPECT_TRUE(ClosedByPeer(opening[0], seen));
+  EXPECT_EQ(seen, "Too many calls are opening; please call again later.\r\n");
   for (size_t i = 1; i < opening.size(); ++i) {
     pollfd state{opening[i], POLLIN, 0};
     EXPECT_EQ(poll(&state, 1, 0), 0) << "opening " << i << " was closed";
@@ -231,7 +261,7 @@ TEST_F(ServerTest, ABadConnectionClosesOnlyItself) {
 
   std::string refusedSaw, floodSaw, slowSaw;
   EXPECT_TRUE(ClosedByPeer(refused, refusedSaw));
-  EXPECT_EQ(refusedSaw, "");
+  EXPECT_EQ(refusedSaw, "This game takes no calls from your address.\r\n");
   flooding.join();
   EXPECT_TRUE(ClosedByPeer(flood, floodSaw));
   EXPECT_EQ(floodSaw, "");

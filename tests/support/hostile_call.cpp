@@ -39,7 +39,10 @@ Usage UsageOf(pid_t pid) {
     if (line.rfind("VmHWM:", 0) == 0) usage.peakRssMb = std::stod(line.substr(6)) / 1024;
   }
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  // One line; read through the stream, which turns a process that ends
+  // under the read into no line instead of an exception.
+  std::string text;
+  std::getline(stat, text);
   size_t paren = text.rfind(')');
   if (paren == std::string::npos) return usage;
   std::istringstream fields(text.substr(paren + 2));
@@ -51,7 +54,7 @@ Usage UsageOf(pid_t pid) {
   return usage;
 }
 
-HostileCall::HostileCall(int minutes, bool sysopTerminal) {
+HostileCall::HostileCall(int minutes, bool sysopTerminal, const std::string& binary) {
   dir.Write("DOOR32.SYS", Door32Minutes(minutes));
   Listener listener;
   caller = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -69,7 +72,7 @@ HostileCall::HostileCall(int minutes, bool sysopTerminal) {
   bbsCopy = dup(doorEnd);
   std::map<int, int> fds{{3, doorEnd}};
   if (sysopTerminal) fds.insert({{0, sysop_.slave}, {1, sysop_.slave}, {2, sysop_.slave}});
-  door_ = std::make_unique<Process>(DoorBinary({"-D", "DOOR32.SYS"}, dir, fds));
+  door_ = std::make_unique<Process>(DoorBinary({"-D", "DOOR32.SYS"}, dir, fds, binary));
   pid_ = door_->pid;
   close(doorEnd);
   close(sysop_.slave);

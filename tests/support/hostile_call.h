@@ -24,8 +24,10 @@ Usage UsageOf(pid_t pid);
 class HostileCall {
  public:
   // `minutes`: the caller's time on DOOR32.SYS; `sysopTerminal`: the door
-  // has a terminal of its own (the sysop's keys, the local screen drawn).
-  explicit HostileCall(int minutes = 42, bool sysopTerminal = true);
+  // has a terminal of its own (the sysop's keys, the local screen drawn);
+  // `binary`: the door's binary, when not this build's.
+  explicit HostileCall(int minutes = 42, bool sysopTerminal = true,
+                       const std::string& binary = SANDREAVERS_BINARY);
   ~HostileCall();
   HostileCall(const HostileCall&) = delete;
   HostileCall& operator=(const HostileCall&) = delete;

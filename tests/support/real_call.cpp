@@ -113,8 +113,8 @@ void Process::Signal(int signal) const {
 }
 
 Process DoorBinary(const std::vector<std::string>& args, const GameDirectory& dir,
-                   const std::map<int, int>& fds) {
-  std::vector<std::string> argv{SANDREAVERS_BINARY};
+                   const std::map<int, int>& fds, const std::string& binary) {
+  std::vector<std::string> argv{binary};
   argv.insert(argv.end(), args.begin(), args.end());
   return Process(argv, dir.path, fds);
 }

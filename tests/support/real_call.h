@@ -43,9 +43,9 @@ class Process {
   int status_ = -1;
 };
 
-// The door's binary with these arguments.
+// The door's binary (this build's, or `binary`) with these arguments.
 Process DoorBinary(const std::vector<std::string>& args, const GameDirectory& dir,
-                   const std::map<int, int>& fds);
+                   const std::map<int, int>& fds, const std::string& binary = SANDREAVERS_BINARY);
 
 // What a program run in the game directory says on stdout and stderr, and
 // its exit status.

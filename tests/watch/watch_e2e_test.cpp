@@ -192,7 +192,10 @@ TEST(WatchingANode, TheWatcherSeesTheCallersScreenAndFollowsItAcrossAReattach) {
 TEST(WatchingANode, TheSysopChatsFromTheWatcher) {
   WatchedNode watched;
   ASSERT_NO_FATAL_FAILURE(watched.Attach());
-  auto& [node, watcher, terminal] = watched;
+  // (References, not a structured binding: the lambdas below use them.)
+  HeadlessNode& node = watched.node;
+  std::unique_ptr<PtySession>& watcher = watched.watcher;
+  SysopTerminal& terminal = watched.terminal;
   watcher->Send(kAltC);
   ASSERT_TRUE(node.CallerSees("Hello Blade, this is the Sysop."));
   ASSERT_TRUE(WatchUntil(*watcher, terminal, [&] {
