@@ -50,6 +50,7 @@ class WatchedConsole : public Console {
 
  private:
   struct Watcher {
+    Watcher() = default;
     UniqueFd fd;
     std::string out;  // sent to it but not yet taken
     KeyFrameReader keys;
