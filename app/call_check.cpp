@@ -2,7 +2,6 @@
 
 #include <grp.h>
 #include <langinfo.h>
-#include <pwd.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,11 +57,6 @@ class Report {
   std::string text_;
   int problems_ = 0;
 };
-
-std::string UserName(uid_t uid) {
-  if (const passwd* user = getpwuid(uid)) return user->pw_name;
-  return "uid " + NumText(uid);
-}
 
 std::string GroupName(gid_t gid) {
   if (const group* g = getgrgid(gid)) return g->gr_name;

@@ -36,7 +36,7 @@ std::string UserName(uid_t uid) {
   passwd entry{}, *found = nullptr;
   char buffer[1024];
   if (getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found) return found->pw_name;
-  return "user " + std::to_string(uid);
+  return "uid " + std::to_string(uid);
 }
 
 bool TrustedLink(const struct stat& link, const struct stat& dir) {

@@ -17,7 +17,7 @@ bool TrustedLink(const struct stat& link, const struct stat& dir);
 // followed; otherwise false, and `why` names the link and its owner.
 bool TrustedLink(const std::filesystem::path& path, std::string& why);
 
-// The name of a user, or "user N" when the system knows no name for it.
+// The name of a user, or "uid N" when the system knows no name for it.
 std::string UserName(uid_t uid);
 
 struct FollowedPath {
