@@ -99,7 +99,8 @@ bool HaveTerminal() {
 // --- the drop file ---
 
 std::string GivenDropPath(const DoorOptions& line) {
-  return line.dropFile ? line.dropFile->string() : line.barePath;
+  std::optional<DropFileName> name = NameOfDropFile(line);
+  return name ? name->path.string() : "";
 }
 
 void DropFileNotFound(Report& report, const DoorOptions& line) {
@@ -115,12 +116,14 @@ void DropFileNotFound(Report& report, const DoorOptions& line) {
 // directory in it can make it another family than its file's name says.
 void DropFileFamily(Report& report, const DoorOptions& line, const DropFile& drop) {
   std::string source = FindDropFile(GivenDropPath(line)).value_or(GivenDropPath(line)).string();
+  if (!line.dropFile && line.barePath.empty()) source += " (from BBSDEV_DRP)";
   std::string read = source + ", read as " + std::string(DropFamilyName(drop.family));
   DropFamily byName = DropFamilyOfFileName(GivenDropPath(line));
+  const bool bare = !line.dropFile && !line.barePath.empty();
   if (drop.family == DropFamily::kNone) {
     report.Problem("Drop file", source + ": its name matches no drop-file family",
                    "The door would read nothing and end the call at once (no minutes).");
-  } else if (!line.dropFile && byName != drop.family) {
+  } else if (bare && byName != drop.family) {
     report.Problem("Drop file",
                    read + ", but the file's name is that of " + std::string(DropFamilyName(byName)),
                    "A bare path is told from the whole upper-cased path (a directory holding");
@@ -130,7 +133,8 @@ void DropFileFamily(Report& report, const DoorOptions& line, const DropFile& dro
     return;
   }
   report.Hint("Give the file with --dropfile PATH: its family is then told from the file's own");
-  report.Hint("name (DORINFO*.DEF, DOOR.SYS, DOOR32.SYS, INFO.BBS, CALLINFO*, SF*, CHAIN.TXT).");
+  report.Hint("name (DORINFO*.DEF, DOOR.SYS, DOOR32.SYS, INFO.BBS, CALLINFO*, SF*, CHAIN.TXT,");
+  report.Hint("BBSDEV.DRP).");
 }
 
 // --- the caller ---
@@ -165,6 +169,20 @@ void Caller(Report& report, const std::optional<DropFile>& drop, const DoorSessi
   if (!session.connectionText.empty()) report.Line("Connection", Shown(session.connectionText));
 }
 
+// What BBSDEV.DRP alone says of the caller.
+void BbsdevCaller(Report& report, const BbsdevCall& call) {
+  constexpr int kGameColumns = 80, kGameRows = 24;
+  report.Line("Screen", NumText(call.columns) + " x " + NumText(call.rows));
+  if (call.columns < kGameColumns || call.rows < kGameRows)
+    report.Hint("The game draws 80 columns by 24 rows: a smaller screen breaks its frames.");
+  if (!call.language.empty()) {
+    report.Line("Language", Shown(call.language));
+    if (!LowerCase(call.language).starts_with("en")) report.Hint("The game speaks English.");
+  }
+  if (!call.userKey.empty()) report.Line("User key", Shown(call.userKey));
+  if (!call.software.empty()) report.Line("BBS", Shown(call.software));
+}
+
 // --- the caller's link ---
 
 std::string WhyThisLink(const DoorOptions& line, const std::optional<DropFile>& drop,
@@ -176,6 +194,11 @@ std::string WhyThisLink(const DoorOptions& line, const std::optional<DropFile>& 
   if (drop && drop->door32)
     return "DOOR32.SYS comm type " + NumText(drop->door32->commType) + ", handle " +
            NumText(drop->door32->handle);
+  if (drop && drop->bbsdev) {
+    constexpr const char* kComms[] = {"local", "stdio", "socket"};
+    return std::string("BBSDEV.DRP communications type ") +
+           kComms[static_cast<int>(drop->bbsdev->comm)];
+  }
   if (drop)
     return "the drop file's port \"" + Shown(drop->session.portText) + "\" is " +
            (kind == LinkKind::kLocal ? "local" : "not local");
@@ -278,6 +301,7 @@ void LinkOfKind(Report& report, const LinkChoice& link, const std::string& why) 
 }
 
 std::string CharactersText(const DoorOptions& line, const LinkChoice& link) {
+  if (link.coding.utf8 && !line.utf8) return "UTF-8 to the caller (BBSDEV.DRP's character set)";
   if (link.coding.utf8) return "UTF-8 to the caller (--utf8)";
   if (line.detectEncoding)
     return "UTF-8 or CP437, as the caller's terminal answers when asked (--detect-encoding)";
@@ -481,6 +505,7 @@ CheckReport CheckCall(const DoorOptions& line) {
     else
       report.Line("Drop file", "none: local play");
     Caller(report, setup.drop, setup.session);
+    if (setup.drop && setup.drop->bbsdev) BbsdevCaller(report, *setup.drop->bbsdev);
     CallerLink(report, line, setup);
     LocalScreen(report, setup.link);
     Watching(report, setup.session, GameDirectoryOf(line));

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "app/call_check.h"
@@ -127,6 +128,8 @@ int main(int argc, char** argv) {
     std::fputs(parsed.text.c_str(), parsed.status == 0 ? stdout : stderr);
     return parsed.status;
   }
+  if (const char* bbsdev = std::getenv("BBSDEV_DRP"); bbsdev && *bbsdev)
+    parsed.call->bbsdevFromEnvironment = bbsdev;
   if (parsed.call->check) {
     CheckReport report = CheckCall(*parsed.call);
     std::fputs(report.text.c_str(), stdout);

@@ -44,6 +44,14 @@ LinkChoice FromDoor32(const Door32Line& door32) {
   return choice;
 }
 
+LinkChoice FromBbsdev(const BbsdevCall& bbsdev) {
+  constexpr LinkKind kKinds[] = {LinkKind::kLocal, LinkKind::kStdio, LinkKind::kSocket};
+  LinkChoice choice;
+  choice.kind = kKinds[static_cast<int>(bbsdev.comm)];
+  choice.fd = bbsdev.socketFd;
+  return choice;
+}
+
 // Telnet's default: a socket handed down may carry telnet that the BBS has
 // already negotiated with the caller, so the door starts nothing there and
 // only answers what the peer starts.
@@ -60,10 +68,13 @@ LinkChoice ChooseLink(const DoorOptions& line, const std::optional<DropFile>& dr
     choice = FromOptions(line);
   else if (drop && drop->door32)
     choice = FromDoor32(*drop->door32);
+  else if (drop && drop->bbsdev)
+    choice = FromBbsdev(*drop->bbsdev);
   else if (drop && !PortIsLocal(drop->session))
     choice.kind = LinkKind::kStdio;
   choice.coding.telnet = TelnetFor(line, choice.kind);
-  choice.coding.utf8 = line.utf8;
+  // BBSDEV.DRP names the caller's charset; the door speaks it.
+  choice.coding.utf8 = line.utf8 || (drop && drop->bbsdev && drop->bbsdev->utf8);
   return choice;
 }
 
