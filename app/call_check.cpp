@@ -133,8 +133,7 @@ void DropFileFamily(Report& report, const DoorOptions& line, const DropFile& dro
     return;
   }
   report.Hint("Give the file with --dropfile PATH: its family is then told from the file's own");
-  report.Hint("name (DORINFO*.DEF, DOOR.SYS, DOOR32.SYS, INFO.BBS, CALLINFO*, SF*, CHAIN.TXT,");
-  report.Hint("BBSDEV.DRP).");
+  report.Hint("name, one of " + std::string(kDropFileNames) + ".");
 }
 
 // --- the caller ---

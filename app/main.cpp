@@ -9,6 +9,7 @@
 
 #include "app/call_check.h"
 #include "app/command_line.h"
+#include "app/commands.h"
 #include "app/startup.h"
 #include "base/std_random.h"
 #include "base/system_clock.h"
@@ -23,8 +24,6 @@
 #include "door/system_shell.h"
 #include "door/terminal_console.h"
 #include "game/game.h"
-#include "server/server.h"
-#include "watch/watch.h"
 #include "watch/watched_console.h"
 
 namespace {
@@ -120,9 +119,8 @@ int RunCall(const DoorOptions& line, const CallSetup& setup) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1 && std::string_view(argv[1]) == "serve")
-    return ServeMain(argv[0], argc - 1, argv + 1);
-  if (argc > 1 && std::string_view(argv[1]) == "watch") return RunWatch(argc - 1, argv + 1);
+  if (const Command* command = argc > 1 ? FindCommand(argv[1]) : nullptr)
+    return command->run(argv[0], argc - 1, argv + 1);
   CommandLineResult parsed = ParseCommandLine(argc, argv);
   if (!parsed.call) {
     std::fputs(parsed.text.c_str(), parsed.status == 0 ? stdout : stderr);
@@ -139,6 +137,11 @@ int main(int argc, char** argv) {
   if (!setup.error.empty()) {
     const DoorOptions& line = *parsed.call;
     TellSysopBeforeStart(setup.error, !line.NamesLink() || line.stdio, HaveTerminal());
+    return 1;
+  }
+  if (setup.drop && setup.drop->family == DropFamily::kNone && !HaveTerminal()) {
+    std::fprintf(stderr, "%s: %s: its name matches no drop-file family (%s)\n", argv[0],
+                 NameOfDropFile(*parsed.call)->path.c_str(), std::string(kDropFileNames).c_str());
     return 1;
   }
   if (setup.link.kind == LinkKind::kLocal && !HaveTerminal()) {

@@ -73,5 +73,9 @@ struct DropFileRefused : std::runtime_error {
 // (or, for BBSDEV.DRP, breaks a line: the reason names it).
 std::optional<DropFile> ReadDropFile(const std::filesystem::path& path, DropFamily family);
 
+// The names each family's files go by, for the sysop.
+inline constexpr std::string_view kDropFileNames =
+    "DORINFO*.DEF, DOOR.SYS, DOOR32.SYS, INFO.BBS, CALLINFO*, SF*, CHAIN.TXT, BBSDEV.DRP";
+
 // The family's name as sysops know it ("DOOR32.SYS"); "none" for kNone.
 std::string_view DropFamilyName(DropFamily family);

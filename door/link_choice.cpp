@@ -60,6 +60,17 @@ TelnetMode TelnetFor(const DoorOptions& line, LinkKind kind) {
   return kind == LinkKind::kSocket ? TelnetMode::kAnswer : TelnetMode::kOff;
 }
 
+std::unique_ptr<Link> OpenSerialLink(const LinkChoice& choice) {
+  try {
+    if (!choice.device.empty()) return std::make_unique<SerialLink>(choice.device, choice.coding);
+    if (choice.fd < 0)
+      throw LinkError("DOOR32.SYS names a serial line but no open handle for it (give --tty)");
+    return std::make_unique<SerialLink>(choice.fd, choice.coding);
+  } catch (const LinkError& error) {
+    throw LinkError(error.what(), true);
+  }
+}
+
 }  // namespace
 
 LinkChoice ChooseLink(const DoorOptions& line, const std::optional<DropFile>& drop) {
@@ -91,10 +102,7 @@ std::unique_ptr<Link> OpenLink(const LinkChoice& choice) {
     case LinkKind::kSocket:
       return std::make_unique<SocketLink>(choice.fd, choice.coding);
     case LinkKind::kSerial:
-      if (!choice.device.empty()) return std::make_unique<SerialLink>(choice.device, choice.coding);
-      if (choice.fd < 0)
-        throw LinkError("DOOR32.SYS names a serial line but no open handle for it (give --tty)");
-      return std::make_unique<SerialLink>(choice.fd, choice.coding);
+      return OpenSerialLink(choice);
     case LinkKind::kConnect:
       return ConnectLink(choice.address, choice.coding);
     case LinkKind::kLocal:
