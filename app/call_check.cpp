@@ -339,6 +339,14 @@ void LocalScreen(Report& report, const LinkChoice& link) {
                 ": set LANG=C.UTF-8 if it shows stray characters.");
 }
 
+// How the sysop runs this program from a shell: its full path, as a BBS's
+// games directory is seldom on root's or sudo's PATH.
+std::string ThisProgram() {
+  std::error_code error;
+  fs::path exe = fs::read_symlink("/proc/self/exe", error);
+  return !error && exe.filename() == "sandreavers" ? exe.string() : "sandreavers";
+}
+
 // The node's socket for the sysop's watchers, and how to watch it.
 void Watching(Report& report, const DoorSession& session, const fs::path& dir) {
   const int node = NodeNumber(session);
@@ -354,9 +362,8 @@ void Watching(Report& report, const DoorSession& session, const fs::path& dir) {
                    "server's nodes numbers above the BBS's (serve --first-node).");
     return;
   }
-  report.Line("Watching", "node " + number + ", at " + socket.string() +
-                              " (sandreavers watch --data-dir " + dir.string() + " " + number +
-                              ")");
+  report.Line("Watching", "node " + number + ", at " + socket.string() + " (" + ThisProgram() +
+                              " watch --data-dir " + dir.string() + " " + number + ")");
 }
 
 // --- the game's directory ---

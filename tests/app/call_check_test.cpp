@@ -368,6 +368,10 @@ TEST(CallCheckBinary, LeavesTheLinkAndTheFilesAlone) {
                   "none\n"),
       std::string::npos)
       << report;
+  // The hint to watch gives the program's full path, which sudo's PATH lacks.
+  EXPECT_NE(report.find("(" + fs::canonical(SANDREAVERS_BINARY).string() + " watch --data-dir "),
+            std::string::npos)
+      << report;
   pollfd peer{pair[0], POLLIN, 0};
   ASSERT_EQ(poll(&peer, 1, 0), 1) << "the door has ended, so its side is closed";
   char byte;
