@@ -141,8 +141,9 @@ std::string ReadLanguage(Reading& r) {
   size_t start = 0;
   for (size_t i = 0; i <= r.text.size() && good; ++i) {
     if (i < r.text.size() && r.text[i] != '-') {
-      unsigned char c = r.text[i];
-      good = std::isalpha(c) || (start > 0 && std::isdigit(c));
+      char c = r.text[i];
+      bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+      good = letter || (start > 0 && c >= '0' && c <= '9');
       continue;
     }
     good = i - start >= 1 && i - start <= 8;
@@ -222,7 +223,8 @@ std::string MinutesUntilLogoff(const std::optional<sys_seconds>& logoff,
                                system_clock::time_point now) {
   constexpr long kMostMinutes = 32767;  // the most the door's clock keeps
   if (!logoff) return NumText(kMostMinutes);
-  long minutes = duration_cast<std::chrono::minutes>(*logoff - now).count();
+  // In seconds: a logoff centuries away is past what nanoseconds can hold.
+  long minutes = duration_cast<std::chrono::minutes>(*logoff - floor<seconds>(now)).count();
   return NumText(std::clamp(minutes, 0L, kMostMinutes));
 }
 

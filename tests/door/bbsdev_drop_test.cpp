@@ -192,6 +192,9 @@ TEST(MinutesUntilLogoff, WholeMinutesNeverBelowZeroNorAboveTheDoorsMost) {
   EXPECT_EQ(MinutesUntilLogoff(logoff, logoff + 3h), "0") << "already past";
   EXPECT_EQ(MinutesUntilLogoff(logoff, logoff - days(365)), "32767");
   EXPECT_EQ(MinutesUntilLogoff(std::nullopt, logoff), "32767");
+  // Years far off either way are held, not overflowed.
+  EXPECT_EQ(MinutesUntilLogoff(ParseUtcTime("9999-12-31T23:59:59Z"), logoff), "32767");
+  EXPECT_EQ(MinutesUntilLogoff(ParseUtcTime("0001-01-01T00:00:00Z"), logoff), "0");
 }
 
 TEST(ParseUtcTime, TakesIsoTimesInUtcOnly) {

@@ -304,6 +304,26 @@ TEST(RealCall, AHangUpOnStdioClosesTheDoorsSide) {
   close(pair[0]);
 }
 
+// BBSDEV.DRP named by the environment puts the caller on stdio and its
+// time of logoff, already past here, is the call's limit.
+TEST(RealCall, BbsdevDrpFromTheEnvironmentSetsTheLinkAndTheTimeLimit) {
+  GameDirectory dir;
+  dir.Write("BBSDEV.DRP",
+            "1.0\r\nstdio\r\n\r\nSam\r\nkey\r\n80\r\n25\r\nY\r\nN\r\n\r\n"
+            "2000-01-01T00:00:00Z\r\nIBM437\r\nen\r\nBBS\r\nBoard\r\nSysop\r\n10\r\n1\r\nN\r\n");
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  setenv("BBSDEV_DRP", (dir.path / "BBSDEV.DRP").c_str(), 1);
+  Process door = DoorBinary({"--data-dir", dir.path.string()}, dir, {{0, pair[1]}, {1, pair[1]}});
+  unsetenv("BBSDEV_DRP");
+  close(pair[1]);
+  std::string seen;
+  ReadToEnd(pair[0], seen);
+  EXPECT_NE(seen.find("Time Limit Exceeded"), std::string::npos) << seen;
+  EXPECT_EQ(door.Wait(), 0);
+  close(pair[0]);
+}
+
 TEST(RealCall, AMissingDropFileEndsAtOnce) {
   GameDirectory dir;
   auto [status, said] = RunForErrors({"nodes/door.sys"}, dir);
