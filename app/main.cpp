@@ -139,12 +139,13 @@ int main(int argc, char** argv) {
     TellSysopBeforeStart(setup.error, !line.NamesLink() || line.stdio, HaveTerminal());
     return 1;
   }
-  if (setup.drop && setup.drop->family == DropFamily::kNone && !HaveTerminal()) {
-    std::fprintf(stderr, "%s: %s: its name matches no drop-file family (%s)\n", argv[0],
-                 NameOfDropFile(*parsed.call)->path.c_str(), std::string(kDropFileNames).c_str());
-    return 1;
-  }
   if (setup.link.kind == LinkKind::kLocal && !HaveTerminal()) {
+    // A drop file of no family reads as local play: its name is the fault.
+    if (setup.drop && setup.drop->family == DropFamily::kNone) {
+      std::fprintf(stderr, "%s: %s: its name matches no drop-file family (%s)\n", argv[0],
+                   NameOfDropFile(*parsed.call)->path.c_str(), std::string(kDropFileNames).c_str());
+      return 1;
+    }
     std::fprintf(stderr, "%s: local play needs a terminal\n", argv[0]);
     return 2;
   }
