@@ -26,8 +26,8 @@ deps:
 	    DEBIAN_FRONTEND=noninteractive apt-get update -qq && \
 	    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
 	  else \
-	    echo "Missing packages. Run as root:"; \
-	    echo "  apt-get install -y $$missing"; exit 1; \
+	    echo "Missing packages. Install them as root (one line):"; \
+	    echo "  sudo apt-get install -y" $$missing; exit 1; \
 	  fi; \
 	fi
 

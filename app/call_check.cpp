@@ -99,7 +99,8 @@ bool HaveTerminal() {
 // --- the drop file ---
 
 std::string GivenDropPath(const DoorOptions& line) {
-  return line.dropFile ? line.dropFile->string() : line.barePath;
+  std::optional<DropFileName> name = NameOfDropFile(line);
+  return name ? name->path.string() : "";
 }
 
 void DropFileNotFound(Report& report, const DoorOptions& line) {
@@ -115,12 +116,14 @@ void DropFileNotFound(Report& report, const DoorOptions& line) {
 // directory in it can make it another family than its file's name says.
 void DropFileFamily(Report& report, const DoorOptions& line, const DropFile& drop) {
   std::string source = FindDropFile(GivenDropPath(line)).value_or(GivenDropPath(line)).string();
+  if (!line.dropFile && line.barePath.empty()) source += " (from BBSDEV_DRP)";
   std::string read = source + ", read as " + std::string(DropFamilyName(drop.family));
   DropFamily byName = DropFamilyOfFileName(GivenDropPath(line));
+  const bool bare = !line.dropFile && !line.barePath.empty();
   if (drop.family == DropFamily::kNone) {
     report.Problem("Drop file", source + ": its name matches no drop-file family",
                    "The door would read nothing and end the call at once (no minutes).");
-  } else if (!line.dropFile && byName != drop.family) {
+  } else if (bare && byName != drop.family) {
     report.Problem("Drop file",
                    read + ", but the file's name is that of " + std::string(DropFamilyName(byName)),
                    "A bare path is told from the whole upper-cased path (a directory holding");
@@ -130,7 +133,7 @@ void DropFileFamily(Report& report, const DoorOptions& line, const DropFile& dro
     return;
   }
   report.Hint("Give the file with --dropfile PATH: its family is then told from the file's own");
-  report.Hint("name (DORINFO*.DEF, DOOR.SYS, DOOR32.SYS, INFO.BBS, CALLINFO*, SF*, CHAIN.TXT).");
+  report.Hint("name, one of " + std::string(kDropFileNames) + ".");
 }
 
 // --- the caller ---
@@ -165,6 +168,20 @@ void Caller(Report& report, const std::optional<DropFile>& drop, const DoorSessi
   if (!session.connectionText.empty()) report.Line("Connection", Shown(session.connectionText));
 }
 
+// What BBSDEV.DRP alone says of the caller.
+void BbsdevCaller(Report& report, const BbsdevCall& call) {
+  constexpr int kGameColumns = 80, kGameRows = 24;
+  report.Line("Screen", NumText(call.columns) + " x " + NumText(call.rows));
+  if (call.columns < kGameColumns || call.rows < kGameRows)
+    report.Hint("The game draws 80 columns by 24 rows: a smaller screen breaks its frames.");
+  if (!call.language.empty()) {
+    report.Line("Language", Shown(call.language));
+    if (!LowerCase(call.language).starts_with("en")) report.Hint("The game speaks English.");
+  }
+  if (!call.userKey.empty()) report.Line("User key", Shown(call.userKey));
+  if (!call.software.empty()) report.Line("BBS", Shown(call.software));
+}
+
 // --- the caller's link ---
 
 std::string WhyThisLink(const DoorOptions& line, const std::optional<DropFile>& drop,
@@ -176,6 +193,11 @@ std::string WhyThisLink(const DoorOptions& line, const std::optional<DropFile>& 
   if (drop && drop->door32)
     return "DOOR32.SYS comm type " + NumText(drop->door32->commType) + ", handle " +
            NumText(drop->door32->handle);
+  if (drop && drop->bbsdev) {
+    constexpr const char* kComms[] = {"local", "stdio", "socket"};
+    return std::string("BBSDEV.DRP communications type ") +
+           kComms[static_cast<int>(drop->bbsdev->comm)];
+  }
   if (drop)
     return "the drop file's port \"" + Shown(drop->session.portText) + "\" is " +
            (kind == LinkKind::kLocal ? "local" : "not local");
@@ -278,6 +300,7 @@ void LinkOfKind(Report& report, const LinkChoice& link, const std::string& why) 
 }
 
 std::string CharactersText(const DoorOptions& line, const LinkChoice& link) {
+  if (link.coding.utf8 && !line.utf8) return "UTF-8 to the caller (BBSDEV.DRP's character set)";
   if (link.coding.utf8) return "UTF-8 to the caller (--utf8)";
   if (line.detectEncoding)
     return "UTF-8 or CP437, as the caller's terminal answers when asked (--detect-encoding)";
@@ -316,6 +339,14 @@ void LocalScreen(Report& report, const LinkChoice& link) {
                 ": set LANG=C.UTF-8 if it shows stray characters.");
 }
 
+// How the sysop runs this program from a shell: its full path, as a BBS's
+// games directory is seldom on root's or sudo's PATH.
+std::string ThisProgram() {
+  std::error_code error;
+  fs::path exe = fs::read_symlink("/proc/self/exe", error);
+  return !error && exe.filename() == "sandreavers" ? exe.string() : "sandreavers";
+}
+
 // The node's socket for the sysop's watchers, and how to watch it.
 void Watching(Report& report, const DoorSession& session, const fs::path& dir) {
   const int node = NodeNumber(session);
@@ -331,9 +362,8 @@ void Watching(Report& report, const DoorSession& session, const fs::path& dir) {
                    "server's nodes numbers above the BBS's (serve --first-node).");
     return;
   }
-  report.Line("Watching", "node " + number + ", at " + socket.string() +
-                              " (sandreavers watch --data-dir " + dir.string() + " " + number +
-                              ")");
+  report.Line("Watching", "node " + number + ", at " + socket.string() + " (" + ThisProgram() +
+                              " watch --data-dir " + dir.string() + " " + number + ")");
 }
 
 // --- the game's directory ---
@@ -481,6 +511,7 @@ CheckReport CheckCall(const DoorOptions& line) {
     else
       report.Line("Drop file", "none: local play");
     Caller(report, setup.drop, setup.session);
+    if (setup.drop && setup.drop->bbsdev) BbsdevCaller(report, *setup.drop->bbsdev);
     CallerLink(report, line, setup);
     LocalScreen(report, setup.link);
     Watching(report, setup.session, GameDirectoryOf(line));

@@ -1,13 +1,17 @@
 #include "app/command_line.h"
 
 #include <charconv>
+#include <vector>
 
+#include "app/commands.h"
 #include "base/cli_parse.h"
+#include "door/drop_file.h"
 
 namespace {
 
-// The classic form: everything after the program's name is one path. Blanks
-// at either end are no part of it (a BBS's door line often ends in one).
+// The classic form: the words after the program's name are one path, up to
+// the first option. Blanks at either end are no part of it (a BBS's door
+// line often ends in one).
 std::string JoinedArguments(int argc, const char* const* argv) {
   std::string line;
   for (int i = 1; i < argc; ++i) {
@@ -24,10 +28,28 @@ bool StartsWithOption(int argc, const char* const* argv) {
   return !line.empty() && line[0] == '-';
 }
 
+// A word that starts the options after a classic path: a long option or
+// one of the short ones. A path's word such as "-1" stays the path's.
+bool IsOptionWord(std::string_view word) {
+  return word.starts_with("--") || word == "-D" || word == "-h";
+}
+
+std::string HelpText() {
+  std::string text =
+      "An arena fight door game for BBSes. With no arguments it plays locally. The door's\n"
+      "command line is [--check] [DROPFILE] [OPTIONS]: words before the first option are\n"
+      "the drop file's path, read the classic way.\n\nCommands (sandreavers COMMAND --help):";
+  for (const Command& command : Commands())
+    text += "\n  " + std::string(command.name) + std::string(8 - command.name.size(), ' ') +
+            std::string(command.summary);
+  return text;
+}
+
 void AddOptions(CLI::App& app, DoorOptions& line, std::string& connect) {
   app.add_option("-D,--dropfile", line.dropFile,
-                 "Drop file of the call (DORINFO*.DEF, DOOR.SYS, DOOR32.SYS, INFO.BBS, "
-                 "CALLINFO*, SF*, CHAIN.TXT), in any case, with any directory");
+                 "Drop file of the call (" + std::string(kDropFileNames) +
+                     "), in any case, with any directory; without one, BBSDEV.DRP where "
+                     "$BBSDEV_DRP says");
   auto* socket = app.add_option("--socket", line.socketFd,
                                 "The caller is on this inherited TCP socket (telnet)")
                      ->check(CLI::NonNegativeNumber);
@@ -71,10 +93,7 @@ void AddOptions(CLI::App& app, DoorOptions& line, std::string& connect) {
 }
 
 CommandLineResult ParseOptions(int argc, const char* const* argv) {
-  CLI::App app(
-      "An arena fight door game for BBSes. With no arguments it plays locally; a "
-      "command line that does not start with '-' is the drop file's path.",
-      "sandreavers");
+  CLI::App app(HelpText(), "sandreavers");
   DoorOptions line;
   std::string connect;
   AddOptions(app, line, connect);
@@ -117,8 +136,19 @@ CommandLineResult ParseCommandLine(int argc, const char* const* argv) {
     ++argv;
   }
   if (StartsWithOption(argc, argv)) return ParseOptions(argc, argv);
-  DoorOptions line;
-  line.barePath = JoinedArguments(argc, argv);
-  line.check = check;
-  return {.call = line, .status = 0, .text = ""};
+  int pathWords = 1;
+  while (pathWords < argc && !IsOptionWord(argv[pathWords])) ++pathWords;
+  // The options after the path, read as if they stood alone.
+  std::vector<const char*> options{argv[0]};
+  options.insert(options.end(), argv + pathWords, argv + argc);
+  CommandLineResult result = ParseOptions(static_cast<int>(options.size()), options.data());
+  if (!result.call) return result;
+  DoorOptions& line = *result.call;
+  line.barePath = JoinedArguments(pathWords, argv);
+  line.check = line.check || check;
+  if (line.dropFile && !line.barePath.empty())
+    return {.call = std::nullopt,
+            .status = 2,
+            .text = "Both " + line.barePath + " and --dropfile name the drop file: give one\n"};
+  return result;
 }

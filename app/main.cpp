@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "app/call_check.h"
 #include "app/command_line.h"
+#include "app/commands.h"
 #include "app/startup.h"
 #include "base/std_random.h"
 #include "base/system_clock.h"
@@ -22,8 +24,6 @@
 #include "door/system_shell.h"
 #include "door/terminal_console.h"
 #include "game/game.h"
-#include "server/server.h"
-#include "watch/watch.h"
 #include "watch/watched_console.h"
 
 namespace {
@@ -119,14 +119,15 @@ int RunCall(const DoorOptions& line, const CallSetup& setup) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1 && std::string_view(argv[1]) == "serve")
-    return ServeMain(argv[0], argc - 1, argv + 1);
-  if (argc > 1 && std::string_view(argv[1]) == "watch") return RunWatch(argc - 1, argv + 1);
+  if (const Command* command = argc > 1 ? FindCommand(argv[1]) : nullptr)
+    return command->run(argv[0], argc - 1, argv + 1);
   CommandLineResult parsed = ParseCommandLine(argc, argv);
   if (!parsed.call) {
     std::fputs(parsed.text.c_str(), parsed.status == 0 ? stdout : stderr);
     return parsed.status;
   }
+  if (const char* bbsdev = std::getenv("BBSDEV_DRP"); bbsdev && *bbsdev)
+    parsed.call->bbsdevFromEnvironment = bbsdev;
   if (parsed.call->check) {
     CheckReport report = CheckCall(*parsed.call);
     std::fputs(report.text.c_str(), stdout);
@@ -139,6 +140,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (setup.link.kind == LinkKind::kLocal && !HaveTerminal()) {
+    // A drop file of no family reads as local play: its name is the fault.
+    if (setup.drop && setup.drop->family == DropFamily::kNone) {
+      std::fprintf(stderr, "%s: %s: its name matches no drop-file family (%s)\n", argv[0],
+                   NameOfDropFile(*parsed.call)->path.c_str(), std::string(kDropFileNames).c_str());
+      return 1;
+    }
     std::fprintf(stderr, "%s: local play needs a terminal\n", argv[0]);
     return 2;
   }

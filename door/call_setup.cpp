@@ -2,28 +2,21 @@
 
 #include "base/text.h"
 
-namespace {
-
-struct DropFileName {
-  std::filesystem::path path;
-  DropFamily family;
-  std::string shown;  // how the error names it
-};
-
-// A bare command line names the file the classic way: its family told from
-// the whole upper-cased path, which is also how the error shows it.
 std::optional<DropFileName> NameOfDropFile(const DoorOptions& line) {
   if (line.dropFile)
     return DropFileName{*line.dropFile, DropFamilyOfFileName(line.dropFile->string()),
                         line.dropFile->string()};
-  if (line.barePath.empty()) return std::nullopt;
-  std::string upper = UpperCase(line.barePath);
-  return DropFileName{line.barePath, DropFamilyOfPath(upper), upper};
+  if (!line.barePath.empty()) {
+    std::string upper = UpperCase(line.barePath);
+    return DropFileName{line.barePath, DropFamilyOfPath(upper), upper};
+  }
+  if (line.bbsdevFromEnvironment)
+    return DropFileName{*line.bbsdevFromEnvironment, DropFamily::kBbsdev,
+                        line.bbsdevFromEnvironment->string() + " (BBSDEV_DRP)"};
+  return std::nullopt;
 }
 
-}  // namespace
-
-CallSetup PrepareCall(const DoorOptions& line) {
+CallSetup PrepareCall(const DoorOptions& line, std::chrono::system_clock::time_point now) {
   CallSetup setup;
   if (auto name = NameOfDropFile(line)) {
     try {
@@ -40,5 +33,7 @@ CallSetup PrepareCall(const DoorOptions& line) {
   }
   setup.link = ChooseLink(line, setup.drop);
   setup.session = SessionForCall(setup.drop, setup.link);
+  if (setup.drop && setup.drop->bbsdev)
+    setup.session.minutesText = MinutesUntilLogoff(setup.drop->bbsdev->logoff, now);
   return setup;
 }

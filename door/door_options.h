@@ -23,6 +23,9 @@ struct DoorOptions {
   bool exactOutput = false;     // --exact-output: the caller gets every byte as written
   bool sysopShell = false;      // --sysop-shell: Alt-J may open a shell
   bool check = false;           // --check: say what the door would do, and stop
+  // $BBSDEV_DRP: where the BBS wrote BBSDEV.DRP, read when the command line
+  // names no drop file.
+  std::optional<std::filesystem::path> bbsdevFromEnvironment;
 
   // True when an option says which link carries the caller.
   bool NamesLink() const { return socketFd || ttyDevice || stdio || connect; }

@@ -55,7 +55,8 @@ void Door::DoorStart(const DoorMessages& messages, const DoorSettings& settings)
       if (!openLink_) throw LinkError("no link is configured for port " + NumText(port_ + 1));
       link_ = openLink_(port_);
     } catch (const LinkError& error) {
-      DoorFatal(messages_[message::kLinkFailed], error.what());
+      // The reason first; the word about serial drivers only for a serial line.
+      DoorFatal(error.what(), error.serial ? messages_[message::kLinkFailed] : "");
     }
     callerAnsi_ = CallerHasAnsi(messages_[message::kAnsi]);
     if (callerAnsi_ && !exactOutput_) encoder_.emplace();

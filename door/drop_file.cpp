@@ -32,6 +32,7 @@ constexpr std::array kPathTests{
     NameTest{Match::kEquals, "CHAIN.TXT", kChainTxt},
     // Today's BBSes write DOOR32.SYS and give its full path.
     NameTest{Match::kFileName, "DOOR32.SYS", kDoor32},
+    NameTest{Match::kFileName, "BBSDEV.DRP", kBbsdev},
 };
 
 // The tests on a file's own name; at most one can match.
@@ -43,6 +44,7 @@ constexpr std::array kFileNameTests{
     NameTest{Match::kStartsWith, "SF", kSf},
     NameTest{Match::kEquals, "CHAIN.TXT", kChainTxt},
     NameTest{Match::kEquals, "DOOR32.SYS", kDoor32},
+    NameTest{Match::kEquals, "BBSDEV.DRP", kBbsdev},
 };
 
 bool Matches(const NameTest& test, std::string_view name) {
@@ -284,7 +286,8 @@ std::vector<std::string> SplitLines(std::string_view text) {
 }
 
 DropFile ReadDropLines(DropFamily family, const std::vector<std::string>& lines) {
-  DropFile drop{.family = family, .session = {"", "", "", "", "", "1"}, .door32 = {}};
+  DropFile drop{.family = family, .session = {"", "", "", "", "", "1"}, .door32 = {}, .bbsdev = {}};
+  if (family == kBbsdev) drop.bbsdev = ReadBbsdevLines(lines, drop.session);
   for (const LineMap& map : kLineMaps) {
     if (map.family != family) continue;
     if (family == kDoor32) drop.door32 = Door32Line{};
@@ -320,17 +323,23 @@ std::optional<std::filesystem::path> FindDropFile(const std::filesystem::path& p
 
 std::optional<DropFile> ReadDropFile(const std::filesystem::path& path, DropFamily family) {
   BoundedRead read;
+  std::filesystem::path found;
   for (const auto& candidate : DropFileCandidates(path)) {
     std::error_code error;
     if (std::filesystem::is_directory(candidate, error)) continue;  // the node's folder, say
     read = ReadBoundedFile(candidate, kLargestDropFile);
+    found = candidate;
     if (read.outcome == BoundedRead::kRefused)
       throw DropFileRefused(candidate.string() + ": " + read.reason);
     if (read.outcome == BoundedRead::kRead) break;
   }
   if (read.outcome != BoundedRead::kRead) return std::nullopt;
-  const std::string& text = read.bytes;
-  DropFile drop = ReadDropLines(family, SplitLines(text));
+  DropFile drop;
+  try {
+    drop = ReadDropLines(family, SplitLines(read.bytes));
+  } catch (const BbsdevLineBroken& broken) {
+    throw DropFileRefused(found.string() + ": " + broken.what());
+  }
   // DORINFOn.DEF carries its node number in its name.
   std::string name = UpperCase(path.filename().string());
   if (family == kDorinfo && name.size() > 7 && name.starts_with("DORINFO") && name[7] >= '1' &&
@@ -341,9 +350,10 @@ std::optional<DropFile> ReadDropFile(const std::filesystem::path& path, DropFami
 
 std::string_view DropFamilyName(DropFamily family) {
   // In the order of the families.
-  constexpr std::array<std::string_view, 8> kNames{
-      "none", "DORINFO", "DOOR.SYS", "INFO.BBS", "CALLINFO", "SF", "CHAIN.TXT", "DOOR32.SYS"};
-  static_assert(kNames.size() == static_cast<size_t>(kDoor32) + 1);
+  constexpr std::array<std::string_view, 9> kNames{"none",      "DORINFO",    "DOOR.SYS",
+                                                   "INFO.BBS",  "CALLINFO",   "SF",
+                                                   "CHAIN.TXT", "DOOR32.SYS", "BBSDEV.DRP"};
+  static_assert(kNames.size() == static_cast<size_t>(kBbsdev) + 1);
   auto index = static_cast<size_t>(family);
   return index < kNames.size() ? kNames[index] : "none";
 }

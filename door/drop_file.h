@@ -9,10 +9,21 @@
 #include <vector>
 
 #include "base/bounded_read.h"
+#include "door/bbsdev_drop.h"
 #include "door/door_config.h"
 
 // The families of drop files; kNone reads nothing.
-enum class DropFamily { kNone, kDorinfo, kDoorSys, kInfoBbs, kCallinf, kSf, kChainTxt, kDoor32 };
+enum class DropFamily {
+  kNone,
+  kDorinfo,
+  kDoorSys,
+  kInfoBbs,
+  kCallinf,
+  kSf,
+  kChainTxt,
+  kDoor32,
+  kBbsdev,
+};
 
 // How DOOR32.SYS says the caller is connected.
 struct Door32Line {
@@ -24,6 +35,7 @@ struct DropFile {
   DropFamily family = DropFamily::kNone;
   DoorSession session;
   std::optional<Door32Line> door32;  // only for DOOR32.SYS
+  std::optional<BbsdevCall> bbsdev;  // only for BBSDEV.DRP
 };
 
 // The family of a command-line path: every test runs on the whole
@@ -37,7 +49,8 @@ DropFamily DropFamilyOfFileName(std::string_view path);
 // The lines of a text file, each without its end: CR LF, LF and CR alike.
 std::vector<std::string> SplitLines(std::string_view text);
 // The session a family's line map makes of these lines; lines missing at the
-// end read as empty text. kNone leaves every value empty.
+// end read as empty text. kNone leaves every value empty. BBSDEV.DRP is read
+// strictly: it throws BbsdevLineBroken for a line the door cannot use.
 DropFile ReadDropLines(DropFamily family, const std::vector<std::string>& lines);
 
 // Where the file of `path` may be, in the order tried: the path as given,
@@ -56,8 +69,13 @@ struct DropFileRefused : std::runtime_error {
 };
 
 // Reads the first candidate that exists, as the given family. Nothing when
-// none of them exists; throws DropFileRefused when that one cannot be read.
+// none of them exists; throws DropFileRefused when that one cannot be read
+// (or, for BBSDEV.DRP, breaks a line: the reason names it).
 std::optional<DropFile> ReadDropFile(const std::filesystem::path& path, DropFamily family);
+
+// The names each family's files go by, for the sysop.
+inline constexpr std::string_view kDropFileNames =
+    "DORINFO*.DEF, DOOR.SYS, DOOR32.SYS, INFO.BBS, CALLINFO*, SF*, CHAIN.TXT, BBSDEV.DRP";
 
 // The family's name as sysops know it ("DOOR32.SYS"); "none" for kNone.
 std::string_view DropFamilyName(DropFamily family);

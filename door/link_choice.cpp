@@ -44,12 +44,31 @@ LinkChoice FromDoor32(const Door32Line& door32) {
   return choice;
 }
 
+LinkChoice FromBbsdev(const BbsdevCall& bbsdev) {
+  constexpr LinkKind kKinds[] = {LinkKind::kLocal, LinkKind::kStdio, LinkKind::kSocket};
+  LinkChoice choice;
+  choice.kind = kKinds[static_cast<int>(bbsdev.comm)];
+  choice.fd = bbsdev.socketFd;
+  return choice;
+}
+
 // Telnet's default: a socket handed down may carry telnet that the BBS has
 // already negotiated with the caller, so the door starts nothing there and
 // only answers what the peer starts.
 TelnetMode TelnetFor(const DoorOptions& line, LinkKind kind) {
   if (line.telnet) return *line.telnet ? TelnetMode::kNegotiate : TelnetMode::kOff;
   return kind == LinkKind::kSocket ? TelnetMode::kAnswer : TelnetMode::kOff;
+}
+
+std::unique_ptr<Link> OpenSerialLink(const LinkChoice& choice) {
+  try {
+    if (!choice.device.empty()) return std::make_unique<SerialLink>(choice.device, choice.coding);
+    if (choice.fd < 0)
+      throw LinkError("DOOR32.SYS names a serial line but no open handle for it (give --tty)");
+    return std::make_unique<SerialLink>(choice.fd, choice.coding);
+  } catch (const LinkError& error) {
+    throw LinkError(error.what(), true);
+  }
 }
 
 }  // namespace
@@ -60,10 +79,13 @@ LinkChoice ChooseLink(const DoorOptions& line, const std::optional<DropFile>& dr
     choice = FromOptions(line);
   else if (drop && drop->door32)
     choice = FromDoor32(*drop->door32);
+  else if (drop && drop->bbsdev)
+    choice = FromBbsdev(*drop->bbsdev);
   else if (drop && !PortIsLocal(drop->session))
     choice.kind = LinkKind::kStdio;
   choice.coding.telnet = TelnetFor(line, choice.kind);
-  choice.coding.utf8 = line.utf8;
+  // BBSDEV.DRP names the caller's charset; the door speaks it.
+  choice.coding.utf8 = line.utf8 || (drop && drop->bbsdev && drop->bbsdev->utf8);
   return choice;
 }
 
@@ -80,10 +102,7 @@ std::unique_ptr<Link> OpenLink(const LinkChoice& choice) {
     case LinkKind::kSocket:
       return std::make_unique<SocketLink>(choice.fd, choice.coding);
     case LinkKind::kSerial:
-      if (!choice.device.empty()) return std::make_unique<SerialLink>(choice.device, choice.coding);
-      if (choice.fd < 0)
-        throw LinkError("DOOR32.SYS names a serial line but no open handle for it (give --tty)");
-      return std::make_unique<SerialLink>(choice.fd, choice.coding);
+      return OpenSerialLink(choice);
     case LinkKind::kConnect:
       return ConnectLink(choice.address, choice.coding);
     case LinkKind::kLocal:

@@ -22,7 +22,8 @@ struct LinkChoice {
 // Options name the link outright. Otherwise DOOR32.SYS says it: type 2 with
 // a handle is that socket, type 1 the serial handle, anything else (and
 // type 2 with handle -1) the caller on stdio (a BBS that writes the file
-// has put a caller somewhere, never the sysop). A classic family's port
+// has put a caller somewhere, never the sysop). BBSDEV.DRP names local,
+// stdio or the socket, and UTF-8 when that is the caller's charset. A classic family's port
 // other than local means stdio. On inherited sockets the door answers
 // telnet the peer speaks unless told otherwise; elsewhere it is off.
 LinkChoice ChooseLink(const DoorOptions& line, const std::optional<DropFile>& drop);

@@ -46,7 +46,10 @@ class Link {
   virtual pollfd OutputPoll() { return {-1, 0, 0}; }
 };
 
-// A link that cannot be had: the door reports `what` to the sysop.
+// A link that cannot be had: the door reports `what` to the sysop. A serial
+// line says so, for the door's own word about serial drivers.
 struct LinkError : std::runtime_error {
-  using std::runtime_error::runtime_error;
+  explicit LinkError(const std::string& what, bool serialLine = false)
+      : std::runtime_error(what), serial(serialLine) {}
+  bool serial;
 };

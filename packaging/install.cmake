@@ -5,7 +5,7 @@
 #   share/games/sandreavers/                 DELAY.DAT, REAVERS.TXT for new game directories
 #   share/man/man6/sandreavers.6.gz          the manual page
 #   share/doc/sandreavers/                   README.md (and its picture), copyright, changelog.gz
-#   share/doc/sandreavers/examples/          a game directory, two nodes' drop files and
+#   share/doc/sandreavers/examples/          a game directory, three nodes' drop files and
 #                                            the server's systemd unit
 include(GNUInstallDirs)
 

@@ -36,6 +36,35 @@ const std::array<std::string, 256>& Table() {
   }();
   return table;
 }
+
+// The CP437 byte of a character, '?' when there is none; ASCII stays itself
+// (space is byte 32, not the blank glyph of byte 0).
+char Cp437Byte(char32_t c) {
+  if (c < 0x80) return static_cast<char>(c);
+  for (int i = 128; i < 256; ++i)
+    if (kGlyphs[i] == c) return static_cast<char>(i);
+  for (int i = 1; i < 32; ++i)
+    if (kGlyphs[i] == c) return static_cast<char>(i);
+  return kGlyphs[127] == c ? '\x7f' : '?';
+}
+
+// One character from the front of `text`; nothing when it is ill-formed.
+std::optional<char32_t> NextCharacter(std::string_view text, size_t& at) {
+  auto lead = static_cast<unsigned char>(text[at++]);
+  if (lead < 0x80) return lead;
+  int more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
+  if (more < 0 || lead > 0xF4) return std::nullopt;
+  char32_t c = lead & (0x3F >> more);
+  for (int i = 0; i < more; ++i) {
+    if (at >= text.size()) return std::nullopt;
+    auto next = static_cast<unsigned char>(text[at++]);
+    if ((next & 0xC0) != 0x80) return std::nullopt;
+    c = (c << 6) | (next & 0x3F);
+  }
+  constexpr char32_t kShortest[] = {0, 0x80, 0x800, 0x10000};
+  if (c < kShortest[more] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
+  return c;
+}
 }  // namespace
 
 std::string Utf8Of(char32_t c) {
@@ -61,5 +90,16 @@ std::string Cp437ToUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (unsigned char c : text) out += Cp437Glyph(c);
+  return out;
+}
+
+std::optional<std::string> Utf8ToCp437(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t at = 0; at < text.size();) {
+    std::optional<char32_t> c = NextCharacter(text, at);
+    if (!c) return std::nullopt;
+    out += Cp437Byte(*c);
+  }
   return out;
 }

@@ -1,5 +1,6 @@
 #pragma once
 // Code page 437, every one of its 256 glyphs, as UTF-8.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,3 +11,8 @@ std::string_view Cp437Glyph(unsigned char byte);
 std::string Utf8Of(char32_t c);
 // Text in CP437 as UTF-8, every byte as its glyph.
 std::string Cp437ToUtf8(std::string_view text);
+// Text in UTF-8 as CP437: each character as the byte whose glyph it is, and
+// '?' for one CP437 cannot show. Nothing when the text is not well-formed
+// UTF-8 (a stray or missing continuation byte, an overlong form, a
+// surrogate, a code point past U+10FFFF).
+std::optional<std::string> Utf8ToCp437(std::string_view text);

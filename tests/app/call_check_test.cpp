@@ -142,6 +142,52 @@ TEST_F(CallCheck, NamesEachThingThatWouldSpoilTheCall) {
   }
 }
 
+// A BBSDEV.DRP for a caller on stdio with no time limit.
+std::string BbsdevDrp(const char* screen, const char* charset) {
+  return std::string("1.0\r\nstdio\r\n\r\nSam Spade\r\nuser-17\r\n") + screen +
+         "\r\nY\r\nN\r\n\r\n\r\n" + charset +
+         "\r\nen-GB\r\nSome BBS 2.1\r\nBoard\r\nSysop\r\n20\r\n2\r\nN\r\n";
+}
+
+TEST_F(CallCheck, ReadsBbsdevDrpFromItsPathOrTheEnvironment) {
+  CheckReport report = CheckDrop("BBSDEV.DRP", BbsdevDrp("80\r\n25", "UTF-8"));
+  EXPECT_EQ(report.problems, 0) << report.text;
+  for (std::string line : {
+           "Drop file:      " + (game_ / "BBSDEV.DRP").string() + ", read as BBSDEV.DRP\n",
+           std::string("Caller:         Sam Spade\n"),
+           std::string("Minutes:        32767\n"),
+           std::string("Screen:         80 x 25\n"),
+           std::string("Language:       en-GB\n"),
+           std::string("User key:       user-17\n"),
+           std::string("Link:           the caller on standard input and output (BBSDEV.DRP "
+                       "communications type stdio)"),
+           std::string("Characters:     UTF-8 to the caller (BBSDEV.DRP's character set)"),
+           std::string("Watching:       node 2"),
+       })
+    EXPECT_NE(report.text.find(line), std::string::npos) << line << "\n" << report.text;
+
+  DoorOptions fromEnvironment;
+  fromEnvironment.check = true;
+  fromEnvironment.dataDir = game_;
+  fromEnvironment.bbsdevFromEnvironment = game_ / "BBSDEV.DRP";
+  report = CheckCall(fromEnvironment);
+  EXPECT_NE(
+      report.text.find((game_ / "BBSDEV.DRP").string() + " (from BBSDEV_DRP), read as BBSDEV.DRP"),
+      std::string::npos)
+      << report.text;
+
+  report = CheckDrop("BBSDEV.DRP", BbsdevDrp("64\r\n16", "IBM437"));
+  EXPECT_NE(report.text.find("Screen:         64 x 16\n                The game draws 80 columns"),
+            std::string::npos)
+      << report.text;
+  report = CheckDrop("BBSDEV.DRP", BbsdevDrp("80\r\n25", "KOI8-R"));
+  EXPECT_EQ(report.problems, 1) << report.text;
+  EXPECT_NE(report.text.find("Drop file:      PROBLEM: " + (game_ / "BBSDEV.DRP").string() +
+                             ": line 12 (character set): \"KOI8-R\" is not a character set"),
+            std::string::npos)
+      << report.text;
+}
+
 // A drop file the door would refuse is reported with the reason, and a
 // player file that is another account's link is named with its owner.
 TEST_F(CallCheck, RefusedFilesAreReportedWithTheReason) {
@@ -321,6 +367,10 @@ TEST(CallCheckBinary, LeavesTheLinkAndTheFilesAlone) {
       report.find("Telnet:         answered when the caller's side starts it; the door starts "
                   "none\n"),
       std::string::npos)
+      << report;
+  // The hint to watch gives the program's full path, which sudo's PATH lacks.
+  EXPECT_NE(report.find("(" + fs::canonical(SANDREAVERS_BINARY).string() + " watch --data-dir "),
+            std::string::npos)
       << report;
   pollfd peer{pair[0], POLLIN, 0};
   ASSERT_EQ(poll(&peer, 1, 0), 1) << "the door has ended, so its side is closed";

@@ -11,14 +11,21 @@ CommandLineResult Parse(std::vector<const char*> args) {
   return ParseCommandLine(static_cast<int>(args.size()), args.data());
 }
 
-TEST(CommandLine, WithoutALeadingDashTheWholeLineIsTheDropFilePath) {
+TEST(CommandLine, WithoutALeadingDashTheWordsUpToAnOptionAreTheDropFilePath) {
   EXPECT_EQ(Parse({}).call->barePath, "");
   EXPECT_EQ(Parse({"/bbs/node1/DORINFO1.DEF"}).call->barePath, "/bbs/node1/DORINFO1.DEF");
-  // Blanks inside the path are part of it; options after it are too.
-  EXPECT_EQ(Parse({"C:\\MY", "BBS\\DOOR.SYS", "--stdio"}).call->barePath,
-            "C:\\MY BBS\\DOOR.SYS --stdio");
-  EXPECT_FALSE(Parse({"DOOR.SYS", "--stdio"}).call->stdio);
+  // Blanks inside the path are part of it, and so is a word such as "-1".
+  EXPECT_EQ(Parse({"C:\\MY", "BBS\\DOOR.SYS"}).call->barePath, "C:\\MY BBS\\DOOR.SYS");
+  EXPECT_EQ(Parse({"/bbs/node", "-1/DOOR.SYS"}).call->barePath, "/bbs/node -1/DOOR.SYS");
   EXPECT_EQ(Parse({" ", "DOOR.SYS "}).call->barePath, "DOOR.SYS");
+  // Options after the path are options.
+  auto after = Parse({"C:\\MY", "BBS\\DOOR.SYS", "--stdio", "--data-dir", "/tmp"});
+  ASSERT_TRUE(after.call) << after.text;
+  EXPECT_EQ(after.call->barePath, "C:\\MY BBS\\DOOR.SYS");
+  EXPECT_TRUE(after.call->stdio);
+  EXPECT_EQ(after.call->dataDir, "/tmp");
+  EXPECT_EQ(Parse({"DOOR.SYS", "-D", "x"}).status, 2) << "two drop files";
+  EXPECT_EQ(Parse({"DOOR.SYS", "--frobnicate"}).status, 109) << "a mistake after the path";
 }
 
 TEST(CommandLine, ReadsEveryOption) {
@@ -63,6 +70,8 @@ TEST(CommandLine, HelpAndVersionStopWithTextOnStdout) {
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.text.find("--dropfile"), std::string::npos);
   EXPECT_NE(help.text.find("--connect"), std::string::npos);
+  for (const char* listed : {"\n  serve   ", "\n  watch   ", "BBSDEV.DRP", "[--check] [DROPFILE]"})
+    EXPECT_NE(help.text.find(listed), std::string::npos) << listed;
   auto version = Parse({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_NE(version.text.find(SANDREAVERS_VERSION), std::string::npos);
@@ -102,7 +111,13 @@ TEST(CommandLine, CheckGoesInFrontOfEitherForm) {
   EXPECT_TRUE(local.call->check);
   EXPECT_EQ(local.call->barePath, "");
   EXPECT_FALSE(Parse({"DOOR.SYS"}).call->check);
-  EXPECT_EQ(Parse({"DOOR.SYS", "--check"}).call->barePath, "DOOR.SYS --check")
-      << "after a bare path it is part of the path";
+  auto after = Parse({"DOOR.SYS", "--check"});
+  EXPECT_EQ(after.call->barePath, "DOOR.SYS");
+  EXPECT_TRUE(after.call->check) << "after a bare path it is an option too";
+  auto checked = Parse({"--check", "/x/DOOR32.SYS", "--data-dir", "/tmp"});
+  ASSERT_TRUE(checked.call) << checked.text;
+  EXPECT_TRUE(checked.call->check);
+  EXPECT_EQ(checked.call->barePath, "/x/DOOR32.SYS");
+  EXPECT_EQ(checked.call->dataDir, "/tmp");
 }
 }  // namespace

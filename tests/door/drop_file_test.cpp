@@ -38,6 +38,8 @@ TEST(DropFamilyOfPath, RunsTheTestsInOrderAndTheLastMatchWins) {
       {"/SFBBS/NODE1/DOOR32.SYS", kDoor32},  // tested last, so it wins over "SF"
       {"C:\\BBS\\DOOR32.SYS", kDoor32},
       {"/BBS/MYDOOR32.SYS", kNone},
+      {"/SFBBS/NODE1/BBSDEV.DRP", kBbsdev},
+      {"/BBS/OLDBBSDEV.DRP", kNone},
       {"README.TXT", kNone},
   };
   for (const FamilyCase& c : cases) EXPECT_EQ(DropFamilyOfPath(c.path), c.family) << c.path;
@@ -51,6 +53,7 @@ TEST(DropFamilyOfFileName, KnowsEachFamilyByItsOwnNameInAnyCase) {
       {"/var/bbs/chain.txt", kChainTxt},         {"/var/bbs/node3/door32.sys", kDoor32},
       {"/home/sf/door.sys", kDoorSys},  // directories play no part
       {"/sfbbs/dorinfo1.def", kDorinfo},         {"/var/bbs/notes.txt", kNone},
+      {"/var/bbs/node2/bbsdev.drp", kBbsdev},
   };
   for (const FamilyCase& c : cases) EXPECT_EQ(DropFamilyOfFileName(c.path), c.family) << c.path;
 }

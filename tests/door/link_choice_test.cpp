@@ -13,14 +13,16 @@ DoorOptions Options(std::vector<const char*> args) {
 }
 
 DropFile Door32(int commType, int handle) {
-  DropFile drop{
-      .family = DropFamily::kDoor32, .session = {}, .door32 = Door32Line{commType, handle}};
+  DropFile drop{.family = DropFamily::kDoor32,
+                .session = {},
+                .door32 = Door32Line{commType, handle},
+                .bbsdev = {}};
   drop.session.portText = "";
   return drop;
 }
 
 DropFile Classic(const char* portText) {
-  DropFile drop{.family = DropFamily::kDorinfo, .session = {}, .door32 = {}};
+  DropFile drop{.family = DropFamily::kDorinfo, .session = {}, .door32 = {}, .bbsdev = {}};
   drop.session.portText = portText;
   return drop;
 }

@@ -252,15 +252,18 @@ TEST(RealCall, ALinkThatCannotBeHadIsNamedToTheSysop) {
     std::vector<std::string> options;
     const char* detail;
     std::string door32;  // a DOOR32.SYS to call with instead of the options
+    bool serial = false;
   };
   const Case cases[] = {
-      {{"--tty", "/dev/no-such-modem"}, "/dev/no-such-modem: No such file or directory", ""},
+      {{"--tty", "/dev/no-such-modem"}, "/dev/no-such-modem: No such file or directory", "", true},
+      {{}, "DOOR32.SYS names a serial line but no open handle", Door32Sys(1, -1), true},
       {{"--socket", "7"}, "descriptor 7: Bad file descriptor", ""},
       {{"--socket", "0"}, "descriptor 0: Socket operation on non-socket", ""},
       // A socket handle that is no open socket is no caller on stdio.
       {{}, "descriptor 7: Bad file descriptor", Door32Sys(2, 7)},
       {{}, "descriptor 0: Socket operation on non-socket", Door32Sys(2, 0)},
   };
+  const std::string fossil = "Needs a Revision 5 Fossil Communication Driver to Operate.";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.detail);
     GameDirectory dir;
@@ -270,10 +273,15 @@ TEST(RealCall, ALinkThatCannotBeHadIsNamedToTheSysop) {
     args.insert(args.end(), {"-D", c.door32.empty() ? "DORINFO1.DEF" : "DOOR32.SYS"});
     auto [status, said] = RunForErrors(args, dir);
     EXPECT_EQ(status, 1);
-    EXPECT_NE(said.find("ERROR: Needs a Revision 5 Fossil Communication Driver to Operate."),
-              std::string::npos)
-        << said;
-    EXPECT_NE(said.find(c.detail), std::string::npos) << said;
+    EXPECT_NE(said.find(std::string("ERROR: ") + c.detail), std::string::npos) << said;
+    // The serial driver's line follows the reason, and only for a serial line.
+    size_t driverLine = said.find(fossil);
+    if (c.serial) {
+      ASSERT_NE(driverLine, std::string::npos) << said;
+      EXPECT_GT(driverLine, said.find(c.detail)) << said;
+    } else {
+      EXPECT_EQ(driverLine, std::string::npos) << said;
+    }
   }
 }
 
@@ -296,6 +304,26 @@ TEST(RealCall, AHangUpOnStdioClosesTheDoorsSide) {
   close(pair[0]);
 }
 
+// BBSDEV.DRP named by the environment puts the caller on stdio and its
+// time of logoff, already past here, is the call's limit.
+TEST(RealCall, BbsdevDrpFromTheEnvironmentSetsTheLinkAndTheTimeLimit) {
+  GameDirectory dir;
+  dir.Write("BBSDEV.DRP",
+            "1.0\r\nstdio\r\n\r\nSam\r\nkey\r\n80\r\n25\r\nY\r\nN\r\n\r\n"
+            "2000-01-01T00:00:00Z\r\nIBM437\r\nen\r\nBBS\r\nBoard\r\nSysop\r\n10\r\n1\r\nN\r\n");
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  setenv("BBSDEV_DRP", (dir.path / "BBSDEV.DRP").c_str(), 1);
+  Process door = DoorBinary({"--data-dir", dir.path.string()}, dir, {{0, pair[1]}, {1, pair[1]}});
+  unsetenv("BBSDEV_DRP");
+  close(pair[1]);
+  std::string seen;
+  ReadToEnd(pair[0], seen);
+  EXPECT_NE(seen.find("Time Limit Exceeded"), std::string::npos) << seen;
+  EXPECT_EQ(door.Wait(), 0);
+  close(pair[0]);
+}
+
 TEST(RealCall, AMissingDropFileEndsAtOnce) {
   GameDirectory dir;
   auto [status, said] = RunForErrors({"nodes/door.sys"}, dir);
@@ -304,6 +332,27 @@ TEST(RealCall, AMissingDropFileEndsAtOnce) {
             std::string::npos)
       << said;
   EXPECT_FALSE(std::filesystem::exists(dir.path / "GAME.DAT"));
+}
+
+TEST(RealCall, APathOfNoFamilySaysSoAndBbsdevDrpIsFoundThroughTheEnvironment) {
+  GameDirectory dir;
+  dir.Write("CALLER.TXT", "Somebody\r\n");
+  auto [status, said] = RunForErrors({"CALLER.TXT"}, dir);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(said.find("CALLER.TXT: its name matches no drop-file family (DORINFO*.DEF"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(said.find("needs a terminal"), std::string::npos) << said;
+
+  // A broken BBSDEV.DRP named by the environment is refused by its line.
+  dir.Write("call.drp", "1.0\r\nserial\r\n");
+  setenv("BBSDEV_DRP", (dir.path / "call.drp").c_str(), 1);
+  auto [bbsdevStatus, bbsdevSaid] = RunForErrors({}, dir);
+  unsetenv("BBSDEV_DRP");
+  EXPECT_EQ(bbsdevStatus, 1);
+  EXPECT_NE(bbsdevSaid.find("call.drp: line 2 (communications type): \"serial\""),
+            std::string::npos)
+      << bbsdevSaid;
 }
 
 // Under a BBS that runs the door on a pseudo-terminal, stdio is the caller's:

@@ -71,7 +71,9 @@ void ExpectExampleChecksPass(const fs::path& binary, const fs::path& example) {
   struct Case {
     const char* dropFile;
     const char* caller;
-  } cases[] = {{"node1/DOOR32.SYS", "Blade"}, {"node2/DORINFO1.DEF", "Dusty Rider"}};
+  } cases[] = {{"node1/DOOR32.SYS", "Blade"},
+               {"node2/DORINFO1.DEF", "Dusty Rider"},
+               {"node3/BBSDEV.DRP", "Sam Spade"}};
   for (const Case& c : cases) {
     std::string report;
     EXPECT_EQ(RunDoor(binary, {"--check", "--dropfile", c.dropFile, "--data-dir", "game"}, example,
@@ -111,7 +113,8 @@ TEST(Install, MakeInstallHonoursDestdirAndPrefix) {
         "share/doc/sandreavers/README.md", "share/doc/sandreavers/copyright",
         "share/doc/sandreavers/examples/README", "share/doc/sandreavers/examples/game/DELAY.DAT",
         "share/doc/sandreavers/examples/node1/DOOR32.SYS",
-        "share/doc/sandreavers/examples/node2/DORINFO1.DEF"})
+        "share/doc/sandreavers/examples/node2/DORINFO1.DEF",
+        "share/doc/sandreavers/examples/node3/BBSDEV.DRP"})
     EXPECT_TRUE(fs::is_regular_file(prefix / file)) << file;
   EXPECT_EQ(std::distance(fs::directory_iterator(root.path), fs::directory_iterator()), 1)
       << "nothing outside DESTDIR/PREFIX";
