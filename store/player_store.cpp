@@ -57,11 +57,11 @@ Login LoginUnderLock(const fs::path& dir, const std::string& name, const LockWai
 
 TopLists StoreUnderLock(const fs::path& dir, const PlayerRecord& player, const LockWait& wait) {
   PlayerFilesLock lock(dir, wait);
-  GameData data = ReadGameData(dir);
-  data.Replace(player);
-  TopLists lists = RankPlayers(data);
+  const FileBytes bytes = ReadFileIfAny<FileBytes>(dir / kGameData).value_or(FileBytes());
+  const GameDataSave save(bytes.View(), player);
+  TopLists lists = RankPlayers(save);
   FileReplacement files;
-  files.Add(dir / kGameData, data.Pieces());
+  files.Add(dir / kGameData, save.Pieces());
   WriteScoreBulletin(files, dir / kScoreBulletin, lists);
   files.Commit();
   return lists;
