@@ -85,7 +85,8 @@ struct RankedNumbers {
 // handed on as stretches of the bytes read. The bytes written are those of
 // GameData's Replace and Pieces over the same bytes, and the numbers those
 // RankPlayers would read there. The bytes must outlive the object, which
-// holds no table of lines.
+// holds no table of lines, and be fewer than 4 GB (a line's start is held
+// in 32 bits).
 class GameDataSave {
  public:
   GameDataSave(std::string_view bytes, const PlayerRecord& player);

@@ -1,6 +1,7 @@
 #include "store/player_store.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 
 #include "store/atomic_file.h"
@@ -11,6 +12,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+static_assert(kLargestPlayerFile <= UINT32_MAX, "GameDataSave holds a line's start in 32 bits");
 
 GameData ReadGameData(const fs::path& dir) {
   return GameData(ReadFileIfAny(dir / kGameData).value_or(""));
