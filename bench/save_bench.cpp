@@ -2,13 +2,17 @@
 // crash-safe rewrite of GAME.DAT costs: reading it, writing it to a
 // temporary file, flushing that to disk and renaming it into place. The
 // three are timed in turn, round after round, so that the disk's moods
-// fall on all of them alike; each figure is the median of its rounds.
+// fall on all of them alike; each figure is the median of its rounds. The
+// memory a save takes is the most the heap held during it, beside the
+// file's size.
 //
 //   build-bench/save_bench
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +30,45 @@
 
 namespace fs = std::filesystem;
 using Steady = std::chrono::steady_clock;
+
+namespace {
+std::atomic<size_t> heapHeld{0}, heapMost{0};
+
+void* Allocate(size_t size) {
+  void* block = std::malloc(size == 0 ? 1 : size);
+  if (!block) throw std::bad_alloc();
+  const size_t held = heapHeld += malloc_usable_size(block);
+  for (size_t most = heapMost; held > most && !heapMost.compare_exchange_weak(most, held);) {
+  }
+  return block;
+}
+
+void Release(void* block) {
+  if (!block) return;
+  heapHeld -= malloc_usable_size(block);
+  std::free(block);
+}
+}  // namespace
+
+// Every allocation of this program is counted, so that a save's peak shows.
+void* operator new(size_t size) {
+  return Allocate(size);
+}
+void* operator new[](size_t size) {
+  return Allocate(size);
+}
+void operator delete(void* block) noexcept {
+  Release(block);
+}
+void operator delete[](void* block) noexcept {
+  Release(block);
+}
+void operator delete(void* block, size_t) noexcept {
+  Release(block);
+}
+void operator delete[](void* block, size_t) noexcept {
+  Release(block);
+}
 
 namespace {
 
@@ -61,10 +104,23 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-void Report(const std::string& figure, double micros, double baseline) {
+void Report(const std::string& figure, double micros, double baseline, double goal) {
   double times = micros / baseline;
-  PrintRow(figure, Duration(micros) + " (" + Ratio(times) + ")", Duration(baseline), "≤ 2×",
-           times <= 2.0);
+  PrintRow(figure, Duration(micros) + " (" + Ratio(times) + ")", Duration(baseline),
+           "≤ " + Ratio(goal), times <= goal);
+}
+
+// The most the heap holds during one save, beside the file's size.
+void ReportMemory(const std::string& roster, const std::function<void()>& save,
+                  const fs::path& file) {
+  const size_t before = heapHeld;
+  heapMost = before;
+  save();
+  const double most = static_cast<double>(heapMost - before);
+  const double size = static_cast<double>(fs::file_size(file));
+  PrintRow("memory of a save, " + roster,
+           WithUnit(most / 1e6, "MB", 1) + " (" + Ratio(most / size) + " the file)",
+           "GAME.DAT of " + WithUnit(size / 1e6, "MB", 1), "< 2× the file", most < 2 * size);
 }
 
 void MeasureAt(int players) {
@@ -95,8 +151,11 @@ void MeasureAt(int players) {
   }
   const double baseline = Median(plain);
   const std::string roster = Grouped(players) + " players";
-  Report("save, " + roster, Median(saves), baseline);
-  Report("top ten, " + roster, Median(topTens), baseline);
+  // The two rosters of a large board are held to the plain rewrite closest.
+  const double goal = players >= 20000 ? 1.5 : 2.0;
+  Report("save, " + roster, Median(saves), baseline, goal);
+  Report("top ten, " + roster, Median(topTens), baseline, goal);
+  if (players >= 200000) ReportMemory(roster, save, gameData);
 }
 
 }  // namespace

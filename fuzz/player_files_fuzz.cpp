@@ -61,6 +61,20 @@ void CheckGameData(const std::string& text, const std::string& caller) {
     saved = Played(PlayerRecord{.name = caller, .gold = 100, .health = 20, .maxHealth = 20});
     read.Append(saved);
   }
+  // The one-pass save writes the same bytes and ranks the same places.
+  const GameDataSave save(text, saved);
+  std::string written;
+  for (std::string_view piece : save.Pieces()) written += piece;
+  FUZZ_CHECK(save.Found() == returning);
+  if (returning) FUZZ_CHECK(written == read.Text());
+  const TopLists ranked = RankPlayers(read), scanned = RankPlayers(save);
+  if (returning)
+    for (size_t i = 0; i < ranked.gold.size(); ++i)
+      FUZZ_CHECK(scanned.gold[i].name == ranked.gold[i].name &&
+                 scanned.gold[i].value == ranked.gold[i].value &&
+                 scanned.kills[i].name == ranked.kills[i].name &&
+                 scanned.kills[i].value == ranked.kills[i].value);
+
   GameData after(read.Text());
   CheckSameLines(read, after);
   const StoredRecord* found = after.Find(caller);

@@ -19,6 +19,11 @@ foreach(layer ${SANDREAVERS_LAYERS})
   target_compile_definitions(sandreavers_${layer} PUBLIC $<$<CONFIG:Release>:_FORTIFY_SOURCE=2>)
 endforeach()
 target_link_options(sandreavers PRIVATE $<$<CONFIG:Release>:LINKER:-z,relro,-z,now>)
+# A BBS starts the door for every call, and the dynamic loader's work with
+# the C++ library was a quarter of the time to the first screen: the
+# release door carries its C++ runtime and links only the libraries it uses.
+target_link_options(sandreavers PRIVATE
+  $<$<CONFIG:Release>:-static-libstdc++ -static-libgcc LINKER:-O1,--as-needed>)
 
 # Games keep their programs and data apart from the rest (Debian policy 11.11).
 set(SANDREAVERS_BIN_DIR games)

@@ -96,12 +96,16 @@ void ThrowFileError(const std::filesystem::path& file, const char* doing) {
   throw FileError(file, std::string(doing) + ": " + std::strerror(errno));
 }
 
-std::optional<std::string> ReadFileIfAny(const std::filesystem::path& file, size_t limit) {
-  BoundedRead read = ReadBoundedFile(file, limit);
+template <class Bytes>
+std::optional<Bytes> ReadFileIfAny(const std::filesystem::path& file, size_t limit) {
+  BoundedReadOf<Bytes> read = ReadBoundedFile<Bytes>(file, limit);
   if (read.outcome == BoundedRead::kMissing) return std::nullopt;
   if (read.outcome == BoundedRead::kRefused) throw FileError(file, read.reason);
   return std::move(read.bytes);
 }
+
+template std::optional<std::string> ReadFileIfAny(const std::filesystem::path&, size_t);
+template std::optional<FileBytes> ReadFileIfAny(const std::filesystem::path&, size_t);
 
 FileReplacement::~FileReplacement() {
   for (const Temp& temp : temps_)

@@ -19,8 +19,10 @@ inline constexpr size_t kLargestPlayerFile = 256 * kMegabyte;
 // when it exists but cannot be read (permissions, a directory, FIFO or
 // device in its place, a link the door does not trust, more than `limit`
 // bytes).
-std::optional<std::string> ReadFileIfAny(const std::filesystem::path& file,
-                                         size_t limit = kLargestPlayerFile);
+// Bytes is std::string or FileBytes.
+template <class Bytes = std::string>
+std::optional<Bytes> ReadFileIfAny(const std::filesystem::path& file,
+                                   size_t limit = kLargestPlayerFile);
 
 // Removes the temporary files that replacing `file` left behind (a node
 // killed mid-write). They have names no person would choose: a dot, the

@@ -9,8 +9,13 @@
 
 namespace {
 
-// "A",0,0,0,0,0,0,0,0 with its CR LF.
-constexpr size_t kShortestRecordLine = 21;
+constexpr std::string_view kLineEnd = "\r\n";
+
+// A record's numbers in the order they are stored.
+constexpr int16_t StoredRecord::*kNumbers[] = {
+    &StoredRecord::opponentClass, &StoredRecord::armour,    &StoredRecord::gold,
+    &StoredRecord::health,        &StoredRecord::maxHealth, &StoredRecord::killsSinceAdvance,
+    &StoredRecord::totalKills,    &StoredRecord::weapon};
 
 // Calls `take` with each line of the text. A line ends in CR LF, LF or a
 // lone CR (files kept on other systems over the years have all three); a
@@ -36,9 +41,9 @@ void ForEachLine(std::string_view text, Take take) {
 }
 
 std::string_view TrimBlanks(std::string_view text) {
-  size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
 }
 
 // Splits a line into at most items.size() items; returns how many there
@@ -98,20 +103,24 @@ bool ReadPlainNumber(const char*& p, const char* end, int16_t& value) {
   return true;
 }
 
-// The shape the game writes, "name",n,n,n,n,n,n,n,n, read in one pass.
+// The shape the game writes, "name",n,n,n,n,n,n,n,n, read in one pass from
+// `p`: where the record's last number ends, or null when the bytes there
+// do not start with that shape. The name stops at a line end.
+const char* ReadPlainFields(const char* p, const char* end, StoredRecord& r) {
+  if (p == end || *p != '"') return nullptr;
+  const char* close = p + 1;
+  while (close != end && *close != '"' && *close != '\r' && *close != '\n') ++close;
+  if (close == end || *close != '"' || close == p + 1) return nullptr;
+  r.name = std::string_view(p + 1, static_cast<size_t>(close - p - 1));
+  p = close + 1;
+  for (int16_t StoredRecord::*field : kNumbers)
+    if (p == end || *p++ != ',' || !ReadPlainNumber(p, end, r.*field)) return nullptr;
+  return p;
+}
+
 bool ParsePlainRecord(std::string_view line, StoredRecord& r) {
-  if (line.size() < 2 || line[0] != '"') return false;
-  size_t close = line.find('"', 1);
-  if (close == std::string_view::npos || close == 1) return false;
-  r.name = line.substr(1, close - 1);
-  const char* p = line.data() + close + 1;
   const char* end = line.data() + line.size();
-  for (int16_t* field : {&r.opponentClass, &r.armour, &r.gold, &r.health, &r.maxHealth,
-                         &r.killsSinceAdvance, &r.totalKills, &r.weapon}) {
-    if (p == end || *p++ != ',') return false;
-    if (!ReadPlainNumber(p, end, *field)) return false;
-  }
-  return p == end;
+  return ReadPlainFields(line.data(), end, r) == end;
 }
 
 std::optional<StoredRecord> ParseRecord(std::string_view line) {
@@ -163,7 +172,6 @@ PlayerRecord StoredRecord::Record() const {
 
 GameData::GameData(std::string bytes)
     : bytes_(std::make_unique<const std::string>(std::move(bytes))) {
-  lines_.reserve(bytes_->size() / kShortestRecordLine + 1);  // records are most lines
   ForEachLine(*bytes_, [this](std::string_view line) {
     if (!TrimBlanks(line).empty()) lines_.push_back({line, ParseRecord(line)});
   });
@@ -197,11 +205,10 @@ size_t FindLine(const Lines& lines, std::string_view name) {
 
 // The start of a record's line up to the end of its name item, quotes
 // included: the name exactly as it is stored.
-std::string_view StoredNameItem(const GameData::Line& line) {
-  const std::string_view name = line.record->name;
-  const bool quoted = name.data() != line.text.data() && name.data()[-1] == '"';
-  return line.text.substr(
-      0, static_cast<size_t>(name.data() - line.text.data()) + name.size() + (quoted ? 1 : 0));
+std::string_view StoredNameItem(std::string_view text, std::string_view name) {
+  const bool quoted = name.data() != text.data() && name.data()[-1] == '"';
+  return text.substr(
+      0, static_cast<size_t>(name.data() - text.data()) + name.size() + (quoted ? 1 : 0));
 }
 
 // The record's eight numbers, each after its comma.
@@ -224,13 +231,13 @@ const StoredRecord* GameData::Find(std::string_view name) const {
 bool GameData::Replace(const PlayerRecord& player) {
   size_t i = FindLine(lines_, player.name);
   if (i == lines_.size()) return false;
-  std::string_view text = Keep(std::string(StoredNameItem(lines_[i])) + NumbersText(player));
+  std::string_view text = Keep(std::string(StoredNameItem(lines_[i].text, lines_[i].record->name)) +
+                               NumbersText(player));
   lines_[i] = {text, ParseRecord(text)};
   return true;
 }
 
 std::vector<std::string_view> GameData::Pieces() const {
-  static constexpr std::string_view kLineEnd = "\r\n";
   const std::string_view bytes = bytes_ ? std::string_view(*bytes_) : std::string_view();
   std::vector<std::string_view> pieces;
   // Extends the last piece when `text` follows it in the bytes read.
@@ -261,6 +268,80 @@ std::string GameData::Text() const {
   text.reserve(size);
   for (std::string_view piece : pieces) text += piece;
   return text;
+}
+
+namespace {
+// The line that starts at `p`, up to its end (CR LF, LF, a lone CR or the
+// end of the bytes), as ForEachLine reads it.
+struct LineAt {
+  std::string_view text;
+  const char* next;  // where the next line starts
+  bool asStored;     // ends in CR LF, as a rewrite writes it
+};
+
+LineAt ReadLineAt(const char* p, const char* end) {
+  const char* stop = p;
+  while (stop != end && *stop != '\r' && *stop != '\n') ++stop;
+  const bool crLf = end - stop >= 2 && stop[0] == '\r' && stop[1] == '\n';
+  return {std::string_view(p, static_cast<size_t>(stop - p)),
+          stop == end ? end : stop + (crLf ? 2 : 1), crLf};
+}
+
+// The line at `p` and its record, if it holds one: the shape the game
+// writes is read in place, anything else as ParseRecord reads a line.
+LineAt ReadRecordAt(const char* p, const char* end, std::optional<StoredRecord>& record) {
+  StoredRecord plain;
+  const char* last = ReadPlainFields(p, end, plain);
+  if (last && end - last >= 2 && last[0] == '\r' && last[1] == '\n') {
+    record = plain;
+    return {std::string_view(p, static_cast<size_t>(last - p)), last + 2, true};
+  }
+  LineAt line = ReadLineAt(p, end);
+  record = ParseRecord(line.text);
+  return line;
+}
+}  // namespace
+
+GameDataSave::GameDataSave(std::string_view bytes, const PlayerRecord& player) : bytes_(bytes) {
+  Scan(player);
+}
+
+void GameDataSave::Scan(const PlayerRecord& player) {
+  const char* const begin = bytes_.data();
+  const char* const end = begin + bytes_.size();
+  const char* stretch = begin;  // the first byte read that is not yet handed on
+  auto handOnTo = [&](const char* to) {
+    if (to != stretch) pieces_.emplace_back(stretch, static_cast<size_t>(to - stretch));
+  };
+  for (const char* p = begin; p != end;) {
+    std::optional<StoredRecord> record;
+    const LineAt line = ReadRecordAt(p, end, record);
+    const auto at = static_cast<uint32_t>(p - begin);
+    if (record && !Found() && SameName(record->name, player.name)) {
+      changed_ = std::string(StoredNameItem(line.text, record->name)) + NumbersText(player);
+      changed_ += kLineEnd;
+      record = ParseRecord(std::string_view(changed_).substr(0, changed_.size() - kLineEnd.size()));
+      handOnTo(p);
+      pieces_.push_back(changed_);
+      stretch = line.next;
+    } else if (!record && TrimBlanks(line.text).empty()) {
+      handOnTo(p);  // a blank line is not written again
+      stretch = line.next;
+    } else if (!line.asStored) {
+      handOnTo(p + line.text.size());
+      pieces_.push_back(kLineEnd);
+      stretch = line.next;
+    }
+    if (record) records_.push_back({at, record->gold, record->totalKills});
+    p = line.next;
+  }
+  handOnTo(end);
+}
+
+std::string_view GameDataSave::NameAt(uint32_t line) const {
+  const LineAt at = ReadLineAt(bytes_.data() + line, bytes_.data() + bytes_.size());
+  const std::optional<StoredRecord> record = ParseRecord(at.text);
+  return record ? record->name : std::string_view();
 }
 
 std::string RecordLine(const PlayerRecord& r) {

@@ -5,6 +5,7 @@
 // separated by commas, ending in CR LF. A line that does not hold such a
 // record (a damaged or hand-edited one) is kept as it stands, so that a
 // rewrite never loses what it could not read.
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -69,6 +70,44 @@ class GameData {
   std::unique_ptr<const std::string> bytes_;
   std::vector<std::unique_ptr<const std::string>> added_;  // texts of new and changed lines
   std::vector<Line> lines_;
+};
+
+// What the top ten reads of a record: where its line starts in the bytes
+// read, and its two ranked numbers.
+struct RankedNumbers {
+  uint32_t line = 0;
+  int16_t gold = 0, totalKills = 0;
+};
+
+// A save of the player's numbers into GAME.DAT's bytes, made in one pass:
+// of every other line it reads only whether it holds a record and, if so,
+// its gold and kills; the lines that stand as they will be written are
+// handed on as stretches of the bytes read. The bytes written are those of
+// GameData's Replace and Pieces over the same bytes, and the numbers those
+// RankPlayers would read there. The bytes must outlive the object, which
+// holds no table of lines, and be fewer than 4 GB (a line's start is held
+// in 32 bits).
+class GameDataSave {
+ public:
+  GameDataSave(std::string_view bytes, const PlayerRecord& player);
+  GameDataSave(const GameDataSave&) = delete;
+  GameDataSave& operator=(const GameDataSave&) = delete;
+
+  // Whether the player has a record, now holding the player's numbers.
+  bool Found() const { return !changed_.empty(); }
+  // The file's new bytes, to be written one after the other.
+  const std::vector<std::string_view>& Pieces() const { return pieces_; }
+  // Every record's numbers in file order, the player's as saved.
+  const std::vector<RankedNumbers>& Records() const { return records_; }
+  // The stored name of the record whose line starts at `line`.
+  std::string_view NameAt(uint32_t line) const;
+
+ private:
+  void Scan(const PlayerRecord& player);
+  std::string_view bytes_;
+  std::string changed_;  // the player's line as it is now, with its CR LF
+  std::vector<std::string_view> pieces_;
+  std::vector<RankedNumbers> records_;
 };
 
 // The record line of GAME.DAT, with its CR LF.

@@ -1,6 +1,7 @@
 #include "store/player_store.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 
 #include "store/atomic_file.h"
@@ -11,6 +12,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+static_assert(kLargestPlayerFile <= UINT32_MAX, "GameDataSave holds a line's start in 32 bits");
 
 GameData ReadGameData(const fs::path& dir) {
   return GameData(ReadFileIfAny(dir / kGameData).value_or(""));
@@ -57,11 +60,11 @@ Login LoginUnderLock(const fs::path& dir, const std::string& name, const LockWai
 
 TopLists StoreUnderLock(const fs::path& dir, const PlayerRecord& player, const LockWait& wait) {
   PlayerFilesLock lock(dir, wait);
-  GameData data = ReadGameData(dir);
-  data.Replace(player);
-  TopLists lists = RankPlayers(data);
+  const FileBytes bytes = ReadFileIfAny<FileBytes>(dir / kGameData).value_or(FileBytes());
+  const GameDataSave save(bytes.View(), player);
+  TopLists lists = RankPlayers(save);
   FileReplacement files;
-  files.Add(dir / kGameData, data.Pieces());
+  files.Add(dir / kGameData, save.Pieces());
   WriteScoreBulletin(files, dir / kScoreBulletin, lists);
   files.Commit();
   return lists;

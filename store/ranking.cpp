@@ -11,19 +11,37 @@ namespace {
 constexpr size_t kTableSize = 200;
 constexpr size_t kPlaces = 10;
 
-std::vector<Place> RankedPlaces(const std::vector<const StoredRecord*>& players,
-                                std::vector<RankEntry>& list) {
-  if (list.size() < kTableSize) list.resize(kTableSize);
-  RankByValue(list, kPlaces);
-  std::vector<Place> places;
-  for (size_t i = 0; i < kPlaces; ++i) {
-    const RankEntry& entry = list[i];
-    places.push_back({entry.player == RankEntry::kEmpty ? std::string()
-                                                        : std::string(players[entry.player]->name),
-                      entry.value});
+// Both lists ranked, a list's entries in file order; `nameOf` names an
+// entry's player.
+template <class NameOf>
+TopLists RankLists(std::vector<RankEntry> gold, std::vector<RankEntry> kills, NameOf nameOf) {
+  TopLists lists;
+  for (auto [list, places] : {std::pair{&gold, &lists.gold}, std::pair{&kills, &lists.kills}}) {
+    if (list->size() < kTableSize) list->resize(kTableSize);
+    RankByValue(*list, kPlaces);
+    for (size_t i = 0; i < kPlaces; ++i) {
+      const RankEntry& entry = (*list)[i];
+      places->push_back(
+          {entry.player == RankEntry::kEmpty ? std::string() : std::string(nameOf(entry.player)),
+           entry.value});
+    }
   }
-  return places;
+  return lists;
 }
+
+// The two lists of the records, empty until ranked, with room for the
+// empty places.
+struct Unranked {
+  explicit Unranked(size_t records) {
+    for (auto* list : {&gold, &kills}) list->reserve(std::max(records, kTableSize));
+  }
+  void Add(int16_t goldValue, int16_t killsValue) {
+    const auto player = static_cast<uint32_t>(gold.size());
+    gold.push_back({goldValue, player});
+    kills.push_back({killsValue, player});
+  }
+  std::vector<RankEntry> gold, kills;
+};
 
 }  // namespace
 
@@ -63,15 +81,21 @@ void RankByValue(std::vector<RankEntry>& list, size_t places) {
 // Both lists are filled in one pass over the records.
 TopLists RankPlayers(const GameData& data) {
   std::vector<const StoredRecord*> players;
-  std::vector<RankEntry> gold, kills;
-  for (auto* list : {&gold, &kills}) list->reserve(std::max(data.Lines().size(), kTableSize));
   players.reserve(data.Lines().size());
+  Unranked lists(data.Lines().size());
   for (const auto& line : data.Lines()) {
     if (!line.record) continue;
-    const auto player = static_cast<uint32_t>(players.size());
     players.push_back(&*line.record);
-    gold.push_back({line.record->gold, player});
-    kills.push_back({line.record->totalKills, player});
+    lists.Add(line.record->gold, line.record->totalKills);
   }
-  return {RankedPlaces(players, gold), RankedPlaces(players, kills)};
+  return RankLists(std::move(lists.gold), std::move(lists.kills),
+                   [&](uint32_t player) { return players[player]->name; });
+}
+
+TopLists RankPlayers(const GameDataSave& save) {
+  const std::vector<RankedNumbers>& records = save.Records();
+  Unranked lists(records.size());
+  for (const RankedNumbers& record : records) lists.Add(record.gold, record.totalKills);
+  return RankLists(std::move(lists.gold), std::move(lists.kills),
+                   [&](uint32_t player) { return save.NameAt(records[player].line); });
 }

@@ -35,3 +35,5 @@ struct TopLists {
 // places after the last player empty with value 0, and keeps the first ten
 // places of each list.
 TopLists RankPlayers(const GameData& data);
+// The same over the records a save read and wrote.
+TopLists RankPlayers(const GameDataSave& save);

@@ -49,6 +49,27 @@ TEST(ReadBoundedFile, ReadsAWholeFileUpToItsLimitAndTellsAMissingOne) {
   EXPECT_EQ(ReadBoundedFile(file, 64).bytes, "");
 }
 
+// A read into memory it does not clear gives the same bytes, also when
+// the file holds more than its size says and the buffer grows as it reads.
+TEST(ReadBoundedFile, ReadsTheSameBytesIntoAnUnclearedBuffer) {
+  ScratchDirectory scratch{"bounded"};
+  const fs::path file = scratch.path / "GAME.DAT";
+  std::string full;
+  for (int i = 0; i < 5000; ++i) full += std::to_string(i) + ",";
+  std::ofstream(file) << full;
+  BoundedReadOf<FileBytes> read = ReadBoundedFile<FileBytes>(file, full.size());
+  ASSERT_EQ(read.outcome, BoundedRead::kRead);
+  EXPECT_EQ(read.bytes.View(), full);
+  EXPECT_EQ(ReadBoundedFile<FileBytes>(file, full.size() - 1).outcome, BoundedRead::kRefused);
+
+  const BoundedRead maps = ReadBoundedFile("/proc/self/maps", 1 << 20);
+  ASSERT_EQ(maps.outcome, BoundedRead::kRead);
+  const BoundedReadOf<FileBytes> grown = ReadBoundedFile<FileBytes>("/proc/self/maps", 1 << 20);
+  ASSERT_EQ(grown.outcome, BoundedRead::kRead);
+  EXPECT_GT(grown.bytes.size(), 1u);
+  EXPECT_EQ(grown.bytes.View().substr(0, 12), maps.bytes.substr(0, 12));
+}
+
 // /proc's files say they are empty and hold more: the limit still holds.
 TEST(ReadBoundedFile, AFileLongerThanItsSizeSaysStopsAtTheLimit) {
   BoundedRead read = ReadBoundedFile("/proc/self/maps", 16);

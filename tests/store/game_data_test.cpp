@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "store/print_record.h"
+#include "store/ranking.h"
 
 namespace {
 
@@ -171,6 +172,62 @@ TEST(GameData, PiecesAreTheTextWithStoredLinesHandedOn) {
   for (std::string_view piece : changed.Pieces()) joined += piece;
   EXPECT_EQ(joined, RecordLine(played) + "\"Bob\" , 2,2,2,2,2,2,2,2\r\n" + RecordLine(kDusty));
   EXPECT_TRUE(GameData().Pieces().empty());
+}
+
+// A save read in one pass writes what a save through the whole table of
+// lines writes, finds the same record and ranks the same places, whatever
+// the lines hold: mixed line ends, blank and broken lines, loose records,
+// the player twice, in another letter case, or not at all.
+TEST(GameDataSave, WritesAndRanksWhatTheTableOfLinesDoes) {
+  const std::string plain = RecordLine({.name = "Ann", .gold = 5, .totalKills = 9}) +
+                            RecordLine({.name = "Bob", .gold = 50, .totalKills = 1});
+  const std::string cases[] = {
+      "",
+      plain,
+      plain + RecordLine(kDusty),
+      RecordLine(kDusty) + plain,
+      plain + "\"dusty rider\",1,2,3,4,5,6,7,8\r\n" + RecordLine(kDusty),
+      plain + "  \"Dusty Rider\" , 1, -2,3,4,5,6,7,8\n",
+      plain + " Dusty Rider ,1,2,3,4,5,6,7,8",
+      "\"Dusty Rider\",1,1,1,1,1,1,1,1\r\"B\",2,2,2,2,2,2,2,2\n\"C\",3,3,3,3,3,3,3,3\r\n",
+      plain + "\r\n   \r\n\n\r" + RecordLine(kDusty) + "garbage\r\n\"Broken\",1,2,oops\r\n",
+      "\"Dusty Rider\",1,1,1,1,1,1,1,1\r\r\n\"Dusty Rider\",0,0,0,0,0,0,0,99999\r\n",
+      "\"Dusty Rider\",1,1,1,1,1,1,1,1",
+      "\"Dusty Rider\",1,1,1,1,1,1,1,1\r",
+      "\"Dusty Rider\",1,1,1,1,1,1,1,1,9\r\n\"Dusty\nRider\",1,1,1,1,1,1,1,1\r\n" + plain,
+      "\"\",1,1,1,1,1,1,1,1\r\n\"Dusty Rider\",1,1,1,1,1,1,1,123456\r\n",
+      plain + "\"Dusty Rider\",-32768,0,0,0,0,0,0,-0\r\n" + plain,
+  };
+  PlayerRecord played = kDusty;
+  played.gold = 4321;
+  played.totalKills = 77;
+  for (const std::string& text : cases) {
+    GameData table(text);
+    const bool found = table.Replace(played);
+    const GameDataSave save(text, played);
+    EXPECT_EQ(save.Found(), found) << text;
+    std::string written;
+    for (std::string_view piece : save.Pieces()) written += piece;
+    EXPECT_EQ(written, table.Text()) << text;
+    const TopLists ranked = RankPlayers(table), scanned = RankPlayers(save);
+    for (auto list : {&TopLists::gold, &TopLists::kills})
+      for (size_t i = 0; i < (ranked.*list).size(); ++i) {
+        EXPECT_EQ((scanned.*list)[i].name, (ranked.*list)[i].name) << text;
+        EXPECT_EQ((scanned.*list)[i].value, (ranked.*list)[i].value) << text;
+      }
+  }
+}
+
+// The lines that stand as they will be written go out as stretches of the
+// bytes read, not copied: three pieces for one changed line in a roster.
+TEST(GameDataSave, HandsOnTheBytesReadAroundTheChangedLine) {
+  std::string text;
+  for (int i = 0; i < 100; ++i) text += RecordLine({.name = "P" + std::to_string(i)});
+  const GameDataSave save(text, {.name = "P50", .gold = 1});
+  ASSERT_EQ(save.Pieces().size(), 3u);
+  EXPECT_EQ(save.Pieces()[0].data(), text.data());
+  EXPECT_EQ(save.Pieces()[1], RecordLine({.name = "P50", .gold = 1}));
+  EXPECT_EQ(save.Pieces()[2].data() + save.Pieces()[2].size(), text.data() + text.size());
 }
 
 }  // namespace
