@@ -466,7 +466,7 @@ fs::path GameDirectoryOf(const DoorOptions& line) {
 CheckReport CheckCall(const DoorOptions& line) {
   Report report;
   report.Line("Checking", std::string("sandreavers ") + SANDREAVERS_VERSION +
-                              " (nothing is written, the caller's link is left alone)");
+                              " (only the log is written, the caller's link is left alone)");
   report.Blank();
   CallSetup setup = PrepareCall(line);
   if (!setup.refusal.empty()) {
@@ -486,5 +486,8 @@ CheckReport CheckCall(const DoorOptions& line) {
     Watching(report, setup.session, GameDirectoryOf(line));
   }
   GameDirectory(report, GameDirectoryOf(line));
-  return report.Done();
+  CheckReport done = report.Done();
+  done.node = NodeNumber(setup.session);
+  done.onCallersLine = setup.error.empty() && setup.link.kind == LinkKind::kStdio;
+  return done;
 }

@@ -23,6 +23,8 @@ struct DoorOptions {
   bool exactOutput = false;     // --exact-output: the caller gets every byte as written
   bool sysopShell = false;      // --sysop-shell: Alt-J may open a shell
   bool check = false;           // --check: say what the door would do, and stop
+  std::optional<std::filesystem::path> logFile;  // --log: the log file, not the game's own
+  bool noLog = false;                            // --no-log: the system log only
 
   // True when an option says which link carries the caller.
   bool NamesLink() const { return socketFd || ttyDevice || stdio || connect; }

@@ -297,7 +297,7 @@ TEST_F(CallCheck, AGameDirectoryTheNodesUserCannotWrite) {
 }
 
 // The real binary on a socket: --check reads the drop file, says what it
-// found, and sends the caller nothing, writes no file.
+// found, and sends the caller nothing, writes no file but its log.
 TEST(CallCheckBinary, LeavesTheLinkAndTheFilesAlone) {
   GameDirectory dir;
   int pair[2], out[2];
@@ -327,7 +327,12 @@ TEST(CallCheckBinary, LeavesTheLinkAndTheFilesAlone) {
   char byte;
   EXPECT_EQ(read(pair[0], &byte, 1), 0) << "and it sent the caller nothing";
   close(pair[0]);
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), before);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), before + 1)
+      << "the log is the one file made";
+  EXPECT_NE(
+      dir.Read("sandreavers.log").find("node 1: --check: Link:           the caller's socket"),
+      std::string::npos)
+      << dir.Read("sandreavers.log");
 }
 
 }  // namespace

@@ -1,0 +1,62 @@
+// What a call leaves in the sysop's log file: its start and end, and a
+// fatal error that the caller's line would otherwise swallow.
+#include "app/call_log.h"
+
+#include <gtest/gtest.h>
+
+#include "support/pty_session.h"
+#include "support/real_call.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(CallLog, TheLogFileIsTheGamesOwnUnlessTheCommandLineSaysOtherwise) {
+  DoorOptions line;
+  EXPECT_EQ(LogFileOf(line, "/bbs/game"), fs::path("/bbs/game/sandreavers.log"));
+  line.logFile = "/var/log/bbs/door.log";
+  EXPECT_EQ(LogFileOf(line, "/bbs/game"), fs::path("/var/log/bbs/door.log"));
+  line.logFile.reset();
+  line.noLog = true;
+  EXPECT_EQ(LogFileOf(line, "/bbs/game"), std::nullopt);
+}
+
+TEST(CallLog, AnEndNamesItsStatusAndTheWholeMessageOnOneLine) {
+  EXPECT_EQ(CallEndText("Ann", 0, ""), "call of Ann ended");
+  EXPECT_EQ(CallEndText("Ann", 1, "ERROR: Cannot read DELAY.DAT\n/bbs/DELAY.DAT: no such file"),
+            "call of Ann ended with status 1: ERROR: Cannot read DELAY.DAT; /bbs/DELAY.DAT: no "
+            "such file");
+  LinkChoice socket;
+  socket.kind = LinkKind::kSocket;
+  socket.fd = 5;
+  EXPECT_EQ(CallStartText("Ann", socket), "call from Ann on the socket, descriptor 5");
+}
+
+// A stdio BBS that gives the door's stderr the caller's terminal too: the
+// error that ends the call reaches the caller in a line and the sysop in
+// the log file, even one the sysop turned off.
+TEST(CallLogBinary, AStdioCallThatCannotStartLeavesItsReasonInTheLog) {
+  struct Case {
+    std::vector<std::string> args;
+    bool startLogged;
+  };
+  const Case cases[] = {{{"--stdio"}, true}, {{"--stdio", "--no-log"}, false}};
+  for (const Case& c : cases) {
+    GameDirectory dir;
+    fs::remove(dir.path / "DELAY.DAT");
+    PtySession call(dir.path, c.args);
+    EXPECT_TRUE(call.WaitFor("ERROR: Cannot read DELAY.DAT")) << call.output;
+    EXPECT_EQ(call.Wait(), 1);
+    EXPECT_EQ(call.output.find("no such file"), std::string::npos)
+        << "the detail is the sysop's: " << call.output;
+    std::string log = dir.Read("sandreavers.log");
+    EXPECT_NE(log.find("node 1: call of "), std::string::npos) << log;
+    EXPECT_NE(log.find(" ended with status 1: ERROR: Cannot read DELAY.DAT; " +
+                       (dir.path / "DELAY.DAT").string() + ": no such file\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("on standard input and output") != std::string::npos, c.startLogged) << log;
+  }
+}
+
+}  // namespace
