@@ -1,9 +1,11 @@
 #include "base/log.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -90,6 +92,26 @@ TEST(SysopLog, AFileThatCannotBeWrittenIsSaidOnceAndTheSystemLogGoesOn) {
   recorded.log.UseFile(dir.path / "late.log");
   recorded.log.Error("three");
   EXPECT_NE(Slurp(dir.path / "late.log").find("node 3: three"), std::string::npos);
+}
+
+// A full disk (a file-size limit here) while the call goes on.
+TEST(SysopLog, AWriteThatFailsIsSaidOnceAndTheCallGoesOn) {
+  ScratchDirectory dir("log");
+  RecordedLog recorded(dir.path / "x.log");
+  recorded.log.Note("first");
+  auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit limit = saved;
+  limit.rlim_cur = fs::file_size(dir.path / "x.log");
+  setrlimit(RLIMIT_FSIZE, &limit);
+  recorded.log.Note("second");
+  recorded.log.Error("third");
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+  ASSERT_EQ(recorded.complaints.size(), 1u);
+  EXPECT_EQ(recorded.complaints[0], "cannot write the log: File too large");
+  EXPECT_EQ(recorded.system.size(), 3u) << "the system log has every line";
 }
 
 TEST(OpenLogFile, RefusesWhatIsNoFileWithoutWaiting) {
