@@ -1,11 +1,17 @@
 #include "base/log.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -112,6 +118,45 @@ TEST(SysopLog, AWriteThatFailsIsSaidOnceAndTheCallGoesOn) {
   ASSERT_EQ(recorded.complaints.size(), 1u);
   EXPECT_EQ(recorded.complaints[0], "cannot write the log: File too large");
   EXPECT_EQ(recorded.system.size(), 3u) << "the system log has every line";
+}
+
+// The system log as syslog(3) reaches it: a datagram socket at /dev/log,
+// here one of the test's own in a mount namespace of its own.
+TEST(SysopLog, TheSystemLogGetsTheLineUnderTheDoorsIdent) {
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    close(out[0]);
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", "/dev", "tmpfs", 0, nullptr) != 0)
+      _exit(3);
+    int socket = ::socket(AF_UNIX, SOCK_DGRAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, "/dev/log");
+    if (bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) _exit(4);
+    SysopLog("node 3: ", std::nullopt, nullptr).Error("call of Ann\r\nended");
+    char said[512];
+    ssize_t n = recv(socket, said, sizeof said, MSG_DONTWAIT);
+    if (n <= 0) _exit(5);
+    _exit(write(out[1], said, static_cast<size_t>(n)) == n ? 0 : 6);
+  }
+  close(out[1]);
+  std::string said;
+  char buffer[512];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) said.append(buffer, n);
+  close(out[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 3) GTEST_SKIP() << "needs a mount namespace";
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(said.starts_with("<11>")) << said;  // the user facility, an error
+  EXPECT_NE(
+      said.find(" sandreavers[" + std::to_string(child) + "]: node 3: call of Ann\\r\\nended"),
+      std::string::npos)
+      << said;
 }
 
 TEST(OpenLogFile, RefusesWhatIsNoFileWithoutWaiting) {
