@@ -108,7 +108,7 @@ std::string StampedLogLine(std::string_view text) {
   return Stamp() + " " + LogText(text) + "\n";
 }
 
-UniqueFd OpenLogFile(const fs::path& file, std::string& why) {
+UniqueFd OpenLogFile(const fs::path& file, std::string& why, LogSharing sharing) {
   FollowedPath followed = FollowTrustedLinks(file);
   if (!followed.refusal.empty()) {
     why = followed.refusal;
@@ -116,8 +116,9 @@ UniqueFd OpenLogFile(const fs::path& file, std::string& why) {
   }
   const char* path = followed.path.c_str();
   for (;;) {
-    if (UniqueFd made{open(path, kLogFlags | O_CREAT | O_EXCL, 0660)}) {
-      ShareWithGroup(made.Get(), followed.path);
+    const mode_t mode = sharing == LogSharing::kNodes ? 0660 : 0640;
+    if (UniqueFd made{open(path, kLogFlags | O_CREAT | O_EXCL, mode)}) {
+      if (sharing == LogSharing::kNodes) ShareWithGroup(made.Get(), followed.path);
       return made;
     }
     if (errno != EEXIST) break;

@@ -30,11 +30,14 @@ std::string StampedLogLine(std::string_view text);
 
 // Opens a log file for appending, made when missing. The file is reached
 // through trusted links only (base/trusted_link.h) and must be a regular
-// file (a FIFO or a device is refused, without blocking); one the door
-// makes is in its directory's group, readable and writable by the group,
-// as every node's user of a shared directory writes it. An empty result
-// comes with `why`: "/bbs/sandreavers.log: Permission denied".
-UniqueFd OpenLogFile(const std::filesystem::path& file, std::string& why);
+// file (a FIFO or a device is refused, without blocking). A file the nodes
+// share is made in its directory's group, readable and writable by the
+// group, as every node's user of a shared game directory writes it; any
+// other is made 0640 less the umask. An empty result comes with `why`:
+// "/bbs/sandreavers.log: Permission denied".
+enum class LogSharing { kNodes, kOwner };
+UniqueFd OpenLogFile(const std::filesystem::path& file, std::string& why,
+                     LogSharing sharing = LogSharing::kNodes);
 
 // One line into the system log as the door's ident; `error` marks a
 // fatal error rather than a call's comings and goings.

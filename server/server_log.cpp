@@ -8,7 +8,7 @@
 ServerLog::ServerLog(std::optional<std::filesystem::path> file) : file_(std::move(file)) {
   if (!file_) return;
   std::string why;
-  logFile_ = OpenLogFile(*file_, why);
+  logFile_ = OpenLogFile(*file_, why, LogSharing::kOwner);
   if (!logFile_) throw std::runtime_error(why);
 }
 
@@ -21,7 +21,7 @@ void ServerLog::Line(std::string_view text) {
 void ServerLog::Reopen() {
   if (!file_) return;
   std::string why;
-  UniqueFd fd = OpenLogFile(*file_, why);
+  UniqueFd fd = OpenLogFile(*file_, why, LogSharing::kOwner);
   if (!fd) {
     Line("cannot reopen the log " + why);
     return;

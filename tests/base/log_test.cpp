@@ -198,6 +198,15 @@ TEST(OpenLogFile, MakesTheFileForTheDirectorysGroupWhateverTheUmask) {
   UniqueFd again = OpenLogFile(dir.path / "sandreavers.log", why);
   ASSERT_EQ(write(again.Get(), "b\n", 2), 2);
   EXPECT_EQ(Slurp(dir.path / "sandreavers.log"), "a\nb\n");
+
+  // The server's own log is no node's business.
+  old = umask(022);
+  UniqueFd own = OpenLogFile(dir.path / "server.log", why, LogSharing::kOwner);
+  umask(old);
+  ASSERT_TRUE(own) << why;
+  ASSERT_EQ(stat((dir.path / "server.log").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0640u);
+  EXPECT_EQ(status.st_gid, getegid());
 }
 
 // Another user who may write in the game directory plants a link where
