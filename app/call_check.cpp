@@ -522,11 +522,11 @@ void Umask(Report& report, const fs::path& dir) {
   struct stat status {};
   if (stat(dir.c_str(), &status) != 0 || !(status.st_mode & S_IWGRP)) return;
   if (!(mask & (S_IRGRP | S_IWGRP))) return;
-  char text[32];
-  std::snprintf(text, sizeof text, "%04o (new files %04o)", mask & 0777u, 0666u & ~mask & 0777u);
-  report.Line("Umask", std::string(text) +
-                           ": WARNING: new player files would shut out the group that shares " +
-                           "the directory");
+  char text[80];
+  std::snprintf(text, sizeof text,
+                "%04o: WARNING: new files would be %04o, shutting out the directory's group",
+                mask & 0777u, 0666u & ~mask & 0777u);
+  report.Line("Umask", text);
   report.Hint("Run the door with umask 007 (Synchronet: sbbs.ini [UNIX] umask = 007), or after");
   report.Hint("the first call: chmod g+rw " + dir.string() + "/*");
 }

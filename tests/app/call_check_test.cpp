@@ -383,8 +383,10 @@ TEST_F(CallCheck, WarnsOfAUmaskThatShutsOutTheGroup) {
     mode_t mask;
     const char* warning;  // nothing when none is due
   } cases[] = {
-      {077, "Umask:          0077 (new files 0600): WARNING: new player files would shut out"},
-      {022, "Umask:          0022 (new files 0644): WARNING"},
+      {077,
+       "Umask:          0077: WARNING: new files would be 0600, shutting out the directory's "
+       "group\n"},
+      {022, "Umask:          0022: WARNING: new files would be 0644"},
       {007, nullptr},
   };
   const mode_t before = umask(007);
