@@ -48,6 +48,12 @@ SysopLog CallLog(const DoorOptions& line, const fs::path& dataDir, int node, boo
   return SysopLog("node " + NumText(node) + ": ", LogFileOf(line, dataDir), std::move(complain));
 }
 
+void LogFatalError(SysopLog& log, const std::string& text, bool stderrIsCallers,
+                   const fs::path& dataDir) {
+  if (stderrIsCallers) log.UseFile(dataDir / kLogFileName);
+  log.Error(text);
+}
+
 std::string CallStartText(const std::string& caller, const LinkChoice& link) {
   return "call from " + caller + " on " + LinkText(link);
 }

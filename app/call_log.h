@@ -22,6 +22,12 @@ std::optional<std::filesystem::path> LogFileOf(const DoorOptions& line,
 SysopLog CallLog(const DoorOptions& line, const std::filesystem::path& dataDir, int node,
                  bool stderrIsCallers);
 
+// A fatal error into the log. When stderr is the caller's line it has no
+// other way to the sysop, so the game directory's log file gets it even
+// when the sysop asked for none.
+void LogFatalError(SysopLog& log, const std::string& text, bool stderrIsCallers,
+                   const std::filesystem::path& dataDir);
+
 // "call from Ann on the socket, descriptor 5"
 std::string CallStartText(const std::string& caller, const LinkChoice& link);
 // "call of Ann ended" or "call of Ann ended with status 1: ERROR: ..."

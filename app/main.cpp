@@ -75,16 +75,10 @@ bool StderrIsCallers(const LinkChoice& link) {
   return link.kind == LinkKind::kStdio && StderrIsStdio();
 }
 
-// A message for the sysop after the call. It is in the log; a stderr that
-// is the caller's line gets nothing, so the log file has it even when the
-// sysop asked for none.
-void TellSysop(const std::string& message, const LinkChoice& link, SysopLog& log,
-               const std::filesystem::path& dataDir) {
-  if (message.empty()) return;
-  if (StderrIsCallers(link)) {
-    log.UseFile(dataDir / kLogFileName);
-    return;
-  }
+// A message for the sysop after the call; a stderr that is the caller's
+// line gets nothing, and the log has it.
+void TellSysop(const std::string& message, const LinkChoice& link) {
+  if (message.empty() || StderrIsCallers(link)) return;
   std::fprintf(stderr, "%s\n", message.c_str());
 }
 
@@ -128,12 +122,12 @@ int RunCall(const DoorOptions& line, const CallSetup& setup) {
       message = end.message;
     }
   }
-  TellSysop(message, setup.link, log, dataDir);
+  TellSysop(message, setup.link);
   const std::string ended = CallEndText(setup.session.userName, status, message);
   if (status == 0)
     log.Note(ended);
   else
-    log.Error(ended);
+    LogFatalError(log, ended, StderrIsCallers(setup.link), dataDir);
   return status;
 }
 
@@ -161,8 +155,7 @@ int main(int argc, char** argv) {
     const bool callerMayBeOnStdio = !line.NamesLink() || line.stdio;
     const bool stderrIsCallers = callerMayBeOnStdio && StderrIsStdio();
     SysopLog log = CallLog(line, line.dataDir, NodeNumber(setup.session), stderrIsCallers);
-    if (stderrIsCallers) log.UseFile(line.dataDir / kLogFileName);
-    log.Error(setup.error);
+    LogFatalError(log, setup.error, stderrIsCallers, line.dataDir);
     TellSysopBeforeStart(setup.error, callerMayBeOnStdio, HaveTerminal());
     return 1;
   }

@@ -59,4 +59,15 @@ TEST(CallLogBinary, AStdioCallThatCannotStartLeavesItsReasonInTheLog) {
   }
 }
 
+// A drop file that cannot be read ends the door before it starts, with
+// the same stderr: that too reaches the log file.
+TEST(CallLogBinary, ADropFileNotFoundOnTheCallersLineIsLogged) {
+  GameDirectory dir;
+  PtySession call(dir.path, {"--stdio", "--no-log", "--dropfile", "NOPE.SYS"});
+  EXPECT_EQ(call.Wait(), 1) << call.output;
+  std::string log = dir.Read("sandreavers.log");
+  EXPECT_NE(log.find(" node 1: "), std::string::npos) << log;
+  EXPECT_NE(log.find("NOPE.SYS"), std::string::npos) << log;
+}
+
 }  // namespace
