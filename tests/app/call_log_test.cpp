@@ -3,9 +3,16 @@
 #include "app/call_log.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <iterator>
 
 #include "support/pty_session.h"
 #include "support/real_call.h"
+#include "support/scratch_directory.h"
 
 namespace fs = std::filesystem;
 
@@ -68,6 +75,42 @@ TEST(CallLogBinary, ADropFileNotFoundOnTheCallersLineIsLogged) {
   std::string log = dir.Read("sandreavers.log");
   EXPECT_NE(log.find(" node 1: "), std::string::npos) << log;
   EXPECT_NE(log.find("NOPE.SYS"), std::string::npos) << log;
+}
+
+// A game directory on a read-only mount (a BBS's unit with
+// ProtectSystem=strict): the caller hears the error, and the log the sysop
+// named has the reason.
+TEST(CallLogBinary, AReadOnlyGameDirectoryIsToldAndLogged) {
+  GameDirectory dir;
+  ScratchDirectory elsewhere("log");
+  const fs::path log = elsewhere.path / "door.log";
+  pid_t child = fork();
+  if (child == 0) {
+    const char* game = dir.path.c_str();
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount(game, game, nullptr, MS_BIND, nullptr) != 0 ||
+        mount(nullptr, game, nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+      _exit(3);
+    bool told = false;
+    int status = -1;
+    {
+      PtySession call(dir.path, {"--stdio", "--log", log.string()});
+      told = call.Answer("(Y/N)", "y") && call.Answer("instructions (Y/N)", "n") &&
+             call.WaitForReply("ERROR: Cannot use the player file");
+      status = call.Wait();
+    }
+    _exit(told && status == 1 ? 0 : 4);
+  }
+  int status = -1;
+  waitpid(child, &status, 0);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 3) GTEST_SKIP() << "needs a mount namespace";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  std::ifstream in(log);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("ended with status 1: ERROR: Cannot use the player file"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Read-only file system"), std::string::npos) << text;
 }
 
 }  // namespace
