@@ -42,8 +42,8 @@ SysopLog CallLog(const DoorOptions& line, const fs::path& dataDir, int node, boo
   SysopLog::Complaint complain;
   if (!stderrIsCallers)
     complain = [](std::string_view why) {
-      std::fprintf(stderr, "sandreavers: %.*s (the call goes on)\n", static_cast<int>(why.size()),
-                   why.data());
+      std::fprintf(stderr, "sandreavers: %.*s (the system log still has every line)\n",
+                   static_cast<int>(why.size()), why.data());
     };
   return SysopLog("node " + NumText(node) + ": ", LogFileOf(line, dataDir), std::move(complain));
 }
