@@ -4,6 +4,7 @@
 #include <langinfo.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +20,9 @@
 #include "door/call_setup.h"
 #include "door/node_claim.h"
 #include "game/data_files.h"
+#include "store/atomic_file.h"
+#include "store/game_data.h"
+#include "store/player_store.h"
 #include "store/safe_name.h"
 #include "term/cp437.h"
 #include "watch/node_socket.h"
@@ -74,6 +78,28 @@ std::string Ownership(const fs::path& path) {
   char mode[8];
   std::snprintf(mode, sizeof mode, "%04o", status.st_mode & 07777);
   return "owned by " + UserName(status.st_uid) + ":" + GroupName(status.st_gid) + ", mode " + mode;
+}
+
+// Whether `path` lies on a mount that is read-only: a BBS's service unit
+// with ProtectSystem=strict makes one, whoever owns the files.
+bool OnReadOnlyMount(const fs::path& path) {
+  struct statvfs mount {};
+  return statvfs(path.c_str(), &mount) == 0 && (mount.f_flag & ST_RDONLY);
+}
+
+// The game directory or a file in it that the door may not write: a
+// read-only mount, or its owner and mode against the door's user.
+void NotWritable(Report& report, std::string_view label, const std::string& what,
+                 const fs::path& path) {
+  if (OnReadOnlyMount(path)) {
+    std::error_code error;
+    const fs::path dir = fs::is_directory(path, error) ? path : path.parent_path();
+    report.Problem(label, what + " on a read-only mount",
+                   "Mount it read-write for the door: a BBS's systemd unit with");
+    report.Hint("ProtectSystem=strict needs ReadWritePaths=" + dir.string() + ".");
+    return;
+  }
+  report.Problem(label, what + ": " + Ownership(path), RunsAs() + ".");
 }
 
 // A drop file's text as the sysop's terminal may show it: CP437 drawn as
@@ -347,8 +373,26 @@ std::string ThisProgram() {
   return !error && exe.filename() == "sandreavers" ? exe.string() : "sandreavers";
 }
 
+// Where each family says the node, for a sysop whose nodes share a number.
+constexpr std::pair<DropFamily, const char*> kNodeHints[] = {
+    {DropFamily::kDorinfo,
+     "DORINFOn.DEF says the node by its digit: give every node its own (DORINFO2.DEF for node "
+     "2), or its own DOOR32.SYS."},
+    {DropFamily::kDoorSys, "Give every node a number of its own (line 4 of DOOR.SYS)."},
+    {DropFamily::kDoor32, "Give every node a number of its own (line 11 of DOOR32.SYS)."},
+    {DropFamily::kBbsdev, "Give every node a number of its own (line 18 of BBSDEV.DRP)."},
+};
+
+std::string NodeClashHint(const std::optional<DropFile>& drop) {
+  for (const auto& [family, hint] : kNodeHints)
+    if (drop && drop->family == family) return hint;
+  return "This drop file says no node, so every call is node 1: give every node a DOOR32.SYS "
+         "(its line 11) or a DORINFOn.DEF of its own.";
+}
+
 // The node's socket for the sysop's watchers, and how to watch it.
-void Watching(Report& report, const DoorSession& session, const fs::path& dir) {
+void Watching(Report& report, const std::optional<DropFile>& drop, const DoorSession& session,
+              const fs::path& dir) {
   const int node = NodeNumber(session);
   const fs::path socket = NodeSocketPath(dir, node);
   const std::string number = std::to_string(node);
@@ -358,8 +402,8 @@ void Watching(Report& report, const DoorSession& session, const fs::path& dir) {
                    "node " + number + " is held by a running call" +
                        (holder ? " (process " + std::to_string(*holder) + ")" : "") +
                        "; this call would be refused",
-                   "Give every node a number of its own (line 11 of DOOR32.SYS), and a "
-                   "server's nodes numbers above the BBS's (serve --first-node).");
+                   NodeClashHint(drop));
+    report.Hint("A server's nodes want numbers above the BBS's (serve --first-node).");
     return;
   }
   report.Line("Watching", "node " + number + ", at " + socket.string() + " (" + ThisProgram() +
@@ -465,25 +509,73 @@ void CheckWrittenFile(Report& report, const fs::path& dir, const WrittenFile& fi
   if (!fs::is_regular_file(path, error))
     report.Problem(label, shown + "not a file", "");
   else if (access(path.c_str(), R_OK | W_OK) != 0)
-    report.Problem(label, shown + "not writable: " + Ownership(path), RunsAs() + ".");
+    NotWritable(report, label, shown + "not writable", target);
   else if (access(target.parent_path().c_str(), W_OK | X_OK) != 0)
-    report.Problem(label,
-                   shown + "its directory is not writable: " + Ownership(target.parent_path()),
-                   RunsAs() + ".");
+    NotWritable(report, label, shown + "its directory is not writable", target.parent_path());
   else
     report.Line(label, shown + "writable");
+}
+
+// The most unreadable lines a file's report names one by one.
+constexpr size_t kUnreadableNamed = 10;
+
+// Every line of GAME.DAT and USER.LST the door cannot read. The door keeps
+// such a line as it stands; a caller it names is refused at login.
+void PlayerRecords(Report& report, const fs::path& dir) {
+  using Finder = std::vector<UnreadableLine> (*)(std::string_view);
+  const std::pair<const char*, Finder> files[] = {{kGameData, UnreadableRecords},
+                                                  {kUserList, UnreadableUsers}};
+  for (const auto& [name, find] : files) {
+    BoundedRead read = ReadBoundedFile(dir / name, kLargestPlayerFile);
+    if (read.outcome != BoundedRead::kRead) continue;  // said of the file above
+    const std::vector<UnreadableLine> lines = find(read.bytes);
+    const std::string label = std::string("  ") + name;
+    for (size_t i = 0; i < lines.size() && i < kUnreadableNamed; ++i)
+      report.Problem(label,
+                     "line " + NumText(static_cast<long>(lines[i].number)) +
+                         " cannot be read: " + Shown(lines[i].text),
+                     lines[i].name.empty() ? "It names nobody the door can tell."
+                                           : "A call of " + Shown(lines[i].name) +
+                                                 " ends with an error until it is mended.");
+    if (lines.size() > kUnreadableNamed)
+      report.Problem(label,
+                     NumText(static_cast<long>(lines.size() - kUnreadableNamed)) +
+                         " more lines cannot be read",
+                     "");
+  }
+}
+
+// New player files are made with the door's umask; one that takes the
+// group's bits locks the other nodes' users out of a directory they share.
+void Umask(Report& report, const fs::path& dir) {
+  const mode_t mask = umask(0);
+  umask(mask);
+  struct stat status {};
+  if (stat(dir.c_str(), &status) != 0 || !(status.st_mode & S_IWGRP)) return;
+  if (!(mask & (S_IRGRP | S_IWGRP))) return;
+  char text[80];
+  std::snprintf(text, sizeof text,
+                "%04o: WARNING: new files would be %04o, shutting out the directory's group",
+                mask & 0777u, 0666u & ~mask & 0777u);
+  report.Line("Umask", text);
+  report.Hint("Run the door with umask 007 (Synchronet: sbbs.ini [UNIX] umask = 007), or after");
+  report.Hint("the first call: chmod g+rw " + dir.string() + "/*");
 }
 
 void GameDirectory(Report& report, const fs::path& dir) {
   if (access(dir.c_str(), W_OK | X_OK) == 0) {
     report.Line("Game directory", dir.string() + ", writable");
+  } else if (OnReadOnlyMount(dir)) {
+    NotWritable(report, "Game directory", dir.string() + " not writable", dir);
   } else {
     report.Problem("Game directory", dir.string() + " not writable: " + Ownership(dir),
                    RunsAs() + ": every node's user must be able to write here");
     report.Hint("(e.g. one group for them all: chgrp -R GROUP DIR; chmod -R g+rwX DIR).");
   }
+  Umask(report, dir);
   for (const ReadFile& file : kReadFiles) CheckReadFile(report, dir, file);
   for (const WrittenFile& file : kWrittenFiles) CheckWrittenFile(report, dir, file);
+  PlayerRecords(report, dir);
 }
 
 fs::path GameDirectoryOf(const DoorOptions& line) {
@@ -496,7 +588,7 @@ fs::path GameDirectoryOf(const DoorOptions& line) {
 CheckReport CheckCall(const DoorOptions& line) {
   Report report;
   report.Line("Checking", std::string("sandreavers ") + SANDREAVERS_VERSION +
-                              " (nothing is written, the caller's link is left alone)");
+                              " (only the log is written, the caller's link is left alone)");
   report.Blank();
   CallSetup setup = PrepareCall(line);
   if (!setup.refusal.empty()) {
@@ -514,8 +606,11 @@ CheckReport CheckCall(const DoorOptions& line) {
     if (setup.drop && setup.drop->bbsdev) BbsdevCaller(report, *setup.drop->bbsdev);
     CallerLink(report, line, setup);
     LocalScreen(report, setup.link);
-    Watching(report, setup.session, GameDirectoryOf(line));
+    Watching(report, setup.drop, setup.session, GameDirectoryOf(line));
   }
   GameDirectory(report, GameDirectoryOf(line));
-  return report.Done();
+  CheckReport done = report.Done();
+  done.node = NodeNumber(setup.session);
+  done.onCallersLine = setup.error.empty() && setup.link.kind == LinkKind::kStdio;
+  return done;
 }

@@ -9,6 +9,10 @@
 struct CheckReport {
   std::string text;
   int problems = 0;  // things that would stop or spoil the call
+  int node = 1;      // the node the call would have
+  // The caller would be on the door's stdin and stdout, where the report
+  // is shown: a BBS may draw its menu over it at once.
+  bool onCallersLine = false;
 };
 
 CheckReport CheckCall(const DoorOptions& line);

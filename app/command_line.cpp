@@ -88,7 +88,16 @@ void AddOptions(CLI::App& app, DoorOptions& line, std::string& connect) {
   app.add_flag("--check", line.check,
                "Read the drop file and the game's directory, say what the door would do, and "
                "stop without touching the caller's link (put it in front of the door's usual "
-               "command line)");
+               "command line); the report also goes to the log, and on the caller's line "
+               "(stdio) it waits for a key, or 30 seconds, before the BBS takes the screen back");
+  auto* log = app.add_option("--log", line.logFile,
+                             "Log every call and every error to this file instead of "
+                             "sandreavers.log in the game's directory (the system log has "
+                             "them too)");
+  app.add_flag("--no-log", line.noLog,
+               "Log to the system log only: no log file (a fatal error that the caller's line "
+               "would carry still goes to sandreavers.log)")
+      ->excludes(log);
   app.set_version_flag("--version", std::string("sandreavers ") + SANDREAVERS_VERSION);
 }
 

@@ -8,6 +8,8 @@
 #include <memory>
 
 #include "app/call_check.h"
+#include "app/call_log.h"
+#include "app/check_report.h"
 #include "app/command_line.h"
 #include "app/commands.h"
 #include "app/startup.h"
@@ -67,10 +69,16 @@ NodeStatus DescribeCall(Game& game, int node) {
           door.Activity()};
 }
 
-// A message for the sysop after the call; with the caller on stdio, a
-// stderr that is a copy of it is the caller's too, so it only goes to a log.
+// True when stderr is the caller's line: a call on stdio from a BBS that
+// gives the door's stderr the caller's terminal too.
+bool StderrIsCallers(const LinkChoice& link) {
+  return link.kind == LinkKind::kStdio && StderrIsStdio();
+}
+
+// A message for the sysop after the call; a stderr that is the caller's
+// line gets nothing, and the log has it.
 void TellSysop(const std::string& message, const LinkChoice& link) {
-  if (message.empty() || (link.kind == LinkKind::kStdio && StderrIsStdio())) return;
+  if (message.empty() || StderrIsCallers(link)) return;
   std::fprintf(stderr, "%s\n", message.c_str());
 }
 
@@ -81,9 +89,11 @@ int RunCall(const DoorOptions& line, const CallSetup& setup) {
   StdRandom random;
   int status = 0;
   std::string message;
+  const auto dataDir = std::filesystem::absolute(line.dataDir).lexically_normal();
+  const int node = NodeNumber(setup.session);
+  SysopLog log = CallLog(line, dataDir, node, StderrIsCallers(setup.link));
+  log.Note(CallStartText(setup.session.userName, setup.link));
   {
-    const auto dataDir = std::filesystem::absolute(line.dataDir).lexically_normal();
-    const int node = NodeNumber(setup.session);
     // A number whose lock file cannot be had plays on unclaimed and
     // unwatched, as a game directory where nodes/ cannot be made does.
     NodeClaim claim = ClaimNodeForCall(dataDir, node);
@@ -113,6 +123,11 @@ int RunCall(const DoorOptions& line, const CallSetup& setup) {
     }
   }
   TellSysop(message, setup.link);
+  const std::string ended = CallEndText(setup.session.userName, status, message);
+  if (status == 0)
+    log.Note(ended);
+  else
+    LogFatalError(log, ended, StderrIsCallers(setup.link), dataDir);
   return status;
 }
 
@@ -129,14 +144,20 @@ int main(int argc, char** argv) {
   if (const char* bbsdev = std::getenv("BBSDEV_DRP"); bbsdev && *bbsdev)
     parsed.call->bbsdevFromEnvironment = bbsdev;
   if (parsed.call->check) {
-    CheckReport report = CheckCall(*parsed.call);
-    std::fputs(report.text.c_str(), stdout);
-    return report.problems == 0 ? 0 : 1;
+    const DoorOptions& line = *parsed.call;
+    CheckReport report = CheckCall(line);
+    const bool stderrIsCallers = report.onCallersLine && StderrIsStdio();
+    SysopLog log = CallLog(line, line.dataDir, report.node, stderrIsCallers);
+    return ShowCheckReport(report, log);
   }
   CallSetup setup = PrepareCall(*parsed.call);
   if (!setup.error.empty()) {
     const DoorOptions& line = *parsed.call;
-    TellSysopBeforeStart(setup.error, !line.NamesLink() || line.stdio, HaveTerminal());
+    const bool callerMayBeOnStdio = !line.NamesLink() || line.stdio;
+    const bool stderrIsCallers = callerMayBeOnStdio && StderrIsStdio();
+    SysopLog log = CallLog(line, line.dataDir, NodeNumber(setup.session), stderrIsCallers);
+    LogFatalError(log, setup.error, stderrIsCallers, line.dataDir);
+    TellSysopBeforeStart(setup.error, callerMayBeOnStdio, HaveTerminal());
     return 1;
   }
   if (setup.link.kind == LinkKind::kLocal && !HaveTerminal()) {

@@ -26,6 +26,8 @@ struct DoorOptions {
   // $BBSDEV_DRP: where the BBS wrote BBSDEV.DRP, read when the command line
   // names no drop file.
   std::optional<std::filesystem::path> bbsdevFromEnvironment;
+  std::optional<std::filesystem::path> logFile;  // --log: the log file, not the game's own
+  bool noLog = false;                            // --no-log: the system log only
 
   // True when an option says which link carries the caller.
   bool NamesLink() const { return socketFd || ttyDevice || stdio || connect; }

@@ -108,6 +108,13 @@ void Door::DoorExit() {
 
 void Door::DoorFatal(std::string_view message, std::string_view detail) {
   if (link_) {
+    // The caller hears the short message; its detail (paths, the reason)
+    // is the sysop's, on the local screen and in the log.
+    if (!localMode_ && !ending_) {
+      BeginEnding();
+      SendToLink("\r\n" + messages_[message::kErrorPrefix] + std::string(message) + "\r\n");
+      FlushOutput();
+    }
     pending_.clear();
     link_->Close();
     link_.reset();

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/log.h"
 #include "fuzz/fuzz_check.h"
-#include "server/server_log.h"
 
 namespace {
 

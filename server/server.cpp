@@ -604,7 +604,7 @@ int ServeMain(const char* program, int argc, const char* const* argv) {
     } catch (const std::exception& error) {
       log.Line(std::string("cannot serve: ") + error.what());
     }
-  } catch (const std::system_error& error) {
+  } catch (const std::runtime_error& error) {
     std::fprintf(stderr, "sandreavers serve: cannot open the log %s\n", error.what());
   }
   return 1;

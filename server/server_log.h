@@ -1,21 +1,14 @@
 #pragma once
 // The server's log: one line per event, each stamped with the local time,
 // to stderr or to a file that SIGHUP reopens (after the file is rotated).
-// Callers' names, terminal types and the doors' messages are the outside
-// world's bytes: every line is escaped as a whole, so no byte of theirs can
-// end a line, start a forged one or reach the terminal of a sysop who reads
-// the log.
+// Every line is escaped and bounded as the door's log is (base/log.h).
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "base/log.h"
 #include "base/unique_fd.h"
-
-// Printable ASCII and valid UTF-8 as they are; a backslash doubled; CR,
-// LF and tab as \r, \n and \t; every other control byte (C0, DEL, C1 as
-// a byte or as a UTF-8 character) and every byte of invalid UTF-8 as \xHH.
-std::string LogEscaped(std::string_view text);
 
 class ServerLog {
  public:

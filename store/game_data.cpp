@@ -348,6 +348,40 @@ std::string RecordLine(const PlayerRecord& r) {
   return "\"" + r.name + "\"" + NumbersText(r) + "\r\n";
 }
 
+namespace {
+// The name a line begins with: its first item, or for a line whose items
+// cannot be split, the text of a leading quoted item.
+std::string_view LeadingName(std::string_view line) {
+  std::array<std::string_view, 1> first;
+  if (auto count = ItemViews(line, first); count && *count > 0) return first[0];
+  size_t open = line.find_first_not_of(' ');
+  if (open == std::string_view::npos || line[open] != '"') return {};
+  size_t close = line.find('"', open + 1);
+  return close == std::string_view::npos ? std::string_view{}
+                                         : line.substr(open + 1, close - open - 1);
+}
+
+template <class Readable>
+std::vector<UnreadableLine> Unreadable(std::string_view text, Readable readable) {
+  std::vector<UnreadableLine> lines;
+  size_t number = 0;
+  ForEachLine(text, [&](std::string_view line) {
+    ++number;
+    if (!TrimBlanks(line).empty() && !readable(line))
+      lines.push_back({number, line, LeadingName(line)});
+  });
+  return lines;
+}
+}  // namespace
+
+std::vector<UnreadableLine> UnreadableRecords(std::string_view gameData) {
+  return Unreadable(gameData, [](std::string_view line) { return ParseRecord(line).has_value(); });
+}
+
+std::vector<UnreadableLine> UnreadableUsers(std::string_view userList) {
+  return Unreadable(userList, [](std::string_view line) { return SplitItems(line).has_value(); });
+}
+
 std::vector<std::string> ParseUserList(std::string_view text) {
   std::vector<std::string> names;
   ForEachLine(text, [&names](std::string_view line) {

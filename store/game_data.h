@@ -110,6 +110,18 @@ class GameDataSave {
   std::vector<RankedNumbers> records_;
 };
 
+// A line of GAME.DAT or USER.LST that holds no record the game can read,
+// numbered from 1 as the file counts its lines (blank ones included, which
+// are never unreadable), with the name it begins with when that much can
+// be read.
+struct UnreadableLine {
+  size_t number;
+  std::string_view text;
+  std::string_view name;
+};
+std::vector<UnreadableLine> UnreadableRecords(std::string_view gameData);
+std::vector<UnreadableLine> UnreadableUsers(std::string_view userList);
+
 // The record line of GAME.DAT, with its CR LF.
 std::string RecordLine(const PlayerRecord& record);
 

@@ -38,6 +38,18 @@ class PlayerFilesLock {
   FileLock lock_;
 };
 
+// A caller whose record is there but cannot be read (a damaged or
+// hand-edited line) is not made a new warrior: a second record would hide
+// the first for good once the line is mended.
+void RefuseUnreadableRecord(const fs::path& dir, const std::string& name) {
+  const std::string bytes = ReadFileIfAny(dir / kGameData).value_or("");
+  for (const UnreadableLine& line : UnreadableRecords(bytes))
+    if (!line.name.empty() && SameName(line.name, name))
+      throw FileError(dir / kGameData, "line " + std::to_string(line.number) +
+                                           " is the record of " + name +
+                                           " but cannot be read (--check names every such line)");
+}
+
 Login LoginUnderLock(const fs::path& dir, const std::string& name, const LockWait& wait) {
   PlayerFilesLock lock(dir, wait);
   GameData data = ReadGameData(dir);
@@ -50,6 +62,7 @@ Login LoginUnderLock(const fs::path& dir, const std::string& name, const LockWai
     // shops would then refuse every answer.
     login.record.gold = std::max<int16_t>(login.record.gold, 0);
   } else {
+    RefuseUnreadableRecord(dir, name);
     data.Append(login.record);
     files.Add(dir / kGameData, data.Text());
   }

@@ -35,7 +35,8 @@ std::string CheckNodeSocketFile(const fs::path& dataDir, int node) {
   std::string why;
   if (!TrustedLink(path, why)) return why + "; not a node";
   struct stat socket {};
-  if (stat(path.c_str(), &socket) != 0) return "";  // no file: no call there
+  if (stat(path.c_str(), &socket) != 0)
+    return errno == EACCES ? WatchDenied(path) : "";  // no file: no call there
   if (!S_ISSOCK(socket.st_mode)) return ShortName(node) + " is no socket; not a node";
   if (!MayRunANode(socket.st_uid, dataDir))
     return ShortName(node) + " belongs to " + UserName(socket.st_uid) + "; not a node";
@@ -56,4 +57,12 @@ std::string CheckNodePeer(const fs::path& dataDir, int node, int fd) {
                    : ", but no call holds node " + std::to_string(node)) +
            "; not a node";
   return "";
+}
+
+std::string WatchDenied(const fs::path& path) {
+  struct stat owner {};
+  fs::path seen = path;
+  while (lstat(seen.c_str(), &owner) != 0 && seen.has_relative_path()) seen = seen.parent_path();
+  return path.string() + ": permission denied: watch as the door's user, e.g. sudo -u " +
+         UserName(owner.st_uid);
 }

@@ -14,3 +14,8 @@ std::string CheckNodeSocketFile(const std::filesystem::path& dataDir, int node);
 // The process at the other end of `fd`, connected to nodes/N.sock: of one
 // of those users, and the process that holds the claim on node N.
 std::string CheckNodePeer(const std::filesystem::path& dataDir, int node, int fd);
+
+// A watcher that may not look at `path` (a node's socket, or nodes/):
+// "/bbs/game/nodes/1.sock: permission denied: watch as the door's user,
+// e.g. sudo -u bbs", naming the owner of the nearest part it can see.
+std::string WatchDenied(const std::filesystem::path& path);

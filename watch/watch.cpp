@@ -61,12 +61,20 @@ int ListNodes(const fs::path& dataDir) {
     std::fprintf(stderr, "sandreavers watch: %s\n", problem.c_str());
     return 1;
   }
+  bool denied = false;
   for (int node : sockets) {
     NodeAnswer answer = AskNode(dataDir, node);
-    if (answer.status)
+    if (answer.status) {
       nodes.push_back(*answer.status);
-    else if (!answer.problem.empty())
+    } else if (!answer.problem.empty()) {
       std::fprintf(stderr, "node %d: %s\n", node, answer.problem.c_str());
+      denied = denied || answer.problem == WatchDenied(NodeSocketPath(dataDir, node));
+    }
+  }
+  // A node this user may not ask may be in use: "none" would be untrue.
+  if (denied) {
+    if (!nodes.empty()) std::fputs(NodesInUse(nodes).c_str(), stdout);
+    return 1;
   }
   if (nodes.empty()) {
     std::printf("No node is in use in %s.\n", dataDir.c_str());
@@ -89,6 +97,8 @@ NodeAnswer AskNode(const fs::path& dataDir, int node) {
     // A socket nobody listens on was left by a node that was killed.
     if (errno == ETIMEDOUT)
       answer.problem = kNotAnswering;
+    else if (errno == EACCES)
+      answer.problem = WatchDenied(socketPath);
     else if (errno != ENOENT && errno != ECONNREFUSED)
       answer.problem = socketPath.string() + ": " + std::strerror(errno);
     return answer;
@@ -110,7 +120,9 @@ std::vector<int> NodeSockets(const fs::path& dataDir, std::string& problem) {
   std::vector<int> nodes;
   std::error_code error;
   fs::directory_iterator entries(dataDir / "nodes", error);
-  if (error && error != std::errc::no_such_file_or_directory)
+  if (error == std::errc::permission_denied)
+    problem = WatchDenied(dataDir / "nodes");
+  else if (error && error != std::errc::no_such_file_or_directory)
     problem = (dataDir / "nodes").string() + ": " + error.message();
   for (const auto& entry : entries) {
     // Only the names nodes give their sockets: "7.sock", never "07.sock".

@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
+#include <optional>
 
 #include "app/command_line.h"
 #include "base/text.h"
@@ -52,6 +56,29 @@ class CallCheck : public ::testing::Test {
     EXPECT_TRUE(parsed.call) << parsed.text;
     EXPECT_TRUE(parsed.call->check);
     return CheckCall(*parsed.call);
+  }
+  // The check run in a child that first does `become` (another user, a
+  // mount namespace of its own); nothing when `become` fails.
+  std::optional<std::string> CheckInChild(const std::function<bool()>& become,
+                                          std::vector<std::string> args) {
+    int out[2];
+    if (pipe(out) != 0) return std::nullopt;
+    pid_t child = fork();
+    if (child == 0) {
+      if (!become()) _exit(3);
+      CheckReport report = Check(std::move(args));
+      ssize_t written = write(out[1], report.text.data(), report.text.size());
+      _exit(written == static_cast<ssize_t>(report.text.size()) ? 0 : 4);
+    }
+    close(out[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+    close(out[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return text;
   }
   // The check of a drop file written under `name` in the game directory.
   CheckReport CheckDrop(const char* name, std::string_view text) {
@@ -317,23 +344,11 @@ TEST_F(CallCheck, AGameDirectoryTheNodesUserCannotWrite) {
   fs::permissions(game_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                              fs::perms::others_read | fs::perms::others_exec);
   if (geteuid() != 0) fs::permissions(game_, fs::perms::owner_write, fs::perm_options::remove);
-  int out[2];
-  ASSERT_EQ(pipe(out), 0);
-  pid_t child = fork();
-  if (child == 0) {
-    if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(3);
-    CheckReport report = Check({"--data-dir", game_.string()});
-    ssize_t written = write(out[1], report.text.data(), report.text.size());
-    _exit(written == static_cast<ssize_t>(report.text.size()) ? 0 : 4);
-  }
-  close(out[1]);
-  std::string text;
-  char buffer[4096];
-  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
-  close(out[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_EQ(WEXITSTATUS(status), 0);
+  auto checked =
+      CheckInChild([] { return geteuid() != 0 || (setgid(kNobody) == 0 && setuid(kNobody) == 0); },
+                   {"--data-dir", game_.string()});
+  ASSERT_TRUE(checked);
+  const std::string& text = *checked;
   EXPECT_NE(text.find("Game directory: PROBLEM: " + game_.string() + " not writable: owned by"),
             std::string::npos)
       << text;
@@ -342,8 +357,101 @@ TEST_F(CallCheck, AGameDirectoryTheNodesUserCannotWrite) {
   fs::permissions(game_, fs::perms::owner_write, fs::perm_options::add);
 }
 
+// A BBS's service unit with ProtectSystem=strict mounts the game directory
+// read-only: that is said, not blamed on the files' owner.
+TEST_F(CallCheck, AReadOnlyMountIsNoOwnershipProblem) {
+  Write(game_ / "GAME.DAT", "");
+  const fs::path dir = game_;
+  auto checked = CheckInChild(
+      [&dir] {
+        return unshare(CLONE_NEWNS) == 0 &&
+               mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+               mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+               mount(nullptr, dir.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+      },
+      {"--data-dir", game_.string()});
+  if (!checked) GTEST_SKIP() << "needs a mount namespace of its own";
+  for (const std::string& line : {
+           "Game directory: PROBLEM: " + game_.string() + " not writable on a read-only mount\n",
+           "ProtectSystem=strict needs ReadWritePaths=" + game_.string() + ".\n",
+           std::string("  GAME.DAT:     PROBLEM: not writable on a read-only mount\n"),
+       })
+    EXPECT_NE(checked->find(line), std::string::npos) << line << "\n" << *checked;
+  EXPECT_EQ(checked->find("owned by"), std::string::npos) << *checked;
+}
+
+// Two calls on one number: the hint says where the drop file's family
+// carries the node.
+TEST_F(CallCheck, ANodeClashGetsTheHintOfItsOwnFamily) {
+  NodeClaim running = ClaimNode(game_, 1);
+  ASSERT_TRUE(running) << running.why;
+  const struct {
+    const char* name;
+    std::string text;
+    std::string hint;
+  } cases[] = {
+      {"DORINFO1.DEF", Dorinfo("1", "60"), "DORINFOn.DEF says the node by its digit"},
+      {"DOOR.SYS", NamelessDoorSys(), "(line 4 of DOOR.SYS)"},
+      {"door32.sys", Door32Sys(0, -1), "(line 11 of DOOR32.SYS)"},
+  };
+  for (const auto& c : cases) {
+    CheckReport report = CheckDrop(c.name, c.text);
+    EXPECT_NE(report.text.find("node 1 is held by a running call"), std::string::npos)
+        << report.text;
+    EXPECT_NE(report.text.find(c.hint), std::string::npos) << c.name << "\n" << report.text;
+    EXPECT_EQ(report.text.find("line 11 of DOOR32.SYS") != std::string::npos,
+              std::string_view(c.name) == "door32.sys")
+        << report.text;
+  }
+}
+
+// A garbled record would make a returning player a new warrior: every line
+// of the player files the door cannot read is named, with whose it is.
+TEST_F(CallCheck, NamesEveryPlayerRecordItCannotRead) {
+  Write(game_ / "GAME.DAT", "\"Bob\",0,0,5,20,20,0,0,0\r\n\"Ann\",0,1,5x0,20,20,0,0,0\r\n,,,\r\n");
+  Write(game_ / "USER.LST", "\"Bob\"\r\n\"Ann\r\n");
+  CheckReport report = Check({"--data-dir", game_.string()});
+  for (const char* line : {
+           "  GAME.DAT:     PROBLEM: line 2 cannot be read: \"Ann\",0,1,5x0,20,20,0,0,0\n"
+           "                A call of Ann ends with an error until it is mended.\n",
+           "  GAME.DAT:     PROBLEM: line 3 cannot be read: ,,,\n"
+           "                It names nobody the door can tell.\n",
+           "  USER.LST:     PROBLEM: line 2 cannot be read: \"Ann\n",
+       })
+    EXPECT_NE(report.text.find(line), std::string::npos) << line << "\n" << report.text;
+  EXPECT_EQ(report.text.find("Ready"), std::string::npos) << report.text;
+}
+
+// New files made with the door's umask in a directory its group shares.
+TEST_F(CallCheck, WarnsOfAUmaskThatShutsOutTheGroup) {
+  fs::permissions(game_, static_cast<fs::perms>(02770));
+  const struct {
+    mode_t mask;
+    const char* warning;  // nothing when none is due
+  } cases[] = {
+      {077,
+       "Umask:          0077: WARNING: new files would be 0600, shutting out the directory's "
+       "group\n"},
+      {022, "Umask:          0022: WARNING: new files would be 0644"},
+      {007, nullptr},
+  };
+  const mode_t before = umask(007);
+  const int problems = Check({"--data-dir", game_.string()}).problems;
+  umask(before);
+  for (const auto& c : cases) {
+    const mode_t old = umask(c.mask);
+    CheckReport report = Check({"--data-dir", game_.string()});
+    umask(old);
+    if (c.warning)
+      EXPECT_NE(report.text.find(c.warning), std::string::npos) << report.text;
+    else
+      EXPECT_EQ(report.text.find("Umask:"), std::string::npos) << report.text;
+    EXPECT_EQ(report.problems, problems) << "a warning, not a problem";
+  }
+}
+
 // The real binary on a socket: --check reads the drop file, says what it
-// found, and sends the caller nothing, writes no file.
+// found, and sends the caller nothing, writes no file but its log.
 TEST(CallCheckBinary, LeavesTheLinkAndTheFilesAlone) {
   GameDirectory dir;
   int pair[2], out[2];
@@ -377,7 +485,12 @@ TEST(CallCheckBinary, LeavesTheLinkAndTheFilesAlone) {
   char byte;
   EXPECT_EQ(read(pair[0], &byte, 1), 0) << "and it sent the caller nothing";
   close(pair[0]);
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), before);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), before + 1)
+      << "the log is the one file made";
+  EXPECT_NE(
+      dir.Read("sandreavers.log").find("node 1: --check: Link:           the caller's socket"),
+      std::string::npos)
+      << dir.Read("sandreavers.log");
 }
 
 }  // namespace

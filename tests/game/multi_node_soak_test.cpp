@@ -498,8 +498,9 @@ TEST(MultiNodeSoak, EightNodesLoseNoSaveWhateverIsKilled) {
   game.Write("GAME.DAT", InitialGameData());
   game.Write("USER.LST", InitialUserList());
   const fs::path nodes = game.path / "nodes";
-  const std::vector<std::string> ownFiles = {"DELAY.DAT", "GAME.DAT", "GAME.LCK", "REAVERS.TXT",
-                                             "SCORE.BLT", "USER.LST", "nodes"};
+  const std::vector<std::string> ownFiles = {"DELAY.DAT",   "GAME.DAT",       "GAME.LCK",
+                                             "REAVERS.TXT", "SCORE.BLT",      "USER.LST",
+                                             "nodes",       "sandreavers.log"};
 
   std::vector<Model> models(kNodes);
   for (auto& model : models) model.reported = {20, 20, 0, 0, 0, 3000, 0};

@@ -99,9 +99,9 @@ TEST(PlayerFilesEndToEnd, AFileSizeLimitIsAnErrorLikeAFullDisk) {
             std::string::npos);
   EXPECT_EQ(dir.Read("GAME.DAT"), records) << "the last good file is kept";
   std::vector<std::string> after = FileNames(dir.path);
-  // USER.LST, the lock file and nodes/ (the folder of the nodes' sockets) stay
-  // for good.
-  for (const char* lasting : {"USER.LST", "GAME.LCK", "nodes"})
+  // USER.LST, the lock file, nodes/ (the folder of the nodes' sockets) and
+  // the log stay for good.
+  for (const char* lasting : {"USER.LST", "GAME.LCK", "nodes", "sandreavers.log"})
     after.erase(std::remove(after.begin(), after.end(), lasting), after.end());
   EXPECT_EQ(after, before) << "no temporary file is left";
 }

@@ -57,22 +57,38 @@ TEST(GameData, AcceptsLooseButValidRecords) {
   EXPECT_EQ(records[1].weapon, 9);
 }
 
+// Each broken line is kept, and named with its number and the name it
+// begins with (what a login and --check tell the sysop).
 TEST(GameData, BrokenLinesAreKeptButNotRead) {
-  const std::string broken[] = {
-      "\"Short\",1,2,3",             // fewer than nine items
-      "\"Long\",1,2,3,4,5,6,7,8,9",  // more than nine
-      "\"Word\",1,2,x,4,5,6,7,8",    // not a number
-      "\"Frac\",1,2,3.5,4,5,6,7,8",  // not a whole number
-      "\"\",1,2,3,4,5,6,7,8",        // no name
-      "\"Open,1,2,3,4,5,6,7,8",      // quote never closed
-      "\"Empty\",1,2,,4,5,6,7,8",    // empty number
+  const struct {
+    std::string line;
+    std::string_view name;
+  } broken[] = {
+      {"\"Short\",1,2,3", "Short"},            // fewer than nine items
+      {"\"Long\",1,2,3,4,5,6,7,8,9", "Long"},  // more than nine
+      {"\"Word\",1,2,x,4,5,6,7,8", "Word"},    // not a number
+      {"\"Frac\",1,2,3.5,4,5,6,7,8", "Frac"},  // not a whole number
+      {"\"\",1,2,3,4,5,6,7,8", ""},            // no name
+      {"\"Open,1,2,3,4,5,6,7,8", ""},          // quote never closed
+      {"\"Empty\",1,2,,4,5,6,7,8", "Empty"},   // empty number
+      {" \"Odd\" x,1,2,3,4,5,6,7,8", "Odd"},   // more after the quoted name
   };
-  for (const auto& line : broken) {
-    const std::string text = RecordLine(kDusty) + line + "\r\n" + RecordLine(kDusty);
+  for (const auto& [line, name] : broken) {
+    const std::string text = RecordLine(kDusty) + "\r\n" + line + "\r\n" + RecordLine(kDusty);
     GameData data = GameData(text);
     EXPECT_EQ(data.Records().size(), 2u) << line;
-    EXPECT_EQ(data.Text(), text) << line;
+    EXPECT_EQ(data.Text(), RecordLine(kDusty) + line + "\r\n" + RecordLine(kDusty)) << line;
+    auto unreadable = UnreadableRecords(text);
+    ASSERT_EQ(unreadable.size(), 1u) << line;
+    EXPECT_EQ(unreadable[0].number, 3u) << "the blank line counts: " << line;
+    EXPECT_EQ(unreadable[0].text, line);
+    EXPECT_EQ(unreadable[0].name, name) << line;
   }
+  EXPECT_TRUE(UnreadableRecords(RecordLine(kDusty) + "  \r\n").empty());
+  auto users = UnreadableUsers("\"Ann\"\r\n\"Bob\r\nCy\r\n");
+  ASSERT_EQ(users.size(), 1u);
+  EXPECT_EQ(users[0].number, 2u);
+  EXPECT_EQ(users[0].text, "\"Bob");
 }
 
 TEST(GameData, EveryLineEndReads) {

@@ -113,6 +113,26 @@ TEST_F(PlayerStore, AwkwardRecordsAreFoundNotStartedOver) {
   EXPECT_EQ(Read(kGameData), "\"Bob\",0,0,5,20,20,0,0,0\r\n\"Alpha\",0,1,500,20,32767,3,13,2\r\n");
 }
 
+// A garbled record is the player's still: the login refuses rather than
+// start a second warrior under the name, and says which line it is. A line
+// that names someone else does not stand in the caller's way.
+TEST_F(PlayerStore, AnUnreadableRecordIsNamedNotStartedOver) {
+  const std::string garbled =
+      "\"Bob\",0,0,5,20,20,0,0,0\r\n\r\n\"alpha \",0,1,5x0,20\r\n\"Cy,0,0\r\n";
+  Write(kGameData, garbled);
+  try {
+    LoginPlayer(dir, "Alpha");
+    ADD_FAILURE() << "a second record was made";
+  } catch (const FileError& error) {
+    EXPECT_EQ(error.file, dir / kGameData);
+    EXPECT_EQ(error.reason,
+              "line 3 is the record of Alpha but cannot be read (--check names every such line)");
+  }
+  EXPECT_EQ(Read(kGameData), garbled);
+  EXPECT_FALSE(LoginPlayer(dir, "Dee").returning);
+  EXPECT_NE(Read(kGameData).find("\"Dee\""), std::string::npos);
+}
+
 TEST_F(PlayerStore, GoldBelowZeroIsReadAsZero) {
   Write(kGameData, "\"Ann\",0,0,-50,20,20,0,0,0\r\n");
   EXPECT_EQ(LoginPlayer(dir, "Ann").record.gold, 0);

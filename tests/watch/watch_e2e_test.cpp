@@ -269,16 +269,28 @@ TEST(WatchingANode, AnotherUserCannotWatch) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run the watcher as another user";
   HeadlessNode node;
   node.ToMainMenu();
-  // Only the socket itself keeps the other user out.
   fs::permissions(node.dir.path, fs::perms::all);
-  fs::permissions(node.dir.path / "nodes", static_cast<fs::perms>(0755));
-  auto [status, said] =
-      RunProgram({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                  SANDREAVERS_BINARY, "watch", "--data-dir", node.dir.path.string()},
-                 node.dir);
-  EXPECT_EQ(status, 0) << said;
-  EXPECT_NE(said.find("Permission denied"), std::string::npos) << said;
-  EXPECT_EQ(said.find("Blade"), std::string::npos) << said;
+  // The socket itself keeps the other user out, or nodes/ does. Either way
+  // the watcher says why and how, and never that no node is in use.
+  struct Case {
+    int nodesMode;
+    fs::path refused;
+  } cases[] = {{0755, node.Socket()}, {0700, node.dir.path / "nodes"}};
+  for (const Case& c : cases) {
+    fs::permissions(node.dir.path / "nodes", static_cast<fs::perms>(c.nodesMode));
+    auto [status, said] =
+        RunProgram({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                    SANDREAVERS_BINARY, "watch", "--data-dir", node.dir.path.string()},
+                   node.dir);
+    EXPECT_EQ(status, 1) << said;
+    EXPECT_NE(said.find(c.refused.string() +
+                        ": permission denied: watch as the door's user, e.g. sudo -u root\n"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("No node is in use"), std::string::npos) << said;
+    EXPECT_EQ(said.find("Blade"), std::string::npos) << said;
+  }
+  fs::permissions(node.dir.path / "nodes", static_cast<fs::perms>(0770));
   node.Quit();
 }
 
