@@ -73,8 +73,9 @@ struct Opening {
   PeerAddress address;
   std::unique_ptr<CallOpening> call;
   Clock::time_point began, deadline;
-  size_t sent = 0;      // the bytes of the opening taken so far
-  bool polled = false;  // it has had a turn to be read
+  Clock::time_point heard = began;  // its last bytes came, or it connected
+  size_t sent = 0;                  // the bytes of the opening taken so far
+  bool polled = false;              // it has had a turn to be read
 
   // It counts against its network: it has sent part of a handshake, or
   // nothing in the time a first packet takes.
@@ -423,6 +424,7 @@ bool Server::ReadOpening(Opening& opening) {
   size_t taken = opening.call->Take({bytes, static_cast<size_t>(got)}, reply);
   (void)!recv(opening.fd.Get(), bytes, taken, 0);
   opening.sent += taken;
+  if (taken > 0) opening.heard = Clock::now();
   SendNow(opening.fd.Get(), reply);
   switch (opening.call->state()) {
     case CallOpening::State::kReading:
@@ -572,17 +574,20 @@ bool Server::MakeRoom(const WhichOpenings& which) {
   size_t had = CountOpenings(which);
   ReadWaiting(which);
   if (CountOpenings(which) < had) return true;
+  // The one quiet the longest goes: a caller whose handshake comes slowly
+  // is still sending, while a connection that sent a start and stopped is
+  // not, however much of a start it sent.
   auto least = openings_.end();
   for (auto o = openings_.begin(); o != openings_.end(); ++o)
     if (which(*o) && o->polled &&
         (least == openings_.end() ||
-         std::pair(o->sent, o->began) < std::pair(least->sent, least->began)))
+         std::pair(o->heard, o->sent) < std::pair(least->heard, least->sent)))
       least = o;
   if (least == openings_.end()) return false;
-  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - least->began);
-  NoteTurnedAway(least->address.Text() + ": closed to make room, the oldest of the openings " +
-                 "that sent the least (" + std::to_string(least->sent) + " of its bytes taken in " +
-                 std::to_string(seconds.count()) + " s)");
+  auto quiet = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - least->heard);
+  NoteTurnedAway(least->address.Text() + ": closed to make room, the opening quiet the longest (" +
+                 std::to_string(least->sent) + " of its bytes taken, nothing for " +
+                 std::to_string(quiet.count()) + " ms)");
   SayFarewell(std::move(least->fd), kCrowded);
   openings_.erase(least);
   return true;

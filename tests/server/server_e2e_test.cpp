@@ -199,14 +199,40 @@ TEST_F(ServerTest, OpeningsThatNeverFinishKeepNoCallerOut) {
               static_cast<long long>(slowest.count()));
 }
 
-// When the openings of a network are full, a new one closes the oldest of
-// those that have sent the least, and no other.
-TEST_F(ServerTest, AFullNetworkOfOpeningsClosesTheOldestThatSentTheLeast) {
+// A caller whose handshake comes a few bytes at a time gets in while every
+// opening is held by connections that sent a start and stopped: the one
+// closed for room is the one quiet the longest, not the one that sent the
+// least.
+TEST_F(ServerTest, ACallerWhoseHandshakeComesSlowlyOutlastsFullOpenings) {
+  GameServer server(dir);
+  std::vector<std::string> networks;  // 68 hogs, 4 to a network: more than the openings
+  for (int network = 1; network <= 17; ++network)
+    networks.resize(networks.size() + 4, "127." + std::to_string(network) + ".0.1");
+  SlowOpenings hogs(server.rloginPort, networks);
+  for (auto guard = std::chrono::steady_clock::now() + 30s;
+       hogs.ClosedByTheServer() < 100 && std::chrono::steady_clock::now() < guard;)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_GE(hogs.ClosedByTheServer(), 100);
+
+  int caller = callers.emplace_back(ConnectTo(server.rloginPort, "127.200.0.1"));
+  std::string handshake = "\0bbs\0Slowpoke\0ansi/38400\0"s;
+  for (char byte : handshake) {
+    WriteAll(caller, std::string(1, byte));
+    std::this_thread::sleep_for(5ms);
+  }
+  std::string seen;
+  EXPECT_TRUE(ReadUntil(caller, seen, "(Y/N)")) << seen;
+}
+
+// The same within one network: of its four openings, the one that has sent
+// nothing for the longest is closed, though it sent the most.
+TEST_F(ServerTest, AFullNetworkOfOpeningsClosesTheOneQuietTheLongest) {
   GameServer server(dir);
   std::vector<int> opening;
-  for (std::string start : {"\0"s, "\0"s, "\0bbs"s, "\0bbs\0S"s}) {
+  for (std::string start : {"\0bbs\0S"s, "\0"s, "\0b"s, "\0"s}) {
     opening.push_back(callers.emplace_back(ConnectTo(server.rloginPort)));
     WriteAll(opening.back(), start);
+    std::this_thread::sleep_for(50ms);
   }
   // A newcomer taken before the server has had a turn to read them all is
   // turned away instead; the next one makes room.
@@ -223,9 +249,9 @@ TEST_F(ServerTest, AFullNetworkOfOpeningsClosesTheOldestThatSentTheLeast) {
     pollfd state{opening[i], POLLIN, 0};
     EXPECT_EQ(poll(&state, 1, 0), 0) << "opening " << i << " was closed";
   }
-  EXPECT_TRUE(
-      server.WaitForLog("127.0.0.1: closed to make room, the oldest of the openings that "
-                        "sent the least (1 of its bytes taken in "))
+  EXPECT_TRUE(server.WaitForLog(
+      "127.0.0.1: closed to make room, the opening quiet the longest (6 of its bytes taken, "
+      "nothing for "))
       << server.Log();
 }
 
