@@ -37,6 +37,7 @@ class TerminalConsole : public Console {
     lookAgain_ = true;
     return {eof_ ? -1 : in_, POLLIN, 0};
   }
+  pollfd OutputPoll() override { return {raw_ && !pending_.empty() ? out_ : -1, POLLOUT, 0}; }
   std::optional<std::chrono::microseconds> TimeToKey() override { return keyboard_.TimeToKey(); }
   void SetCursorVisible(bool visible) override;
   void Tone() override;

@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
-#include <vterm.h>
 
 #include <csignal>
 #include <cstring>
@@ -16,6 +15,7 @@
 #include "support/other_user.h"
 #include "support/pty_session.h"
 #include "support/real_call.h"
+#include "support/sysop_terminal.h"
 #include "term/cell_screen.h"
 #include "term/cp437.h"
 
@@ -30,41 +30,6 @@ constexpr const char* kAltEquals = "\x1b=";
 constexpr const char* kAltJ = "\x1bj";
 constexpr const char* kDetach = "\x1d";  // Ctrl-]
 constexpr const char* kLeaveScreen = "\x1b[?1049l";
-
-// The sysop's terminal as a real terminal emulator draws it.
-class SysopTerminal {
- public:
-  SysopTerminal() : vt_(vterm_new(CellScreen::kRows, CellScreen::kCols)) {
-    vterm_set_utf8(vt_, 1);
-    screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_reset(screen_, 1);
-  }
-  ~SysopTerminal() { vterm_free(vt_); }
-  SysopTerminal(const SysopTerminal&) = delete;
-  SysopTerminal& operator=(const SysopTerminal&) = delete;
-
-  // Plays what the terminal has been sent since the last look.
-  void Follow(const std::string& output) {
-    vterm_input_write(vt_, output.data() + played_, output.size() - played_);
-    played_ = output.size();
-  }
-  // A row's text as UTF-8.
-  std::string Row(int row) const {
-    std::string text;
-    for (int col = 0; col < CellScreen::kCols; ++col) {
-      VTermScreenCell cell{};
-      vterm_screen_get_cell(screen_, {row - 1, col}, &cell);
-      uint32_t c = cell.chars[0] ? cell.chars[0] : ' ';
-      text += Utf8Of(c);
-    }
-    return text;
-  }
-
- private:
-  VTerm* vt_;
-  VTermScreen* screen_;
-  size_t played_ = 0;
-};
 
 // A node as a modern BBS starts it: the caller on a socket handed over in
 // DOOR32.SYS (node 1), no terminal, stdio on /dev/null.
