@@ -43,6 +43,9 @@ class TerminalConsole : public Console {
   void Tone() override;
   void ReleaseTerminal() override;
   void ReclaimTerminal() override;
+  // The whole picture again at the next Present: a terminal that was
+  // resized may have lost or moved what it showed.
+  void Redraw();
   bool HasTerminal() const override { return true; }
 
  private:

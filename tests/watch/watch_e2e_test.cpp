@@ -183,6 +183,39 @@ TEST(WatchingANode, TheSysopChatsFromTheWatcher) {
   node.Quit();
 }
 
+// A terminal smaller than the node's screen is told so over the first row,
+// and the watch goes on; grown back, it says that too, then shows the whole
+// screen again.
+TEST(WatchingANode, ATerminalTooSmallIsToldAndTheWatchGoesOn) {
+  WatchedNode watched;
+  ASSERT_NO_FATAL_FAILURE(watched.Attach());
+  HeadlessNode& node = watched.node;
+  PtySession& watcher = *watched.watcher;
+  SysopTerminal& terminal = watched.terminal;
+  watcher.Resize(20, 60);
+  ASSERT_TRUE(
+      ShowsInRow(watcher, terminal, 1, "Too small (60 x 20): the node's screen needs 80 x 25"))
+      << terminal.Row(1);
+  node.Mark();
+  WriteAll(node.caller, "o");
+  ASSERT_TRUE(node.CallerSees("( )igh scores")) << "the call goes on";
+  EXPECT_TRUE(WatchUntil(watcher, terminal, [&] {
+    for (int row = 2; row < CellScreen::kRows; ++row)
+      if (terminal.Row(row) != node.CallerRow(row)) return false;
+    return true;
+  })) << "the watch goes on under the notice";
+
+  watcher.Resize(25, 80);
+  EXPECT_TRUE(
+      ShowsInRow(watcher, terminal, 1, "The terminal is 80 x 25: the node's whole screen shows"))
+      << terminal.Row(1);
+  EXPECT_TRUE(ShowsTheCallersScreen(watcher, terminal, node)) << terminal.Row(1);
+  node.Mark();
+  WriteAll(node.caller, "q");
+  ASSERT_TRUE(node.CallerSees("uit to BBS"));
+  node.Quit();
+}
+
 // Alt-= from the watcher gives the caller a minute; Alt-J never opens the
 // shell from a watcher, even on a node whose sysop allowed it.
 TEST(WatchingANode, TheSysopKeysWorkButTheShellIsNeverOffered) {
