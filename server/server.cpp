@@ -566,8 +566,8 @@ void Server::ReadWaiting(const WhichOpenings& which) {
 
 // Openings that are full make room for one more, so that nobody can keep a
 // caller out by opening and never finishing: those whose bytes have come
-// are read (a finished handshake leaves), and failing that the oldest of
-// those that have sent the least is closed. An opening that has not yet
+// are read (a finished handshake leaves), and failing that the one quiet
+// the longest is closed. An opening that has not yet
 // had a turn to be read is spared, or a burst of connections would close a
 // caller before its handshake was read. False when no room could be made.
 bool Server::MakeRoom(const WhichOpenings& which) {
