@@ -1,7 +1,9 @@
 // The door idling at the main menu, with the caller on a loopback telnet
-// socket and in local mode on a pseudo-terminal, beside a process that does
-// nothing but poll with a one-second time-out: the CPU each uses and how
-// often each is woken, all three measured over the same span.
+// socket, the same with a local terminal that nobody reads (filled by the
+// screens before it), and in local mode on a pseudo-terminal, beside a
+// process that does nothing but poll with a one-second time-out: the CPU
+// each uses and how often each is woken, all four measured over the same
+// span.
 //
 //   IDLE_SECONDS=60 build-bench/idle_bench
 #include <poll.h>
@@ -34,6 +36,17 @@ pid_t StartPollLoop() {
   return pid;
 }
 
+// Screen after screen for the caller, until the local terminal nobody reads
+// has long been full; the door is left at the main menu.
+void FillTheTerminal(int caller) {
+  std::string seen;
+  for (int i = 0; i < 200; ++i) {
+    WriteAll(caller, i % 2 ? "q" : "o");
+    if (!ReadUntil(caller, seen, i % 2 ? "uit to BBS" : "uit to main", seen.size())) std::abort();
+  }
+  ReadQuiet(caller, 300ms);
+}
+
 struct Span {
   ProcessUsage before, after;
   double Cpu() const { return after.cpuSeconds - before.cpuSeconds; }
@@ -59,6 +72,9 @@ int main() {
   const auto length = std::chrono::seconds(env ? std::atoi(env) : 60);
 
   LoopbackCall remote;
+  PtyPair unreadTerminal;
+  LoopbackCall unread({}, unreadTerminal.slave);
+  FillTheTerminal(unread.caller);
   const auto localDir = MakeGameDirectory();
   PtySession local(localDir, {});
   if (!PlayToMainMenu(local)) return 1;
@@ -66,11 +82,12 @@ int main() {
   const pid_t loop = StartPollLoop();
   std::this_thread::sleep_for(200ms);  // settled in its poll
 
-  Span remoteSpan{UsageOf(remote.door->pid), {}}, localSpan{UsageOf(local.Pid()), {}},
-      loopSpan{UsageOf(loop), {}};
+  Span remoteSpan{UsageOf(remote.door->pid), {}}, unreadSpan{UsageOf(unread.door->pid), {}},
+      localSpan{UsageOf(local.Pid()), {}}, loopSpan{UsageOf(loop), {}};
   std::thread reader([&] { local.ReadFor(length); });  // the sysop's screen keeps flowing
   std::this_thread::sleep_for(length);
   remoteSpan.after = UsageOf(remote.door->pid);
+  unreadSpan.after = UsageOf(unread.door->pid);
   localSpan.after = UsageOf(local.Pid());
   loopSpan.after = UsageOf(loop);
   reader.join();
@@ -79,9 +96,11 @@ int main() {
 
   const double seconds = static_cast<double>(length.count());
   Report("socket caller", remoteSpan, loopSpan, seconds);
+  Report("socket caller, local terminal never read", unreadSpan, loopSpan, seconds);
   Report("local", localSpan, loopSpan, seconds);
 
   remote.Quit();
+  unread.Quit();
   local.Send("q");
   local.WaitFor("return to");
   local.Send("x");

@@ -29,6 +29,10 @@ class Console {
   virtual void Present() {}
   // What to poll for keyboard input (fd -1 when there is no keyboard).
   virtual pollfd InputPoll() { return {-1, 0, 0}; }
+  // What to poll for the local screen taking output again: fd -1 unless it
+  // is behind. A wait that wakes for it is followed by a Present, which
+  // then sends the screen as it stands.
+  virtual pollfd OutputPoll() { return {-1, 0, 0}; }
   // How long until a key begun on the keyboard counts as typed without
   // more bytes (a lone ESC becomes ESC): a wait for keys lasts no longer.
   // None when no key is begun.

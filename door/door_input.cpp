@@ -59,7 +59,8 @@ void Door::WaitForInput(std::chrono::microseconds limit) {
   FlushOutput();
   // A key begun on the sysop's keyboard (a lone ESC) is due at its moment.
   if (auto due = console_.TimeToKey()) limit = std::min(limit, *due);
-  pollfd fds[] = {console_.InputPoll(), link_ ? link_->InputPoll() : pollfd{-1, 0, 0}};
+  pollfd fds[] = {console_.InputPoll(), link_ ? link_->InputPoll() : pollfd{-1, 0, 0},
+                  console_.OutputPoll()};
   clock_.Wait(limit, fds);
 }
 

@@ -231,7 +231,9 @@ void Door::FlushOutput() {
       clock_.Wait(TickLength(), fds);
     } else {
       WatchStalledOutput();
-      pollfd fds[] = {link_->OutputPoll(), console_.InputPoll()};
+      // The local screen is not held back by the caller's line.
+      console_.Present();
+      pollfd fds[] = {link_->OutputPoll(), console_.InputPoll(), console_.OutputPoll()};
       clock_.Wait(TickLength(), fds);
     }
   }

@@ -133,6 +133,10 @@ void TerminalConsole::ReclaimTerminal() {
   Present();
 }
 
+void TerminalConsole::Redraw() {
+  if (raw_) TakeOver();
+}
+
 void TerminalConsole::Write(std::string_view bytes) {
   pending_.append(bytes);
   Flush();

@@ -37,11 +37,15 @@ class TerminalConsole : public Console {
     lookAgain_ = true;
     return {eof_ ? -1 : in_, POLLIN, 0};
   }
+  pollfd OutputPoll() override { return {raw_ && !pending_.empty() ? out_ : -1, POLLOUT, 0}; }
   std::optional<std::chrono::microseconds> TimeToKey() override { return keyboard_.TimeToKey(); }
   void SetCursorVisible(bool visible) override;
   void Tone() override;
   void ReleaseTerminal() override;
   void ReclaimTerminal() override;
+  // The whole picture again at the next Present: a terminal that was
+  // resized may have lost or moved what it showed.
+  void Redraw();
   bool HasTerminal() const override { return true; }
 
  private:

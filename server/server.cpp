@@ -73,8 +73,10 @@ struct Opening {
   PeerAddress address;
   std::unique_ptr<CallOpening> call;
   Clock::time_point began, deadline;
-  size_t sent = 0;      // the bytes of the opening taken so far
-  bool polled = false;  // it has had a turn to be read
+  Clock::time_point heard = began;  // its last bytes came, or it connected
+  size_t sent = 0;                  // the bytes of the opening taken so far
+  int pieces = 0;                   // the reads that took some of them
+  bool polled = false;              // it has had a turn to be read
 
   // It counts against its network: it has sent part of a handshake, or
   // nothing in the time a first packet takes.
@@ -423,6 +425,10 @@ bool Server::ReadOpening(Opening& opening) {
   size_t taken = opening.call->Take({bytes, static_cast<size_t>(got)}, reply);
   (void)!recv(opening.fd.Get(), bytes, taken, 0);
   opening.sent += taken;
+  if (taken > 0) {
+    opening.heard = Clock::now();
+    ++opening.pieces;
+  }
   SendNow(opening.fd.Get(), reply);
   switch (opening.call->state()) {
     case CallOpening::State::kReading:
@@ -564,25 +570,34 @@ void Server::ReadWaiting(const WhichOpenings& which) {
 
 // Openings that are full make room for one more, so that nobody can keep a
 // caller out by opening and never finishing: those whose bytes have come
-// are read (a finished handshake leaves), and failing that the oldest of
-// those that have sent the least is closed. An opening that has not yet
-// had a turn to be read is spared, or a burst of connections would close a
-// caller before its handshake was read. False when no room could be made.
+// are read (a finished handshake leaves), and failing that one is closed,
+// the one quiet the longest. An opening that has not yet had a turn to be
+// read is spared, or a burst of connections would close a caller before
+// its handshake was read. False when no room could be made.
 bool Server::MakeRoom(const WhichOpenings& which) {
   size_t had = CountOpenings(which);
   ReadWaiting(which);
   if (CountOpenings(which) < had) return true;
+  // A caller whose handshake comes slowly goes on sending, while a
+  // connection that sent a start and stopped does not, however much of a
+  // start it sent: of the openings that have sent in one piece or none
+  // (the ones that renew themselves as fast as they are closed), the one
+  // quiet the longest goes. One still sending goes only when all are.
+  auto stopped = [](const Opening& o) { return o.pieces <= 1; };
+  bool anyStopped = std::any_of(openings_.begin(), openings_.end(),
+                                [&](const Opening& o) { return which(o) && stopped(o); });
   auto least = openings_.end();
   for (auto o = openings_.begin(); o != openings_.end(); ++o)
-    if (which(*o) && o->polled &&
+    if (which(*o) && o->polled && (stopped(*o) || !anyStopped) &&
         (least == openings_.end() ||
-         std::pair(o->sent, o->began) < std::pair(least->sent, least->began)))
+         std::pair(o->heard, o->sent) < std::pair(least->heard, least->sent)))
       least = o;
   if (least == openings_.end()) return false;
-  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - least->began);
-  NoteTurnedAway(least->address.Text() + ": closed to make room, the oldest of the openings " +
-                 "that sent the least (" + std::to_string(least->sent) + " of its bytes taken in " +
-                 std::to_string(seconds.count()) + " s)");
+  auto quiet = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - least->heard);
+  NoteTurnedAway(least->address.Text() + ": closed to make room, quiet for " +
+                 std::to_string(quiet.count()) + " ms (" + std::to_string(least->sent) +
+                 " of its bytes taken in " + std::to_string(least->pieces) +
+                 (least->pieces == 1 ? " read)" : " reads)"));
   SayFarewell(std::move(least->fd), kCrowded);
   openings_.erase(least);
   return true;

@@ -12,6 +12,7 @@
 #include "base/system_clock.h"
 #include "door/terminal_console.h"
 #include "watch/node_socket.h"
+#include "watch/size_notice.h"
 #include "watch/watch.h"
 
 namespace fs = std::filesystem;
@@ -25,34 +26,49 @@ volatile std::sig_atomic_t stopSignal = 0;
 void OnStop(int sig) {
   stopSignal = sig;
 }
+volatile std::sig_atomic_t resized = 0;
+void OnResize(int) {
+  resized = 1;
+}
 
-// The stop signals are held back except while the watcher waits, so that
-// one coming at any moment ends the wait and then the watch.
-sigset_t HoldStopSignals() {
+// The stop signals and the terminal's resize are held back except while
+// the watcher waits, so that one coming at any moment ends the wait, and
+// then the watch or its picture.
+sigset_t HoldWatchSignals() {
   struct sigaction action = {};
-  action.sa_handler = OnStop;
   sigemptyset(&action.sa_mask);
-  sigset_t stops, before;
-  sigemptyset(&stops);
+  sigset_t held, before;
+  sigemptyset(&held);
+  action.sa_handler = OnStop;
   for (int sig : kStopSignals) {
     sigaction(sig, &action, nullptr);
-    sigaddset(&stops, sig);
+    sigaddset(&held, sig);
   }
+  action.sa_handler = OnResize;
+  sigaction(SIGWINCH, &action, nullptr);
+  sigaddset(&held, SIGWINCH);
   std::signal(SIGPIPE, SIG_IGN);
-  sigprocmask(SIG_BLOCK, &stops, &before);
+  sigprocmask(SIG_BLOCK, &held, &before);
   return before;
 }
 
-bool TerminalTooSmall() {
+// The terminal's size as it says (0 x 0 when it does not) into `notice`.
+void ReadTerminalSize(SizeNotice& notice, Clock& clock) {
   winsize size{};
-  return ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 &&
-         (size.ws_col < CellScreen::kCols || size.ws_row < CellScreen::kRows);
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) size = {};
+  notice.Resized(size.ws_row, size.ws_col, clock.Now());
+}
+
+timespec AsTimespec(std::chrono::microseconds span) {
+  return {static_cast<time_t>(span.count() / 1000000),
+          static_cast<long>(span.count() % 1000000) * 1000};
 }
 
 enum class End { kDetached, kCallEnded, kBadStream, kSignal };
 
-// The node's frames onto the screen; false once the stream ends or breaks.
-bool TakeFrames(int fd, ScreenFrameReader& reader, TerminalConsole& console, End& end) {
+// The node's frames onto its screen; false once the stream ends or breaks.
+bool TakeFrames(int fd, ScreenFrameReader& reader, CellScreen& node, TerminalConsole& console,
+                End& end) {
   char buffer[16384];
   ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
   if (n < 0) return errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK;
@@ -60,7 +76,7 @@ bool TakeFrames(int fd, ScreenFrameReader& reader, TerminalConsole& console, End
     end = End::kCallEnded;
     return false;
   }
-  ScreenFrameReader::Events events = reader.Read(std::string_view(buffer, n), console.Screen());
+  ScreenFrameReader::Events events = reader.Read(std::string_view(buffer, n), node);
   if (!events.ok) {
     end = End::kBadStream;
     return false;
@@ -94,26 +110,34 @@ void SendKeys(int fd, std::string& unsent) {
 End Watch(int fd, const std::string& firstFrames, const sigset_t& waitMask) {
   SystemClock clock;
   TerminalConsole console(STDIN_FILENO, STDOUT_FILENO, clock);
+  CellScreen node;  // as the node's frames leave it; the console shows it under the notice
+  SizeNotice notice;
+  ReadTerminalSize(notice, clock);
   ScreenFrameReader reader;
   End end = End::kSignal;
   std::string unsent;  // key frames the node's socket has not taken yet
-  if (!reader.Read(firstFrames, console.Screen()).ok) return End::kBadStream;
-  console.Present();
+  if (!reader.Read(firstFrames, node).ok) return End::kBadStream;
   while (!stopSignal) {
-    short node = unsent.empty() ? POLLIN : POLLIN | POLLOUT;
-    pollfd fds[] = {{fd, node, 0}, console.InputPoll()};
-    // A lone ESC is a key once the console's short wait for more has passed.
-    std::optional<std::chrono::microseconds> toKey = console.TimeToKey();
-    timespec wait{};
-    if (toKey) {
-      wait.tv_sec = static_cast<time_t>(toKey->count() / 1000000);
-      wait.tv_nsec = static_cast<long>(toKey->count() % 1000000) * 1000;
+    notice.Draw(node, console.Screen(), clock.Now());
+    console.Present();
+    short events = unsent.empty() ? POLLIN : POLLIN | POLLOUT;
+    pollfd fds[] = {{fd, events, 0}, console.InputPoll(), console.OutputPoll()};
+    // A lone ESC is a key once the console's short wait for more has passed;
+    // the notice of a terminal grown back goes at its time.
+    std::optional<std::chrono::microseconds> wait = console.TimeToKey();
+    if (auto toChange = notice.TimeToChange(clock.Now()); toChange && (!wait || *toChange < *wait))
+      wait = toChange;
+    timespec timeout = AsTimespec(wait.value_or(std::chrono::microseconds(0)));
+    if (ppoll(fds, std::size(fds), wait ? &timeout : nullptr, &waitMask) < 0 && errno != EINTR)
+      break;
+    if (resized) {
+      resized = 0;
+      ReadTerminalSize(notice, clock);
+      console.Redraw();  // a resized terminal may have lost or moved the picture
     }
-    if (ppoll(fds, 2, toKey ? &wait : nullptr, &waitMask) < 0 && errno != EINTR) break;
-    if ((fds[0].revents & ~POLLOUT) && !TakeFrames(fd, reader, console, end)) break;
+    if ((fds[0].revents & ~POLLOUT) && !TakeFrames(fd, reader, node, console, end)) break;
     if (!TakeKeys(console, unsent, end)) break;
     SendKeys(fd, unsent);
-    console.Present();
   }
   return end;
 }
@@ -122,10 +146,6 @@ End Watch(int fd, const std::string& firstFrames, const sigset_t& waitMask) {
 int AttachToNode(const fs::path& dataDir, int node) {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::fprintf(stderr, "sandreavers watch: watching a node needs a terminal\n");
-    return 2;
-  }
-  if (TerminalTooSmall()) {
-    std::fprintf(stderr, "sandreavers watch: the node's screen needs a terminal of 80 x 25\n");
     return 2;
   }
   fs::path path = NodeSocketPath(dataDir, node);
@@ -141,7 +161,7 @@ int AttachToNode(const fs::path& dataDir, int node) {
     return 1;
   }
   TerminalConsole::RestoreTerminalOnCrash();
-  sigset_t waitMask = HoldStopSignals();
+  sigset_t waitMask = HoldWatchSignals();
   End end = Watch(answer.fd.Get(), answer.rest, waitMask);
   answer.fd.Reset();
   switch (end) {

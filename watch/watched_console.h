@@ -41,6 +41,9 @@ class WatchedConsole : public Console {
   LocalKey TakeKey() override;
   void Present() override;
   pollfd InputPoll() override;
+  // Its watchers' sockets are in the input's wait; the node's own terminal
+  // is polled as it says.
+  pollfd OutputPoll() override { return inner_.OutputPoll(); }
   std::optional<std::chrono::microseconds> TimeToKey() override { return inner_.TimeToKey(); }
   void SetCursorVisible(bool visible) override;
   void Tone() override;

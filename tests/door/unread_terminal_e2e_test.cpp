@@ -11,7 +11,9 @@
 
 #include "support/pty_session.h"
 #include "support/real_call.h"
+#include "support/sysop_terminal.h"
 #include "term/cell_screen.h"
+#include "term/cp437.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -45,6 +47,16 @@ CellScreen Shown(std::string_view bytes) {
   return screen;
 }
 
+// The local terminal shows the caller's 24 rows as they stand (drawn from
+// every byte the caller was sent).
+void ExpectLocalShowsTheCallersScreen(const std::string& callerBytes, const std::string& local) {
+  CellScreen callers = Shown(callerBytes);
+  SysopTerminal terminal;
+  terminal.Follow(local);
+  for (int row = 1; row < CellScreen::kRows; ++row)
+    EXPECT_EQ(terminal.Row(row), Cp437ToUtf8(callers.RowText(row))) << "row " << row;
+}
+
 bool Zombie(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string line;
@@ -69,20 +81,17 @@ TEST(UnreadTerminal, NeverHoldsTheCallAndShowsTheCurrentScreenWhenReadAgain) {
   // The terminal is not read from here on: screen after screen fills it.
   EXPECT_EQ(Answered(caller, seen, 400), 400);
 
-  // Read again, it catches up at the next screen the door draws.
-  sysop.Drain(300ms);
+  // Read again while the door waits for the next key, it gets the screen
+  // of the moment at once, without another picture from the door.
+  sysop.Drain(500ms);
+  ExpectLocalShowsTheCallersScreen(seen, sysop.output);
+
+  // And it follows the next screens as they come.
   size_t from = seen.size();
   WriteAll(caller, "o");
   ASSERT_TRUE(ReadUntil(caller, seen, "uit to main", from));
   sysop.Drain(500ms);
-  CellScreen callers = Shown(std::string_view(seen).substr(from));
-  CellScreen local = Shown(sysop.output);
-  int menuRow = 0;
-  for (int row = 1; row < CellScreen::kRows && !menuRow; ++row)
-    if (callers.RowText(row).find("uit to main") != std::string::npos) menuRow = row;
-  ASSERT_NE(menuRow, 0);
-  EXPECT_NE(local.RowText(menuRow).find("uit to main"), std::string::npos)
-      << "the local terminal shows the other menu at row " << menuRow;
+  ExpectLocalShowsTheCallersScreen(seen, sysop.output);
 
   // Not read again; the caller hangs up while the terminal is full.
   EXPECT_EQ(Answered(caller, seen, 201, 1), 201);

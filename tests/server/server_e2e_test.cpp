@@ -199,14 +199,47 @@ TEST_F(ServerTest, OpeningsThatNeverFinishKeepNoCallerOut) {
               static_cast<long long>(slowest.count()));
 }
 
-// When the openings of a network are full, a new one closes the oldest of
-// those that have sent the least, and no other.
-TEST_F(ServerTest, AFullNetworkOfOpeningsClosesTheOldestThatSentTheLeast) {
+// A caller whose handshake comes a few bytes at a time keeps its place
+// while connections that send a start and stop fill every opening,
+// renewing themselves as fast as they are closed: those are the ones closed
+// for room.
+TEST_F(ServerTest, ACallerWhoseHandshakeComesSlowlyOutlastsFullOpenings) {
+  GameServer server(dir);
+  int caller = callers.emplace_back(ConnectTo(server.rloginPort, "127.200.0.1"));
+  const std::string handshake = "\0bbs\0Slowpoke\0ansi/38400\0"s;
+  auto sendSlowly = [&](size_t from, size_t to, std::chrono::milliseconds gap) {
+    for (size_t i = from; i < to; ++i) {
+      WriteAll(caller, handshake.substr(i, 1));
+      std::this_thread::sleep_for(gap);
+    }
+  };
+  sendSlowly(0, 3, 50ms);  // read as pieces, even by a server slow to take the connection
+  std::vector<std::string> networks;  // 68 of them, 4 to a network: more than the openings
+  for (int network = 1; network <= 17; ++network)
+    networks.resize(networks.size() + 4, "127." + std::to_string(network) + ".0.1");
+  SlowOpenings hogs(server.rloginPort, networks);
+  for (auto guard = std::chrono::steady_clock::now() + 30s;
+       hogs.ClosedByTheServer() < 20 && std::chrono::steady_clock::now() < guard;)
+    std::this_thread::sleep_for(1ms);
+  ASSERT_GE(hogs.ClosedByTheServer(), 20);
+
+  sendSlowly(3, handshake.size(), 10ms);
+  std::string seen;
+  EXPECT_TRUE(ReadUntil(caller, seen, "(Y/N)")) << seen << server.Log();
+}
+
+// The same within one network: of its four openings, the one closed is the
+// one quiet the longest of those that sent their start in one piece, though
+// it sent the most, and not one that sent in pieces, though quieter still.
+TEST_F(ServerTest, AFullNetworkOfOpeningsClosesTheOneQuietTheLongest) {
   GameServer server(dir);
   std::vector<int> opening;
-  for (std::string start : {"\0"s, "\0"s, "\0bbs"s, "\0bbs\0S"s}) {
-    opening.push_back(callers.emplace_back(ConnectTo(server.rloginPort)));
-    WriteAll(opening.back(), start);
+  for (int i = 0; i < 4; ++i) opening.push_back(callers.emplace_back(ConnectTo(server.rloginPort)));
+  const std::pair<int, std::string> pieces[] = {
+      {0, "\0b"s}, {0, "bs"s}, {1, "\0bbs\0S"s}, {2, "\0"s}, {3, "\0"s}};
+  for (const auto& [which, bytes] : pieces) {
+    WriteAll(opening[which], bytes);
+    std::this_thread::sleep_for(50ms);
   }
   // A newcomer taken before the server has had a turn to read them all is
   // turned away instead; the next one makes room.
@@ -217,16 +250,14 @@ TEST_F(ServerTest, AFullNetworkOfOpeningsClosesTheOldestThatSentTheLeast) {
     std::this_thread::sleep_for(20ms);
   }
   std::string seen;
-  EXPECT_TRUE(ClosedByPeer(opening[0], seen));
+  EXPECT_TRUE(ClosedByPeer(opening[1], seen));
   EXPECT_EQ(seen, "Too many calls are opening; please call again later.\r\n");
-  for (size_t i = 1; i < opening.size(); ++i) {
+  for (size_t i : {0, 2, 3}) {
     pollfd state{opening[i], POLLIN, 0};
     EXPECT_EQ(poll(&state, 1, 0), 0) << "opening " << i << " was closed";
   }
-  EXPECT_TRUE(
-      server.WaitForLog("127.0.0.1: closed to make room, the oldest of the openings that "
-                        "sent the least (1 of its bytes taken in "))
-      << server.Log();
+  EXPECT_TRUE(server.WaitForLog("127.0.0.1: closed to make room, quiet for ")) << server.Log();
+  EXPECT_TRUE(server.WaitForLog(" ms (6 of its bytes taken in 1 read)")) << server.Log();
 }
 
 // The server reads the handshake and not a byte more: a key sent in the same

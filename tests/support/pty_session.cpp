@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +29,12 @@ PtySession::PtySession(const fs::path& dir, const std::vector<std::string>& args
     execve(binary.c_str(), argv.data(), environment.Pointers());
     _exit(127);
   }
+}
+
+void PtySession::Resize(int rows, int cols) {
+  winsize size{static_cast<unsigned short>(rows), static_cast<unsigned short>(cols), 0, 0};
+  ioctl(master_, TIOCSWINSZ, &size);
+  kill(child_, SIGWINCH);
 }
 
 PtySession::~PtySession() {

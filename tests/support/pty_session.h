@@ -30,6 +30,9 @@ class PtySession {
   // Reads whatever arrives for the whole of `span`.
   void ReadFor(std::chrono::milliseconds span);
   void Send(std::string_view bytes);
+  // Gives the terminal a new size, as a window's resize does (the program
+  // gets SIGWINCH).
+  void Resize(int rows, int cols);
   // Waits for the program to end; its exit status, or -1 when it did not.
   int Wait(std::chrono::milliseconds limit = std::chrono::seconds(10));
 

@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
-#include <vterm.h>
 
 #include <csignal>
 #include <cstring>
@@ -16,6 +15,7 @@
 #include "support/other_user.h"
 #include "support/pty_session.h"
 #include "support/real_call.h"
+#include "support/sysop_terminal.h"
 #include "term/cell_screen.h"
 #include "term/cp437.h"
 
@@ -30,41 +30,6 @@ constexpr const char* kAltEquals = "\x1b=";
 constexpr const char* kAltJ = "\x1bj";
 constexpr const char* kDetach = "\x1d";  // Ctrl-]
 constexpr const char* kLeaveScreen = "\x1b[?1049l";
-
-// The sysop's terminal as a real terminal emulator draws it.
-class SysopTerminal {
- public:
-  SysopTerminal() : vt_(vterm_new(CellScreen::kRows, CellScreen::kCols)) {
-    vterm_set_utf8(vt_, 1);
-    screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_reset(screen_, 1);
-  }
-  ~SysopTerminal() { vterm_free(vt_); }
-  SysopTerminal(const SysopTerminal&) = delete;
-  SysopTerminal& operator=(const SysopTerminal&) = delete;
-
-  // Plays what the terminal has been sent since the last look.
-  void Follow(const std::string& output) {
-    vterm_input_write(vt_, output.data() + played_, output.size() - played_);
-    played_ = output.size();
-  }
-  // A row's text as UTF-8.
-  std::string Row(int row) const {
-    std::string text;
-    for (int col = 0; col < CellScreen::kCols; ++col) {
-      VTermScreenCell cell{};
-      vterm_screen_get_cell(screen_, {row - 1, col}, &cell);
-      uint32_t c = cell.chars[0] ? cell.chars[0] : ' ';
-      text += Utf8Of(c);
-    }
-    return text;
-  }
-
- private:
-  VTerm* vt_;
-  VTermScreen* screen_;
-  size_t played_ = 0;
-};
 
 // A node as a modern BBS starts it: the caller on a socket handed over in
 // DOOR32.SYS (node 1), no terminal, stdio on /dev/null.
@@ -215,6 +180,39 @@ TEST(WatchingANode, TheSysopChatsFromTheWatcher) {
   node.Mark();
   watcher->Send("\x1b");
   ASSERT_TRUE(node.CallerSees("Sysop Chat Mode Ended."));
+  node.Quit();
+}
+
+// A terminal smaller than the node's screen is told so over the first row,
+// and the watch goes on; grown back, it says that too, then shows the whole
+// screen again.
+TEST(WatchingANode, ATerminalTooSmallIsToldAndTheWatchGoesOn) {
+  WatchedNode watched;
+  ASSERT_NO_FATAL_FAILURE(watched.Attach());
+  HeadlessNode& node = watched.node;
+  PtySession& watcher = *watched.watcher;
+  SysopTerminal& terminal = watched.terminal;
+  watcher.Resize(20, 60);
+  ASSERT_TRUE(
+      ShowsInRow(watcher, terminal, 1, "Too small (60 x 20): the node's screen needs 80 x 25"))
+      << terminal.Row(1);
+  node.Mark();
+  WriteAll(node.caller, "o");
+  ASSERT_TRUE(node.CallerSees("( )igh scores")) << "the call goes on";
+  EXPECT_TRUE(WatchUntil(watcher, terminal, [&] {
+    for (int row = 2; row < CellScreen::kRows; ++row)
+      if (terminal.Row(row) != node.CallerRow(row)) return false;
+    return true;
+  })) << "the watch goes on under the notice";
+
+  watcher.Resize(25, 80);
+  EXPECT_TRUE(
+      ShowsInRow(watcher, terminal, 1, "The terminal is 80 x 25: the node's whole screen shows"))
+      << terminal.Row(1);
+  EXPECT_TRUE(ShowsTheCallersScreen(watcher, terminal, node)) << terminal.Row(1);
+  node.Mark();
+  WriteAll(node.caller, "q");
+  ASSERT_TRUE(node.CallerSees("uit to BBS"));
   node.Quit();
 }
 

@@ -77,9 +77,14 @@ class WatchedConsoleTest : public ::testing::Test {
   }
   // The node waits (which wakes for the socket), looks at its keys, and
   // brings the screens up to date.
-  void NodeLooks() {
+  // What the door's wait does once it wakes: the console is looked at,
+  // with no new picture.
+  void NodeWaits() {
     console->InputPoll();
     console->PeekKey();
+  }
+  void NodeLooks() {
+    NodeWaits();
     console->Present();
   }
 
@@ -154,9 +159,10 @@ TEST_F(WatchedConsoleTest, AWatcherThatStopsReadingIsCaughtUpWhenItReadsAgain) {
   NodeLooks();
   EXPECT_EQ(console->Watchers(), 2u) << "the stalled watcher is still attached";
   EXPECT_LE(mostUnsent, 2 * 25 * (4 + 2 * 80 + 3u)) << "a picture or so each, not every screen";
+  // Caught up in the node's waits alone, while it draws nothing new.
   for (int look = 0; look < 100 && !stalled.screen.SameCells(console->Screen()); ++look) {
     stalled.Take();
-    NodeLooks();
+    NodeWaits();
   }
   stalled.Take();
   reading.Take();
