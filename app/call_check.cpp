@@ -238,11 +238,20 @@ void SerialLinkCheck(Report& report, const LinkChoice& link, const std::string& 
     report.Line("Link", what + ", carrier (DCD) up");
 }
 
+// Why the door takes the link for the BBS's relay.
+std::string WhyRelayed(const DoorOptions& line, LinkKind kind) {
+  if (line.relayed == true) return "--relayed";
+  return kind == LinkKind::kConnect ? "a port the BBS opened" : "a connection from this machine";
+}
+
 // What the door does about telnet on the link.
-std::string TelnetText(const DoorOptions& line, LinkKind kind) {
+std::string TelnetText(const DoorOptions& line, const LinkChoice& link) {
   if (line.telnet)
     return *line.telnet ? "the door negotiates it first (--telnet)" : "off (--no-telnet)";
-  if (kind == LinkKind::kSocket)
+  if (link.coding.relayed)
+    return "relayed: the BBS has decoded it (" + WhyRelayed(line, link.kind) +
+           "); plain bytes, every one a key";
+  if (link.kind == LinkKind::kSocket)
     return "answered when the caller's side starts it; the door starts none";
   return "off: plain bytes (--telnet if the link reaches a telnet client nobody negotiated with)";
 }
@@ -292,7 +301,11 @@ void CallerLink(Report& report, const DoorOptions& line, const CallSetup& setup)
   else
     LinkOfKind(report, link, why);
   if (link.kind == LinkKind::kLocal) return;
-  report.Line("Telnet", TelnetText(line, link.kind));
+  report.Line("Telnet", TelnetText(line, link));
+  if (link.coding.relayed)
+    report.Hint("Its hang-ups (Alt-H, time, inactivity) end the door: the BBS ends the call.");
+  if (link.coding.relayed && !line.relayed && link.kind == LinkKind::kSocket)
+    report.Hint("(--no-relay if it is the caller's own connection, through a proxy here)");
   report.Line("Characters", CharactersText(line, link));
 }
 

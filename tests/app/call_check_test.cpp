@@ -296,6 +296,42 @@ TEST_F(CallCheck, AGameDirectoryTheNodesUserCannotWrite) {
   fs::permissions(game_, fs::perms::owner_write, fs::perm_options::add);
 }
 
+// A link the BBS relays is said to be one, with what that means for the
+// caller's bytes and for hanging up.
+TEST_F(CallCheck, SaysWhenTheBbsRelaysTheCall) {
+  auto [bbs, doorsEnd] = LoopbackConnection();
+  ASSERT_GE(doorsEnd, 0);
+  Write(game_ / "door32.sys", Door32Sys(2, doorsEnd));
+  const std::string drop = (game_ / "door32.sys").string();
+  const std::string hangUps =
+      "                Its hang-ups (Alt-H, time, inactivity) end the door: the BBS ends the "
+      "call.\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string telnet;
+  };
+  const Case cases[] = {
+      {{},
+       "relayed: the BBS has decoded it (a connection from this machine); plain bytes, every "
+       "one a key\n"},
+      {{"--connect", "4000"}, "relayed: the BBS has decoded it (a port the BBS opened)"},
+      {{"--stdio", "--relayed"}, "relayed: the BBS has decoded it (--relayed)"},
+  };
+  CheckReport own = Check({"--dropfile", drop, "--data-dir", game_.string(), "--no-relay"});
+  EXPECT_NE(own.text.find("Telnet:         answered when"), std::string::npos) << own.text;
+  EXPECT_EQ(own.text.find(hangUps), std::string::npos) << own.text;
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"--dropfile", drop, "--data-dir", game_.string()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    CheckReport report = Check(args);
+    EXPECT_NE(report.text.find("Telnet:         " + c.telnet), std::string::npos) << report.text;
+    EXPECT_NE(report.text.find(hangUps), std::string::npos) << report.text;
+    EXPECT_EQ(report.problems, 0) << report.text;
+  }
+  close(bbs);
+  close(doorsEnd);
+}
+
 // The real binary on a socket: --check reads the drop file, says what it
 // found, and sends the caller nothing, writes no file.
 TEST(CallCheckBinary, LeavesTheLinkAndTheFilesAlone) {
