@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -293,6 +294,57 @@ std::string CharactersText(const DoorOptions& line, const LinkChoice& link) {
   return "CP437 to the caller (a BBS terminal; --utf8 for others)";
 }
 
+// BBSes that name themselves on line 4 of DOOR32.SYS, and what each makes of
+// the door's CP437 for its callers.
+struct BbsEncoding {
+  std::string_view nameHas;  // in that line, upper-cased
+  std::string_view shown;
+  bool translates;  // it turns CP437 into UTF-8 for its UTF-8 callers itself
+  std::array<std::string_view, 2> advice;
+};
+
+constexpr BbsEncoding kBbsEncodings[] = {
+    {"SYNCHRONET",
+     "Synchronet",
+     true,
+     {"Synchronet translates CP437 for its UTF-8 callers itself,",
+      "so the door sends CP437 (no --utf8, no --detect-encoding)."}},
+    {"ENIGMA",
+     "ENiGMA",
+     false,
+     {"ENiGMA: with encoding: cp437 its UTF-8 callers see no card suits",
+      "(every value stays in place); --utf8 only with encoding: utf8."}},
+};
+
+// The BBS that wrote the call's DOOR32.SYS, when it is one the door knows.
+const BbsEncoding* BbsOfCall(const DoorOptions& line, const CallSetup& setup) {
+  if (!setup.drop || !setup.drop->door32) return nullptr;
+  auto path = FindDropFile(GivenDropPath(line));
+  BoundedRead read = ReadBoundedFile(path.value_or(GivenDropPath(line)), kLargestDropFile);
+  std::vector<std::string> lines = SplitLines(read.bytes);
+  if (read.outcome != BoundedRead::kRead || lines.size() < 4) return nullptr;
+  std::string software = UpperCase(lines[3]);
+  for (const BbsEncoding& bbs : kBbsEncodings)
+    if (software.find(bbs.nameHas) != std::string::npos) return &bbs;
+  return nullptr;
+}
+
+// Sending UTF-8 where the BBS translates CP437 itself reaches the caller
+// translated twice: every frame and suit as two or three stray glyphs.
+void Characters(Report& report, const DoorOptions& line, const CallSetup& setup) {
+  const BbsEncoding* bbs = BbsOfCall(line, setup);
+  std::string text = CharactersText(line, setup.link);
+  if (bbs && bbs->translates && (setup.link.coding.utf8 || line.detectEncoding)) {
+    report.Problem("Characters",
+                   text + ", but " + std::string(bbs->shown) + " translates CP437 to UTF-8 itself",
+                   "Leave the option out: UTF-8 callers would get every frame translated twice.");
+    return;
+  }
+  report.Line("Characters", text);
+  if (bbs)
+    for (std::string_view advice : bbs->advice) report.Hint(std::string(advice));
+}
+
 void CallerLink(Report& report, const DoorOptions& line, const CallSetup& setup) {
   const LinkChoice& link = setup.link;
   std::string why = WhyThisLink(line, setup.drop, link.kind);
@@ -306,7 +358,7 @@ void CallerLink(Report& report, const DoorOptions& line, const CallSetup& setup)
     report.Hint("Its hang-ups (Alt-H, time, inactivity) end the door: the BBS ends the call.");
   if (link.coding.relayed && !line.relayed && link.kind == LinkKind::kSocket)
     report.Hint("(--no-relay if it is the caller's own connection, through a proxy here)");
-  report.Line("Characters", CharactersText(line, link));
+  Characters(report, line, setup);
 }
 
 void LocalScreen(Report& report, const LinkChoice& link) {
