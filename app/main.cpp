@@ -69,9 +69,12 @@ NodeStatus DescribeCall(Game& game, int node) {
 
 // A message for the sysop after the call; with the caller on stdio, a
 // stderr that is a copy of it is the caller's too, so it only goes to a log.
+// A stderr nobody reads (a terminal the BBS never reads) does not hold the
+// door's end for long.
 void TellSysop(const std::string& message, const LinkChoice& link) {
+  constexpr std::chrono::seconds kNoticeLimit{1};
   if (message.empty() || (link.kind == LinkKind::kStdio && StderrIsStdio())) return;
-  std::fprintf(stderr, "%s\n", message.c_str());
+  WriteWithin(STDERR_FILENO, message + "\n", kNoticeLimit);
 }
 
 int RunCall(const DoorOptions& line, const CallSetup& setup) {

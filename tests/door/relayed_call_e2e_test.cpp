@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <optional>
+
 #include "link/telnet_filter.h"
 #include "support/real_call.h"
 
@@ -29,40 +31,69 @@ class DecodingRelay {
   TelnetFilter decoder_{TelnetMode::kNegotiate};
 };
 
-TEST(RelayedCall, EveryByteIsAKeyAndAltHLeavesTheCallToTheBbs) {
-  GameDirectory dir;
-  dir.Write("DOOR32.SYS", Door32Sys(2, 3));
-  auto [bbs, doorsEnd] = LoopbackConnection();
-  ASSERT_GE(doorsEnd, 0);
-  PtyPair sysop;
-  Process door = DoorBinary({"-D", "DOOR32.SYS"}, dir,
-                            {{0, sysop.slave}, {1, sysop.slave}, {2, sysop.slave}, {3, doorsEnd}});
-  close(doorsEnd);
-  DecodingRelay relay(bbs);
-  std::string caller;
-  ASSERT_TRUE(PlayToMainMenu(bbs, caller));
-  relay.FromCaller("o");
-  ASSERT_TRUE(ReadUntil(bbs, caller, kOtherMenu));
+// The door on the BBS's end of a loopback connection, with a terminal of its
+// own for the sysop, played to the main menu.
+struct RelayedDoor {
+  RelayedDoor() {
+    dir.Write("DOOR32.SYS", Door32Sys(2, 3));
+    auto [bbsEnd, doorsEnd] = LoopbackConnection();
+    bbs = bbsEnd;
+    door.emplace(DoorBinary({"-D", "DOOR32.SYS"}, dir,
+                            {{0, sysop.slave}, {1, sysop.slave}, {2, sysop.slave}, {3, doorsEnd}}));
+    close(doorsEnd);
+    relay.emplace(bbs);
+  }
+  ~RelayedDoor() { close(bbs); }
+  // The caller's keys through the relay; true once `answer` shows.
+  bool Keys(std::string_view telnet, const std::string& answer) {
+    size_t from = caller.size();
+    relay->FromCaller(telnet);
+    return ReadUntil(bbs, caller, answer, from);
+  }
 
+  GameDirectory dir;
+  int bbs = -1;
+  PtyPair sysop;
+  std::optional<Process> door;
+  std::optional<DecodingRelay> relay;
+  std::string caller;  // what the door sent through the relay
+};
+
+TEST(RelayedCall, EveryByteIsAKeyAndAltHLeavesTheCallToTheBbs) {
+  RelayedDoor call;
+  ASSERT_TRUE(PlayToMainMenu(call.bbs, call.caller));
+  ASSERT_TRUE(call.Keys("o", kOtherMenu));
   // The caller types 0xFF, 0xFD, 0x01 (its client escapes the 0xFF): three
   // keys the menu does not know, three bells, and no telnet answer.
-  size_t from = caller.size();
-  relay.FromCaller("\xff\xff\xfd\x01");
-  ASSERT_TRUE(ReadUntil(bbs, caller, "\a\a\a", from)) << caller.substr(from);
+  ASSERT_TRUE(call.Keys("\xff\xff\xfd\x01", "\a\a\a"));
   // 0xFF then q: a bell, and q back to the main menu.
-  from = caller.size();
-  relay.FromCaller("\xff\xffq");
-  ASSERT_TRUE(ReadUntil(bbs, caller, "\a", from));
-  ASSERT_TRUE(ReadUntil(bbs, caller, kMainMenu, from));
-  EXPECT_EQ(caller.find('\xff'), std::string::npos) << "the door spoke telnet";
+  size_t from = call.caller.size();
+  ASSERT_TRUE(call.Keys("\xff\xffq", kMainMenu));
+  EXPECT_NE(call.caller.find('\a', from), std::string::npos);
+  EXPECT_EQ(call.caller.find('\xff'), std::string::npos) << "the door spoke telnet";
 
-  WriteAll(sysop.master, "\x1bh");  // Alt-H
+  WriteAll(call.sysop.master, "\x1bh");  // Alt-H
   std::string sysopSaw;
-  EXPECT_TRUE(ReadUntil(sysop.master, sysopSaw, "the BBS ends the call"));
-  EXPECT_EQ(door.Wait(), 0);
-  ReadToEnd(bbs, caller);
-  EXPECT_TRUE(caller.ends_with("\x1b[0m")) << "the caller was handed back in plain colours";
-  close(bbs);
+  EXPECT_TRUE(ReadUntil(call.sysop.master, sysopSaw, "the BBS ends the call"));
+  EXPECT_EQ(call.door->Wait(), 0);
+  ReadToEnd(call.bbs, call.caller);
+  EXPECT_TRUE(call.caller.ends_with("\x1b[0m")) << "the caller was handed back in plain colours";
+}
+
+// A BBS may start the door on a terminal that nobody reads: screen after
+// screen fills it, and the word to the sysop at the end does not hold the
+// door there.
+TEST(RelayedCall, ATerminalNobodyReadsHoldsNeitherTheCallNorItsEnd) {
+  RelayedDoor call;
+  ASSERT_TRUE(PlayToMainMenu(call.bbs, call.caller));
+  for (int round = 0; round < 200; ++round) {
+    ASSERT_TRUE(call.Keys("o", kOtherMenu)) << round;
+    ASSERT_TRUE(call.Keys("q", kMainMenu)) << round;
+  }
+  WriteAll(call.sysop.master, "\x1bh");  // Alt-H, typed but never read back
+  EXPECT_EQ(call.door->Wait(), 0);
+  ReadToEnd(call.bbs, call.caller);
+  EXPECT_TRUE(call.caller.ends_with("\x1b[0m"));
 }
 
 }  // namespace
