@@ -7,6 +7,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -286,11 +287,20 @@ void SerialLinkCheck(Report& report, const LinkChoice& link, const std::string& 
     report.Line("Link", what + ", carrier (DCD) up");
 }
 
+// Why the door takes the link for the BBS's relay.
+std::string WhyRelayed(const DoorOptions& line, LinkKind kind) {
+  if (line.relayed == true) return "--relayed";
+  return kind == LinkKind::kConnect ? "a port the BBS opened" : "a connection from this machine";
+}
+
 // What the door does about telnet on the link.
-std::string TelnetText(const DoorOptions& line, LinkKind kind) {
+std::string TelnetText(const DoorOptions& line, const LinkChoice& link) {
   if (line.telnet)
     return *line.telnet ? "the door negotiates it first (--telnet)" : "off (--no-telnet)";
-  if (kind == LinkKind::kSocket)
+  if (link.coding.relayed)
+    return "relayed: the BBS has decoded it (" + WhyRelayed(line, link.kind) +
+           "); plain bytes, every one a key";
+  if (link.kind == LinkKind::kSocket)
     return "answered when the caller's side starts it; the door starts none";
   return "off: plain bytes (--telnet if the link reaches a telnet client nobody negotiated with)";
 }
@@ -333,6 +343,57 @@ std::string CharactersText(const DoorOptions& line, const LinkChoice& link) {
   return "CP437 to the caller (a BBS terminal; --utf8 for others)";
 }
 
+// BBSes that name themselves on line 4 of DOOR32.SYS, and what each makes of
+// the door's CP437 for its callers.
+struct BbsEncoding {
+  std::string_view nameHas;  // in that line, upper-cased
+  std::string_view shown;
+  bool translates;  // it turns CP437 into UTF-8 for its UTF-8 callers itself
+  std::array<std::string_view, 2> advice;
+};
+
+constexpr BbsEncoding kBbsEncodings[] = {
+    {"SYNCHRONET",
+     "Synchronet",
+     true,
+     {"Synchronet translates CP437 for its UTF-8 callers itself,",
+      "so the door sends CP437 (no --utf8, no --detect-encoding)."}},
+    {"ENIGMA",
+     "ENiGMA",
+     false,
+     {"ENiGMA: with encoding: cp437 its UTF-8 callers see no card suits",
+      "(every value stays in place); --utf8 only with encoding: utf8."}},
+};
+
+// The BBS that wrote the call's DOOR32.SYS, when it is one the door knows.
+const BbsEncoding* BbsOfCall(const DoorOptions& line, const CallSetup& setup) {
+  if (!setup.drop || !setup.drop->door32) return nullptr;
+  auto path = FindDropFile(GivenDropPath(line));
+  BoundedRead read = ReadBoundedFile(path.value_or(GivenDropPath(line)), kLargestDropFile);
+  std::vector<std::string> lines = SplitLines(read.bytes);
+  if (read.outcome != BoundedRead::kRead || lines.size() < 4) return nullptr;
+  std::string software = UpperCase(lines[3]);
+  for (const BbsEncoding& bbs : kBbsEncodings)
+    if (software.find(bbs.nameHas) != std::string::npos) return &bbs;
+  return nullptr;
+}
+
+// Sending UTF-8 where the BBS translates CP437 itself reaches the caller
+// translated twice: every frame and suit as two or three stray glyphs.
+void Characters(Report& report, const DoorOptions& line, const CallSetup& setup) {
+  const BbsEncoding* bbs = BbsOfCall(line, setup);
+  std::string text = CharactersText(line, setup.link);
+  if (bbs && bbs->translates && (setup.link.coding.utf8 || line.detectEncoding)) {
+    report.Problem("Characters",
+                   text + ", but " + std::string(bbs->shown) + " translates CP437 to UTF-8 itself",
+                   "Leave the option out: UTF-8 callers would get every frame translated twice.");
+    return;
+  }
+  report.Line("Characters", text);
+  if (bbs)
+    for (std::string_view advice : bbs->advice) report.Hint(std::string(advice));
+}
+
 void CallerLink(Report& report, const DoorOptions& line, const CallSetup& setup) {
   const LinkChoice& link = setup.link;
   std::string why = WhyThisLink(line, setup.drop, link.kind);
@@ -341,8 +402,12 @@ void CallerLink(Report& report, const DoorOptions& line, const CallSetup& setup)
   else
     LinkOfKind(report, link, why);
   if (link.kind == LinkKind::kLocal) return;
-  report.Line("Telnet", TelnetText(line, link.kind));
-  report.Line("Characters", CharactersText(line, link));
+  report.Line("Telnet", TelnetText(line, link));
+  if (link.coding.relayed)
+    report.Hint("Its hang-ups (Alt-H, time, inactivity) end the door: the BBS ends the call.");
+  if (link.coding.relayed && !line.relayed && link.kind == LinkKind::kSocket)
+    report.Hint("(--no-relay if it is the caller's own connection, through a proxy here)");
+  Characters(report, line, setup);
 }
 
 void LocalScreen(Report& report, const LinkChoice& link) {

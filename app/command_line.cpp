@@ -65,11 +65,23 @@ void AddOptions(CLI::App& app, DoorOptions& line, std::string& connect) {
   auto* telnet = app.add_flag_callback(
       "--telnet", [&line] { line.telnet = true; },
       "Speak telnet on the caller's link and offer the door's options first (by default the "
-      "door only answers telnet that the peer starts on an inherited socket)");
+      "door only answers telnet that the peer starts on an inherited socket the BBS does not "
+      "relay)");
   auto* noTelnet = app.add_flag_callback(
       "--no-telnet", [&line] { line.telnet = false; },
       "Plain bytes on the caller's link, with no telnet at all");
   telnet->excludes(noTelnet);
+  auto* relayed = app.add_flag_callback(
+      "--relayed", [&line] { line.relayed = true; },
+      "The BBS relays the call to the door's link and has decoded telnet itself "
+      "(Synchronet's and ENiGMA's socket doors): plain bytes, and a hang-up ends the door and "
+      "leaves the call to the BBS. A socket from this machine's loopback address and --connect "
+      "are taken as relayed without it");
+  auto* notRelayed = app.add_flag_callback(
+      "--no-relay", [&line] { line.relayed = false; },
+      "The link is the caller's own connection even when it comes from this machine (a proxy in "
+      "front of the BBS): telnet answered on a socket, and a hang-up hangs up");
+  relayed->excludes(notRelayed);
   app.add_option("--data-dir", line.dataDir, "Directory of the game's files")
       ->check(CLI::ExistingDirectory);
   auto* utf8 =

@@ -76,10 +76,12 @@ bool StderrIsCallers(const LinkChoice& link) {
 }
 
 // A message for the sysop after the call; a stderr that is the caller's
-// line gets nothing, and the log has it.
+// line gets nothing, and the log has it. A stderr nobody reads (a terminal
+// the BBS never reads) does not hold the door's end for long.
 void TellSysop(const std::string& message, const LinkChoice& link) {
+  constexpr std::chrono::seconds kNoticeLimit{1};
   if (message.empty() || StderrIsCallers(link)) return;
-  std::fprintf(stderr, "%s\n", message.c_str());
+  WriteWithin(STDERR_FILENO, message + "\n", kNoticeLimit);
 }
 
 int RunCall(const DoorOptions& line, const CallSetup& setup) {

@@ -76,6 +76,9 @@ class Door {
   [[noreturn]] void DoorLostCarrier();
   [[noreturn]] void DoorTimeExpired();
   [[noreturn]] void DoorFatal(std::string_view message, std::string_view detail = {});
+  // A line for the sysop's record of the call, told once the call is over
+  // wherever the sysop sees it and the caller does not.
+  void NoteForSysop(std::string_view line);
 
   // Chat and shell (the sysop's Alt-C and Alt-J).
   void DoorPauseClock();
@@ -174,6 +177,7 @@ class Door {
   bool afterCr_ = false;  // the caller's last byte was a CR
   int exitStatus_ = 0;
   std::string fatalMessage_;
+  std::string sysopNotes_;  // NoteForSysop's lines, one a line
   size_t linkTexts_ = 0;
   std::chrono::microseconds carrierSeenAt_{INT64_MIN / 2};  // when the link last reported it
   std::optional<CallerEncoder> encoder_;              // for an ANSI caller, unless exact output

@@ -17,6 +17,7 @@ struct DoorOptions {
   bool stdio = false;                             // --stdio
   std::optional<ConnectAddress> connect;          // --connect
   std::optional<bool> telnet;                     // --telnet / --no-telnet
+  std::optional<bool> relayed;                    // --relayed / --no-relay
   std::filesystem::path dataDir = ".";
   bool utf8 = false;
   bool detectEncoding = false;  // --detect-encoding: ask the caller's terminal for UTF-8

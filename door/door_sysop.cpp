@@ -8,6 +8,11 @@ namespace {
 constexpr std::chrono::seconds kExitDrainLimit{3};
 // How long a carrier the link reported stands for the checks that follow.
 constexpr std::chrono::microseconds kCarrierFresh{1000};
+// A hang-up where the BBS keeps the call: the status line and the record.
+constexpr std::string_view kBbsEndsCall = " The BBS ends the call...";
+constexpr std::string_view kRelayedHangUp =
+    "Hang-up on a relayed line: the door cannot hang up through the BBS's relay, so it has "
+    "ended and the BBS ends the call";
 }  // namespace
 
 // A screen is a hundred texts, a key is taken in several steps, and asking
@@ -76,7 +81,14 @@ void Door::DoorLostCarrier() {
   DoorExit();
 }
 
+// Through a relay the door can only end: the BBS holds the caller's line
+// and decides what becomes of the call, so there is nothing to wait for.
 void Door::DoorHangUp() {
+  if (!localMode_ && link_->Relayed()) {
+    DoorStatusMessage(kBbsEndsCall);
+    NoteForSysop(kRelayedHangUp);
+    return;
+  }
   DoorStatusMessage(messages_[message::kHangingUp]);
   if (!localMode_) {
     FlushOutput();
@@ -103,7 +115,14 @@ void Door::DoorExit() {
     }
     console_.Present();
   }
-  throw DoorEnd{exitStatus_, fatalMessage_};
+  std::string told = fatalMessage_;
+  if (!told.empty() && !sysopNotes_.empty()) told += '\n';
+  throw DoorEnd{exitStatus_, told + sysopNotes_};
+}
+
+void Door::NoteForSysop(std::string_view line) {
+  if (!sysopNotes_.empty()) sysopNotes_ += '\n';
+  sysopNotes_ += line;
 }
 
 void Door::DoorFatal(std::string_view message, std::string_view detail) {

@@ -52,12 +52,24 @@ LinkChoice FromBbsdev(const BbsdevCall& bbsdev) {
   return choice;
 }
 
+// A BBS that relays its caller to a socket of the door's reaches it from
+// this machine; a port the door connects to is the BBS's own. A caller who
+// reaches the BBS through a proxy on its machine comes from there too: the
+// sysop says so.
+bool IsRelayed(const DoorOptions& line, const LinkChoice& choice) {
+  if (line.relayed) return *line.relayed && choice.kind != LinkKind::kLocal;
+  return choice.kind == LinkKind::kConnect ||
+         (choice.kind == LinkKind::kSocket && IsLoopbackConnection(choice.fd));
+}
+
 // Telnet's default: a socket handed down may carry telnet that the BBS has
 // already negotiated with the caller, so the door starts nothing there and
-// only answers what the peer starts.
-TelnetMode TelnetFor(const DoorOptions& line, LinkKind kind) {
+// only answers what the peer starts. Through a relay every byte is the
+// caller's key, 0xFF too: nothing the caller types makes the door speak it.
+TelnetMode TelnetFor(const DoorOptions& line, const LinkChoice& choice) {
   if (line.telnet) return *line.telnet ? TelnetMode::kNegotiate : TelnetMode::kOff;
-  return kind == LinkKind::kSocket ? TelnetMode::kAnswer : TelnetMode::kOff;
+  bool answers = choice.kind == LinkKind::kSocket && !choice.coding.relayed;
+  return answers ? TelnetMode::kAnswer : TelnetMode::kOff;
 }
 
 std::unique_ptr<Link> OpenSerialLink(const LinkChoice& choice) {
@@ -83,7 +95,8 @@ LinkChoice ChooseLink(const DoorOptions& line, const std::optional<DropFile>& dr
     choice = FromBbsdev(*drop->bbsdev);
   else if (drop && !PortIsLocal(drop->session))
     choice.kind = LinkKind::kStdio;
-  choice.coding.telnet = TelnetFor(line, choice.kind);
+  choice.coding.relayed = IsRelayed(line, choice);
+  choice.coding.telnet = TelnetFor(line, choice);
   // BBSDEV.DRP names the caller's charset; the door speaks it.
   choice.coding.utf8 = line.utf8 || (drop && drop->bbsdev && drop->bbsdev->utf8);
   return choice;

@@ -23,9 +23,13 @@ struct LinkChoice {
 // a handle is that socket, type 1 the serial handle, anything else (and
 // type 2 with handle -1) the caller on stdio (a BBS that writes the file
 // has put a caller somewhere, never the sysop). BBSDEV.DRP names local,
-// stdio or the socket, and UTF-8 when that is the caller's charset. A classic family's port
-// other than local means stdio. On inherited sockets the door answers
-// telnet the peer speaks unless told otherwise; elsewhere it is off.
+// stdio or the socket, and UTF-8 when that is the caller's charset. A
+// classic family's port other than local means stdio. A link the BBS
+// relays (a loopback socket, a port the door connects to, unless
+// --no-relay; any link with --relayed) has had its telnet decoded by the
+// BBS and can only be handed back, not hung up. On other inherited sockets
+// the door answers telnet the peer speaks unless told otherwise; elsewhere
+// it is off.
 LinkChoice ChooseLink(const DoorOptions& line, const std::optional<DropFile>& drop);
 
 // The session for the call: the drop file's (or the local defaults), with a

@@ -32,7 +32,8 @@ FdLink::FdLink(int inFd, int outFd, LineCoding coding)
       outFd_(outFd),
       telnet_(coding.telnet != TelnetMode::kOff ? std::make_unique<TelnetFilter>(coding.telnet)
                                                 : nullptr),
-      utf8_(coding.utf8) {
+      utf8_(coding.utf8),
+      relayed_(coding.relayed) {
   inFlags_ = MakeNonBlocking(inFd_);
   outFlags_ = outFd_ == inFd_ ? inFlags_ : MakeNonBlocking(outFd_);
   if (telnet_) {

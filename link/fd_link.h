@@ -17,7 +17,8 @@
 
 struct LineCoding {
   TelnetMode telnet = TelnetMode::kOff;
-  bool utf8 = false;  // send UTF-8 instead of CP437
+  bool utf8 = false;     // send UTF-8 instead of CP437
+  bool relayed = false;  // the BBS relays the call: the door cannot hang it up
 };
 
 class FdLink : public Link {
@@ -50,6 +51,7 @@ class FdLink : public Link {
   void Purge() override;
   void PutBack(std::string_view bytes) override;
   void UseUtf8(bool on) override { utf8_ = on; }
+  bool Relayed() override { return relayed_; }
   // Lowering DTR hangs up: the line is handed back and nothing more is
   // read or written. Raising it again does nothing.
   void SetDtr(bool raised) override;
@@ -84,6 +86,7 @@ class FdLink : public Link {
   UniqueFd owned_;  // the line when the link owns it
   std::unique_ptr<TelnetFilter> telnet_;
   bool utf8_;
+  bool relayed_;
   int inFlags_, outFlags_;
   std::string received_;  // the caller's bytes not yet taken
   size_t receivedAt_ = 0;

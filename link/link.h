@@ -32,6 +32,10 @@ class Link {
   virtual void PutBack(std::string_view bytes) = 0;
   // From now on, sends the door's CP437 to the caller as UTF-8 (or not).
   virtual void UseUtf8(bool on) = 0;
+  // True when the line is a relay the BBS keeps between the door and the
+  // caller (it has decoded telnet itself): ending the door hands the caller
+  // back to the BBS, and only the BBS can end the call.
+  virtual bool Relayed() { return false; }
   // Lowers or raises DTR; lines without DTR ignore it.
   virtual void SetDtr(bool raised) = 0;
   // True when everything sent has left the door.

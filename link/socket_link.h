@@ -17,5 +17,10 @@ class SocketLink : public FdLink {
   void HangUpLine() override;
 };
 
+// True when fd is a TCP connection whose other end is this machine's
+// loopback address (IPv4, IPv6 or IPv4 mapped into IPv6): a BBS's relay of
+// its caller, never the caller's own connection.
+bool IsLoopbackConnection(int fd);
+
 // "descriptor N: reason" for an error number, the way the sysop is told.
 std::string DescriptorError(int fd, int error);

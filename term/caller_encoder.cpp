@@ -11,6 +11,17 @@ bool IsGlyph(uint8_t byte) {
   return (byte >= 3 && byte <= 6) || (byte >= 32 && byte != 127);
 }
 
+// A glyph drawn from a control byte (the card suits): a BBS between the door
+// and the caller may translate it to nothing or to something else.
+bool IsControlGlyph(uint8_t byte) {
+  return byte < 32 || byte == 127;
+}
+
+// The glyphs that go on in runs; a control glyph goes alone.
+bool IsRunGlyph(uint8_t byte) {
+  return IsGlyph(byte) && !IsControlGlyph(byte);
+}
+
 // ESC [, for the parameters and the final byte to follow.
 SmallText Csi() {
   return SmallText("\x1b[");
@@ -59,7 +70,7 @@ void CallerEncoder::Encode(std::string_view text, std::string& out) {
     // the cursor and the colours are known: they need no parser.
     size_t glyphs = 0;
     if (!passing_ && parser_.Idle() && at_ && attr_)
-      glyphs = std::find_if_not(text.begin(), text.end(), IsGlyph) - text.begin();
+      glyphs = std::find_if_not(text.begin(), text.end(), IsRunGlyph) - text.begin();
     if (glyphs > 0) {
       text.remove_prefix(Glyphs(text.substr(0, glyphs), out));
     } else {
@@ -89,7 +100,7 @@ void CallerEncoder::Byte(uint8_t byte, std::string& out) {
 }
 
 void CallerEncoder::Settle(std::string& out) {
-  if (at_) MoveCaller(*at_, out);
+  if (at_ && at_ != callerAt_) PlaceCaller(out);
   if (attr_) SetCallerAttr(*attr_, out);
 }
 
@@ -150,6 +161,7 @@ void CallerEncoder::Glyph(uint8_t byte, std::string& out) {
   } else {
     ++at_->col;
     callerAt_ = at_;
+    if (IsControlGlyph(byte)) doubtAt_ = callerAt_;
   }
 }
 
@@ -260,7 +272,21 @@ void CallerEncoder::PassOn(std::string& out, bool keepsColours) {
 
 void CallerEncoder::Sync(std::string& out) {
   if (attr_ && attr_ != callerAttr_) SetCallerAttr(*attr_, out);
-  if (at_ && at_ != callerAt_) MoveCaller(*at_, out);
+  if (at_ && (at_ != callerAt_ || CallerColumnInDoubt())) PlaceCaller(out);
+}
+
+// Where the caller's cursor stands after a control glyph depends on what
+// the BBS made of the glyph: whatever is drawn next is placed by an absolute
+// position, so that a glyph dropped or widened never shifts the rest of the
+// row. A hand-over with nothing more to draw leaves the cursor where it is.
+bool CallerEncoder::CallerColumnInDoubt() const {
+  return doubtAt_ && callerAt_ == doubtAt_;
+}
+
+void CallerEncoder::PlaceCaller(std::string& out) {
+  if (CallerColumnInDoubt()) callerAt_.reset();
+  doubtAt_.reset();
+  MoveCaller(*at_, out);
 }
 
 void CallerEncoder::Forget() {

@@ -62,6 +62,8 @@ class CallerEncoder {
   // when the piece cannot change them, the colours.
   void PassOn(std::string& out, bool keepsColours);
   void Sync(std::string& out);
+  bool CallerColumnInDoubt() const;
+  void PlaceCaller(std::string& out);
   void MoveCaller(Position to, std::string& out);
   void SetCallerAttr(uint8_t attr, std::string& out);
   SmallText HorizontalMove(int from, int to, int row) const;
@@ -77,6 +79,7 @@ class CallerEncoder {
   bool cellsKnown_ = false;            // false: every cell is unknown
   std::optional<Position> at_;         // where the output has put the cursor
   std::optional<Position> callerAt_;   // where the caller's cursor stands
+  std::optional<Position> doubtAt_;    // after a control glyph, if the BBS drew it
   std::optional<uint8_t> attr_;        // the colours the output has set
   std::optional<uint8_t> callerAttr_;  // the colours in force at the caller
 };

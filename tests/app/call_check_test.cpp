@@ -450,6 +450,84 @@ TEST_F(CallCheck, WarnsOfAUmaskThatShutsOutTheGroup) {
   }
 }
 
+// A link the BBS relays is said to be one, with what that means for the
+// caller's bytes and for hanging up.
+TEST_F(CallCheck, SaysWhenTheBbsRelaysTheCall) {
+  auto [bbs, doorsEnd] = LoopbackConnection();
+  ASSERT_GE(doorsEnd, 0);
+  Write(game_ / "door32.sys", Door32Sys(2, doorsEnd));
+  const std::string drop = (game_ / "door32.sys").string();
+  const std::string hangUps =
+      "                Its hang-ups (Alt-H, time, inactivity) end the door: the BBS ends the "
+      "call.\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string telnet;
+  };
+  const Case cases[] = {
+      {{},
+       "relayed: the BBS has decoded it (a connection from this machine); plain bytes, every "
+       "one a key\n"},
+      {{"--connect", "4000"}, "relayed: the BBS has decoded it (a port the BBS opened)"},
+      {{"--stdio", "--relayed"}, "relayed: the BBS has decoded it (--relayed)"},
+  };
+  CheckReport own = Check({"--dropfile", drop, "--data-dir", game_.string(), "--no-relay"});
+  EXPECT_NE(own.text.find("Telnet:         answered when"), std::string::npos) << own.text;
+  EXPECT_EQ(own.text.find(hangUps), std::string::npos) << own.text;
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"--dropfile", drop, "--data-dir", game_.string()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    CheckReport report = Check(args);
+    EXPECT_NE(report.text.find("Telnet:         " + c.telnet), std::string::npos) << report.text;
+    EXPECT_NE(report.text.find(hangUps), std::string::npos) << report.text;
+    EXPECT_EQ(report.problems, 0) << report.text;
+  }
+  close(bbs);
+  close(doorsEnd);
+}
+
+// A BBS that names itself in DOOR32.SYS gets the encoding advice that fits
+// it, and an option that would have its translation done twice is a problem.
+TEST_F(CallCheck, SaysWhichEncodingOptionEachBbsWants) {
+  auto door32 = [](const std::string& software) {
+    std::string text = Door32Sys(0, -1);
+    return text.replace(text.find("Test BBS"), 8, software);
+  };
+  const std::string drop = (game_ / "door32.sys").string();
+  struct Case {
+    const char* software;
+    std::vector<std::string> options;
+    int problems;
+    std::string says;  // under the Characters line, or in it
+  };
+  const Case cases[] = {
+      {"Synchronet 3.20a-Linux",
+       {},
+       0,
+       "CP437 to the caller (a BBS terminal; --utf8 for others)\n"
+       "                Synchronet translates CP437 for its UTF-8 callers itself,\n"},
+      {"Synchronet",
+       {"--utf8"},
+       1,
+       "Characters:     PROBLEM: UTF-8 to the caller (--utf8), but Synchronet translates CP437 "
+       "to UTF-8 itself\n"},
+      {"SYNCHRONET", {"--detect-encoding"}, 1, "but Synchronet translates CP437 to UTF-8 itself"},
+      {"ENiGMA-BBS", {}, 0, "ENiGMA: with encoding: cp437 its UTF-8 callers see no card suits\n"},
+      {"ENiGMA-BBS", {"--utf8"}, 0, "--utf8 only with encoding: utf8.\n"},
+  };
+  for (const Case& c : cases) {
+    Write(game_ / "door32.sys", door32(c.software));
+    std::vector<std::string> args{"--dropfile", drop, "--data-dir", game_.string()};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    CheckReport report = Check(args);
+    EXPECT_NE(report.text.find(c.says), std::string::npos) << c.software << "\n" << report.text;
+    EXPECT_EQ(report.problems, c.problems) << c.software << "\n" << report.text;
+  }
+  CheckReport unknown = CheckDrop("door32.sys", Door32Sys(0, -1));
+  EXPECT_EQ(unknown.text.find("translates"), std::string::npos) << unknown.text;
+  EXPECT_EQ(unknown.text.find("encoding:"), std::string::npos) << unknown.text;
+}
+
 // The real binary on a socket: --check reads the drop file, says what it
 // found, and sends the caller nothing, writes no file but its log.
 TEST(CallCheckBinary, LeavesTheLinkAndTheFilesAlone) {

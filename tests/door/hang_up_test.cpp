@@ -10,6 +10,7 @@
 #include "game/door_tables.h"
 #include "link/socket_link.h"
 #include "support/fakes.h"
+#include "support/rig.h"
 #include "term/colours.h"
 #include "term/key_decoder.h"
 
@@ -86,6 +87,45 @@ TEST(HangUp, AltXLeavesTheCallerConnected) {
   ASSERT_EQ(send(call.bbsCopy, "menu", 4, 0), 4);
   char got[4];
   EXPECT_EQ(recv(call.caller, got, 4, MSG_WAITALL), 4);
+}
+
+// Through the BBS's relay there is no line to hang up: every hang-up ends
+// the door at once, leaves the call to the BBS, and says so to the sysop.
+TEST(HangUp, ThroughARelayEveryHangUpEndsTheDoorAndTheBbsEndsTheCall) {
+  struct Case {
+    const char* what;
+    const char* minutes;
+    bool altH;
+    const char* callerSees;
+  };
+  const Case cases[] = {
+      {"Alt-H", "60", true, ""},
+      {"inactivity", "60", false, "inactivity timeout"},
+      {"the time limit", "1", false, "Time Limit Exceeded"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig(true);
+    rig.onLinkOpen = [](FakeLink& link) { link.relayed = true; };
+    rig.session.minutesText = c.minutes;
+    rig.Start();
+    const microseconds start = rig.clock.Now();
+    if (c.altH) rig.console.AltKey(scan::kAltH, 1s);
+    std::string told = "not ended";
+    try {
+      rig.door->DoorGetKey();
+    } catch (const DoorEnd& end) {
+      EXPECT_EQ(end.status, 0);
+      told = end.message;
+    }
+    EXPECT_NE(told.find("the BBS ends the call"), std::string::npos) << told;
+    EXPECT_TRUE(rig.Caller().dtrChanges.empty()) << "no DTR to drop";
+    EXPECT_TRUE(rig.Caller().closed);
+    EXPECT_NE(Sent(rig).find(c.callerSees), std::string::npos);
+    if (c.altH) {
+      EXPECT_LT(rig.clock.Now() - start, 2s) << "no pause for a hang-up";
+    }
+  }
 }
 
 }  // namespace

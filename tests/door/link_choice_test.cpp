@@ -1,7 +1,12 @@
 #include "door/link_choice.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include "app/command_line.h"
 
@@ -86,6 +91,81 @@ TEST(ChooseLink, OptionsOverrideTheDropFile) {
   EXPECT_EQ(tty.kind, LinkKind::kSerial);
   EXPECT_EQ(tty.device, "/dev/ttyS0");
   EXPECT_TRUE(tty.coding.utf8);
+}
+
+// The accepted end of a TCP connection to `listenOn` (an IPv6 listener
+// that is not IPv6-only takes IPv4 too), made from `connectTo`; -1 when
+// the machine has no such address.
+int Accepted(const char* listenOn, const char* connectTo) {
+  auto address = [](const char* text, uint16_t port) {
+    sockaddr_in6 six{};
+    six.sin6_family = AF_INET6;
+    six.sin6_port = htons(port);
+    if (inet_pton(AF_INET6, text, &six.sin6_addr) == 1) return six;
+    sockaddr_in6 mapped = six;
+    in_addr four{};
+    inet_pton(AF_INET, text, &four);
+    mapped.sin6_addr.s6_addr[10] = mapped.sin6_addr.s6_addr[11] = 0xff;
+    std::memcpy(&mapped.sin6_addr.s6_addr[12], &four, 4);
+    return mapped;
+  };
+  int listener = socket(AF_INET6, SOCK_STREAM, 0), client = socket(AF_INET6, SOCK_STREAM, 0);
+  int off = 0;
+  setsockopt(listener, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
+  sockaddr_in6 bound = address(listenOn, 0);
+  socklen_t size = sizeof bound;
+  int accepted = -1;
+  if (bind(listener, reinterpret_cast<sockaddr*>(&bound), size) == 0 && listen(listener, 1) == 0 &&
+      getsockname(listener, reinterpret_cast<sockaddr*>(&bound), &size) == 0) {
+    sockaddr_in6 to = address(connectTo, ntohs(bound.sin6_port));
+    if (connect(client, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0)
+      accepted = accept(listener, nullptr, nullptr);
+  }
+  close(listener);
+  close(client);
+  return accepted;
+}
+
+// A BBS that relays its caller does so from this machine: such a socket is
+// plain bytes and cannot be hung up, unless the sysop says otherwise.
+TEST(ChooseLink, ALoopbackSocketOrAPortOfTheBbsIsItsRelay) {
+  struct Case {
+    const char* what;
+    int fd;
+    bool relayed;
+  };
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  const Case cases[] = {
+      {"IPv4 loopback", Accepted("::", "127.0.0.1"), true},
+      {"elsewhere in 127/8", Accepted("::", "127.1.2.3"), true},
+      {"IPv6 loopback", Accepted("::1", "::1"), true},
+      {"a socket pair", pair[1], false},
+  };
+  for (const Case& c : cases) {
+    if (c.fd < 0) continue;  // no such address here
+    std::string fd = std::to_string(c.fd);
+    LinkChoice choice = ChooseLink(Options({"--socket", fd.c_str()}), std::nullopt);
+    EXPECT_EQ(choice.coding.relayed, c.relayed) << c.what;
+    EXPECT_EQ(choice.coding.telnet, c.relayed ? TelnetMode::kOff : TelnetMode::kAnswer) << c.what;
+    LinkChoice told = ChooseLink(Options({"--socket", fd.c_str(), "--telnet"}), std::nullopt);
+    EXPECT_EQ(told.coding.relayed, c.relayed) << c.what;
+    EXPECT_EQ(told.coding.telnet, TelnetMode::kNegotiate) << c.what;
+    EXPECT_TRUE(ChooseLink(Options({"--socket", fd.c_str(), "--relayed"}), {}).coding.relayed);
+    LinkChoice own = ChooseLink(Options({"--socket", fd.c_str(), "--no-relay"}), {});
+    EXPECT_FALSE(own.coding.relayed) << c.what;
+    EXPECT_EQ(own.coding.telnet, TelnetMode::kAnswer) << c.what;
+    close(c.fd);
+  }
+  close(pair[0]);
+
+  EXPECT_TRUE(ChooseLink(Options({"--connect", "4000"}), {}).coding.relayed);
+  EXPECT_FALSE(ChooseLink(Options({"--connect", "4000", "--no-relay"}), {}).coding.relayed);
+  EXPECT_FALSE(ChooseLink(Options({"--stdio"}), {}).coding.relayed);
+  LinkChoice stdio = ChooseLink(Options({"--stdio", "--relayed"}), {});
+  EXPECT_TRUE(stdio.coding.relayed);
+  EXPECT_EQ(stdio.coding.telnet, TelnetMode::kOff);
+  EXPECT_FALSE(ChooseLink(Options({"--relayed"}), {}).coding.relayed) << "local play";
 }
 
 TEST(SessionForCall, APortThatIsNotLocalWheneverALinkCarriesTheCaller) {

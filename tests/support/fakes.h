@@ -68,6 +68,7 @@ class FakeLink : public Link {
   void PutBack(std::string_view bytes) override;
   // Sends from then on as the real links do: CP437 as UTF-8.
   void UseUtf8(bool on) override { utf8 = on; }
+  bool Relayed() override { return relayed; }
   // Dropping DTR hangs up: from then on output goes nowhere, at once.
   void SetDtr(bool raised) override {
     dtrChanges.push_back(raised);
@@ -93,6 +94,7 @@ class FakeLink : public Link {
   int carrierAsks = 0;            // calls of Carrier
   microseconds byteTime{};        // when non-zero, the line's pace: a serial line
   bool hangUpWakes = true;        // false: a hang-up is seen only by asking, as a modem's DCD
+  bool relayed = false;           // true: the BBS's relay, which the door cannot hang up
   std::vector<bool> dtrChanges;
   bool closed = false;
   bool hungUp = false;

@@ -72,7 +72,10 @@ HostileCall::HostileCall(int minutes, bool sysopTerminal, const std::string& bin
   bbsCopy = dup(doorEnd);
   std::map<int, int> fds{{3, doorEnd}};
   if (sysopTerminal) fds.insert({{0, sysop_.slave}, {1, sysop_.slave}, {2, sysop_.slave}});
-  door_ = std::make_unique<Process>(DoorBinary({"-D", "DOOR32.SYS"}, dir, fds, binary));
+  // The BBS hands down its caller's own connection, which here comes from
+  // the loopback address.
+  door_ =
+      std::make_unique<Process>(DoorBinary({"-D", "DOOR32.SYS", "--no-relay"}, dir, fds, binary));
   pid_ = door_->pid;
   close(doorEnd);
   close(sysop_.slave);

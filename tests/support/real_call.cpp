@@ -203,6 +203,20 @@ Listener::~Listener() {
   close(fd);
 }
 
+std::pair<int, int> LoopbackConnection() {
+  Listener listener;
+  int bbs = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(listener.port));
+  if (connect(bbs, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(bbs);
+    return {-1, -1};
+  }
+  return {bbs, listener.Accept()};
+}
+
 int Listener::Accept() const {
   pollfd state{fd, POLLIN, 0};
   if (poll(&state, 1, static_cast<int>(std::chrono::milliseconds(kGuard).count())) <= 0) return -1;

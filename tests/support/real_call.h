@@ -83,5 +83,9 @@ struct Listener {
   int port = 0;
 };
 
+// A TCP connection from the loopback address, as a BBS that relays its
+// caller makes: {the BBS's end, the door's end}; {-1, -1} when none can be had.
+std::pair<int, int> LoopbackConnection();
+
 // A DOOR32.SYS of the given comm type and handle for the caller "Blade".
 std::string Door32Sys(int commType, int handle);

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "poker/poker_table.h"
+#include "poker/scripted_shuffle.h"
 #include "support/caller_screen.h"
 #include "support/rig.h"
 #include "term/key_decoder.h"
@@ -44,6 +46,13 @@ TEST(CallerEncoder, SendsOnlyWhatChangesTheCallersScreen) {
        "x\x1b[7m\x1b[1;1Hx", "x\x1b[7m\bx"},
       {"a sequence of another kind", "x\x1b[?25l\x1b[1;1Hx", "x\x1b[?25l\x1b[Hx"},
       {"a control that is no glyph", "x\x01\x1b[1;1Hx", "x\x01\x1b[Hx"},
+      // A BBS may drop or widen a glyph drawn from a control byte.
+      {"what follows a card suit on its row is placed absolutely",
+       "\x1b[2;1HA\x03"
+       "B",
+       "\r\nA\x03\x1b[2;3HB"},
+      {"so is what follows it on another row", "\x1b[2;1HA\x03\r\nB", "\r\nA\x03\x1b[3HB"},
+      {"a suit with nothing after it leaves the cursor be", "\x1b[2;1HA\x06", "\r\nA\x06"},
   };
   for (const EncodingCase& c : cases) {
     EncodedCaller caller;
@@ -209,6 +218,52 @@ TEST(CallerEncoder, EveryScreenLooksTheSameEncoded) {
     }
     EXPECT_TRUE(shown);
     EXPECT_LT(caller.bytes.size(), link.sent.size());
+  }
+}
+
+// A BBS that translates the door's CP437 may drop the card suits (control
+// bytes to a terminal that draws nothing for them) or widen them: every
+// card value of the dealt hand stays in its column, and with the suits
+// dropped every other cell stays as the door drew it. The game's own bytes
+// place whatever follows a suit, so exact output needs nothing added.
+TEST(CallerEncoder, ACardSuitTheBbsDropsOrWidensShiftsNothingAfterIt) {
+  struct Filter {
+    const char* what;
+    std::string_view suitBecomes;
+    bool exact;
+  };
+  const Filter filters[] = {{"dropped", "", false},
+                            {"widened", "??", false},
+                            {"dropped from the exact output", "", true},
+                            {"widened in the exact output", "??", true}};
+  for (const Filter& filter : filters) {
+    SCOPED_TRACE(filter.what);
+    Rig rig(true);
+    rig.door->ExactOutput(filter.exact);
+    rig.Start();
+    rig.random.draws = DrawsForHand("2H 5C 10D JS KH", "3S 6C 8D 10H QS");
+    rig.game->player.gold = 100;
+    rig.Keys("P 10\r");
+    rig.console.AltKey(scan::kAltX, 1s);  // at the hold phase
+    EXPECT_NE(rig.Play(PokerSaloon), -1);
+    CellScreen caller;
+    for (char byte : Sent(rig)) {
+      if (byte >= 3 && byte <= 6)
+        caller.Write(filter.suitBecomes);
+      else
+        caller.Write(static_cast<uint8_t>(byte));
+    }
+    for (int col : {15, 25, 35, 45, 55}) {
+      ASSERT_NE(rig.Text(15, col + 1, 1), " ") << "a value is drawn at " << col;
+      EXPECT_EQ(caller.Text(15, col + 1, 2), rig.Text(15, col + 1, 2)) << col;
+      EXPECT_EQ(caller.Text(20, col + 7, 2), rig.Text(20, col + 7, 2)) << col;
+    }
+    if (!filter.suitBecomes.empty()) continue;
+    for (int row = 1; row <= 24; ++row)
+      for (int col = 1; col <= CellScreen::kCols; ++col)
+        if (uint8_t drawn = rig.Screen().At(row, col).ch; drawn < 3 || drawn > 6) {
+          ASSERT_EQ(caller.At(row, col).ch, drawn) << "at " << row << ", " << col;
+        }
   }
 }
 
