@@ -124,7 +124,10 @@ std::filesystem::path NodeDirectory(const std::filesystem::path& dataDir, int no
 std::vector<std::string> NodeArguments(const NodeStart& start) {
   std::vector<std::string> args{
       "--dropfile", (NodeDirectory(start.dataDir, start.node) / "DOOR32.SYS").string(),
-      "--data-dir", start.dataDir.string(), start.telnet ? "--telnet" : "--no-telnet"};
+      "--data-dir", start.dataDir.string(), start.telnet ? "--telnet" : "--no-telnet",
+      // The server hands the node its caller's own connection, which the
+      // door hangs up itself, wherever the caller comes from.
+      "--no-relay"};
   std::string_view encoding = EncodingOption(start.encoding);
   if (!encoding.empty()) args.emplace_back(encoding);
   return args;

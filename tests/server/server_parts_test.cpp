@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -321,11 +322,13 @@ TEST(NodeLaunch, TheDoorReadsTheNodesCommandLineAndDropFileAsTheCall) {
   EXPECT_EQ(link.kind, LinkKind::kSocket);
   EXPECT_EQ(link.fd, kNodeSocketFd);
   EXPECT_EQ(link.coding.telnet, TelnetMode::kOff);  // RLogin carries plain bytes
+  EXPECT_FALSE(link.coding.relayed);  // the caller's own connection, from loopback too
 
   start.telnet = true;
   start.speed = "fast";
   start.encoding = CallerEncoding::kCp437;
-  EXPECT_EQ(NodeArguments(start).back(), "--telnet");
+  std::vector<std::string> telnet = NodeArguments(start);
+  EXPECT_NE(std::find(telnet.begin(), telnet.end(), "--telnet"), telnet.end());
   start.encoding = CallerEncoding::kDetect;
   std::vector<std::string> detecting = NodeArguments(start);
   argv = {"sandreavers"};
