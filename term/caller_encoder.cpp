@@ -255,6 +255,24 @@ void CallerEncoder::ClearScreen() {
 void CallerEncoder::Resolve(std::string& out) {
   if (!redrawing_) return;
   redrawing_ = false;
+  cellsKnown_ = true;
+  std::string changes;
+  if (at_ && belowBlank_) {
+    // The clear costs at least its code and every cell that is no blank.
+    size_t leastByClearing = 4;
+    for (const CellRow& row : drawn_)
+      for (const Cell& cell : row) leastByClearing += cell.ch != ' ' || cell.attr != clearAttr_;
+    TerminalCoding changing = coding_;
+    std::array<KnownRow, kRows> shown = cells_;
+    for (int row = 1; row <= kRows; ++row)
+      changing.DrawRow(row, shown[row - 1], drawn_[row - 1], changes);
+    if (changes.size() <= leastByClearing) {
+      out += changes;
+      coding_ = changing;
+      cells_ = shown;
+      return;
+    }
+  }
   TerminalCoding clearing = coding_;
   std::string cleared;
   clearing.SetColours(clearAttr_, cleared);
@@ -266,19 +284,15 @@ void CallerEncoder::Resolve(std::string& out) {
   fromBlank.fill(blanks);
   for (int row = 1; row <= kRows; ++row)
     clearing.DrawRow(row, fromBlank[row - 1], drawn_[row - 1], cleared);
-  cellsKnown_ = true;
-  if (at_ && belowBlank_) {
+  if (at_ && belowBlank_ && changes.size() <= cleared.size()) {
+    // Drawn again, as the changes were computed from the same start.
     TerminalCoding changing = coding_;
-    std::string changes;
-    std::array<KnownRow, kRows> shown = cells_;
+    std::string again;
     for (int row = 1; row <= kRows; ++row)
-      changing.DrawRow(row, shown[row - 1], drawn_[row - 1], changes);
-    if (changes.size() <= cleared.size()) {
-      out += changes;
-      coding_ = changing;
-      cells_ = shown;
-      return;
-    }
+      changing.DrawRow(row, cells_[row - 1], drawn_[row - 1], again);
+    out += again;
+    coding_ = changing;
+    return;
   }
   out += cleared;
   coding_ = clearing;

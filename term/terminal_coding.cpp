@@ -126,7 +126,11 @@ void TerminalCoding::DrawRow(int row, KnownRow& shown, const CellRow& want, std:
   for (int col = CellScreen::kCols; col >= 1 && last == 0; --col)
     if (!Shows(shown[col - 1], want[col - 1])) last = col;
   if (last == 0) return;
-  if (!style_.eraseLines) {
+  // An erase helps only where a blank on black replaces something else.
+  bool erasable = false;
+  for (int col = 1; col <= last && !erasable; ++col)
+    erasable = IsBlankOnBlack(want[col - 1]) && !Shows(shown[col - 1], want[col - 1]);
+  if (!style_.eraseLines || !erasable) {
     Draw(row, 1, last, shown, want, out);
     return;
   }
