@@ -256,24 +256,22 @@ void CallerEncoder::Resolve(std::string& out) {
   if (!redrawing_) return;
   redrawing_ = false;
   cellsKnown_ = true;
+  const TerminalCoding start = coding_;
+  const bool canChange = at_ && belowBlank_;
   std::string changes;
-  if (at_ && belowBlank_) {
+  if (canChange) {
     // The clear costs at least its code and every cell that is no blank.
     size_t leastByClearing = 4;
     for (const CellRow& row : drawn_)
       for (const Cell& cell : row) leastByClearing += cell.ch != ' ' || cell.attr != clearAttr_;
-    TerminalCoding changing = coding_;
-    std::array<KnownRow, kRows> shown = cells_;
     for (int row = 1; row <= kRows; ++row)
-      changing.DrawRow(row, shown[row - 1], drawn_[row - 1], changes);
+      coding_.DrawRow(row, cells_[row - 1], drawn_[row - 1], changes);
     if (changes.size() <= leastByClearing) {
       out += changes;
-      coding_ = changing;
-      cells_ = shown;
       return;
     }
   }
-  TerminalCoding clearing = coding_;
+  TerminalCoding clearing = start;
   std::string cleared;
   clearing.SetColours(clearAttr_, cleared);
   cleared += "\x1b[2J";
@@ -284,14 +282,8 @@ void CallerEncoder::Resolve(std::string& out) {
   fromBlank.fill(blanks);
   for (int row = 1; row <= kRows; ++row)
     clearing.DrawRow(row, fromBlank[row - 1], drawn_[row - 1], cleared);
-  if (at_ && belowBlank_ && changes.size() <= cleared.size()) {
-    // Drawn again, as the changes were computed from the same start.
-    TerminalCoding changing = coding_;
-    std::string again;
-    for (int row = 1; row <= kRows; ++row)
-      changing.DrawRow(row, cells_[row - 1], drawn_[row - 1], again);
-    out += again;
-    coding_ = changing;
+  if (canChange && changes.size() <= cleared.size()) {
+    out += changes;  // the caller's cells and cursor are already as the changes leave them
     return;
   }
   out += cleared;
