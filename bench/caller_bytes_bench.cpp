@@ -1,9 +1,8 @@
-// What the caller's line carries. Bytes per screen (main, battle, one step
-// of the strike bar, the poker deal, the saloon) as the encoder sends them,
-// beside the bytes the screens write and beside a compact encoding of the
-// same final screen: row by row, a cursor move to the first cell that
-// changes, a colour code only where the colours change, the text, and a
-// cursor move in place of a run of blanks whenever that is shorter. Then the
+// What the caller's line carries. Bytes per screen (the main screen drawn
+// again after an unknown key, battle, saloon, top ten, the poker deal, one
+// step of the strike bar) as the encoder sends them, beside the bytes the
+// screens write and beside the least bytes a plain re-encoding of its own
+// finds from the caller's screen before to the one after (`Least`). Then the
 // strike bar on a 2400 bit/s line (a socket read at 240 bytes a second)
 // beside the same crossing at full speed: how far the caller's picture
 // falls behind the bar.
@@ -70,36 +69,127 @@ std::string Sgr(uint8_t from, uint8_t to, bool fromKnown) {
   return change.size() < reset.size() ? change : reset;
 }
 
-// The screen `after` drawn over `before`: the cursor at (row, col) (row 0
-// when it is not known) and the colours `attr` to start with, when known.
-std::string Compact(const CellScreen& before, const CellScreen& after, int row, int col,
-                    std::optional<uint8_t> attr) {
-  std::string out;
-  for (int r = 1; r <= 24; ++r) {
-    int last = 0;  // the row's last cell that changes
-    for (int c = 1; c <= 80; ++c)
-      if (!LooksAlike(before.At(r, c), after.At(r, c))) last = c;
-    for (int c = 1; c <= last; ++c) {
-      const Cell& cell = after.At(r, c);
-      if (LooksAlike(before.At(r, c), cell)) continue;
-      if (row != r) {
-        out += "\x1b[" + std::to_string(r) + (c > 1 ? ";" + std::to_string(c) : "") + "H";
-      } else if (col != c) {
-        std::string move = "\x1b[" + (c - col > 1 ? std::to_string(c - col) : "") + "C";
-        bool blanks = attr.has_value();
-        for (int g = col; g < c && blanks; ++g)
-          blanks = after.At(r, g).ch == ' ' && LooksAlike(after.At(r, g), Cell{' ', *attr});
-        out += blanks && c - col < static_cast<int>(move.size()) ? std::string(c - col, ' ') : move;
-      }
-      if (attr != cell.attr) out += Sgr(attr.value_or(7), cell.attr, attr.has_value());
-      attr = cell.attr;
-      out += static_cast<char>(cell.ch);
-      row = r;
-      col = c + 1;
-      if (col > 80) row = 0;
+// The least bytes, as far as a plain re-encoding finds them, that turn the
+// caller's screen `before` (cursor at row, col, row 0 when not known;
+// colours `attr`, when known) into `after`. Row by row, each row either
+// with its changed cells drawn, or erased (ESC [ K) from the start of one
+// of its runs of blanks on black and the rest drawn, whichever is shorter;
+// a cursor move is the shortest of an absolute one, a line break, a
+// relative one and the blanks in between. The clear and the whole screen
+// drawn over blanks is the other way, when `clearable`.
+struct Terminal {
+  int row, col;
+  std::optional<uint8_t> attr;
+};
+
+bool Alike(const Cell& a, const Cell& b) {
+  return a == b || (a.ch == ' ' && b.ch == ' ' && (a.attr & 0xf0) == (b.attr & 0xf0));
+}
+
+bool BlankOnBlack(const Cell& c) {
+  return c.ch == ' ' && (c.attr & 0xf0) == 0;
+}
+
+std::string MoveFor(const Terminal& t, int r, int c, const std::array<Cell, 80>& shown) {
+  std::string absolute = "\x1b[" + std::to_string(r) + (c > 1 ? ";" + std::to_string(c) : "") + "H";
+  if (t.row == 0) return absolute;
+  auto across = [&](int from) -> std::string {
+    if (from == c) return "";
+    if (from > c) return "\x1b[" + (from - c > 1 ? std::to_string(from - c) : "") + "D";
+    std::string move = "\x1b[" + (c - from > 1 ? std::to_string(c - from) : "") + "C";
+    std::string blanks;
+    for (int g = from; g < c && t.attr; ++g) {
+      if (!(shown[g - 1].ch == ' ' && Alike(shown[g - 1], Cell{' ', *t.attr}))) return move;
+      blanks += ' ';
+    }
+    return t.attr && blanks.size() < move.size() ? blanks : move;
+  };
+  std::string best = absolute;
+  auto consider = [&best](const std::string& way) {
+    if (way.size() < best.size()) best = way;
+  };
+  if (t.row == r) consider(across(t.col));
+  if (t.row == r - 1) consider("\r\n" + across(1));
+  if (t.row != r) {
+    int down = r - t.row;
+    std::string vertical = "\x1b[" + (std::abs(down) > 1 ? std::to_string(std::abs(down)) : "") +
+                           (down > 0 ? "B" : "A");
+    consider(vertical + across(t.col));
+  }
+  return best;
+}
+
+// Cells from..to of row r that `shown` does not show alike.
+void DrawCells(Terminal& t, int r, int from, int to, std::array<Cell, 80>& shown,
+               const CellScreen& after, std::string& out) {
+  for (int c = from; c <= to; ++c) {
+    const Cell& cell = after.At(r, c);
+    if (Alike(shown[c - 1], cell)) continue;
+    if (t.attr != cell.attr) out += Sgr(t.attr.value_or(7), cell.attr, t.attr.has_value());
+    t.attr = cell.attr;
+    if (t.row != r || t.col != c) out += MoveFor(t, r, c, shown);
+    out += static_cast<char>(cell.ch);
+    shown[c - 1] = cell;
+    t = {c < 80 ? r : 0, c + 1, t.attr};
+  }
+}
+
+std::string DrawRow(Terminal& t, int r, const std::array<Cell, 80>& shown,
+                    const CellScreen& after) {
+  std::string best;
+  Terminal bestEnd = t;
+  std::array<Cell, 80> drawn = shown;
+  DrawCells(bestEnd, r, 1, 80, drawn, after, best);
+  for (int k = 1; k <= 80; ++k) {
+    if (!BlankOnBlack(after.At(r, k)) || (k > 1 && BlankOnBlack(after.At(r, k - 1)))) continue;
+    Terminal end = t;
+    std::array<Cell, 80> row = shown;
+    std::string out;
+    DrawCells(end, r, 1, k - 1, row, after, out);
+    if (!end.attr || (*end.attr & 0xf0) != 0) {
+      uint8_t black = after.At(r, k).attr;
+      out += Sgr(end.attr.value_or(7), black, end.attr.has_value());
+      end.attr = black;
+    }
+    if (end.row != r || end.col != k) out += MoveFor(end, r, k, row);
+    out += "\x1b[K";
+    end.row = r, end.col = k;
+    for (int c = k; c <= 80; ++c) row[c - 1] = Cell{' ', *end.attr};
+    DrawCells(end, r, k, 80, row, after, out);
+    if (out.size() < best.size()) {
+      best = out;
+      bestEnd = end;
     }
   }
+  t = bestEnd;
+  return best;
+}
+
+std::string DrawScreen(const CellScreen& before, const CellScreen& after, Terminal t) {
+  std::string out;
+  for (int r = 1; r <= 24; ++r) {
+    std::array<Cell, 80> shown;
+    for (int c = 1; c <= 80; ++c) shown[c - 1] = before.At(r, c);
+    out += DrawRow(t, r, shown, after);
+  }
+  if (after.Row() != t.row || after.Col() != t.col) {
+    std::array<Cell, 80> shown;
+    for (int c = 1; c <= 80; ++c) shown[c - 1] = after.At(after.Row(), c);
+    out += MoveFor(t, after.Row(), after.Col(), shown);
+  }
+  if (t.attr != after.Attr()) out += Sgr(t.attr.value_or(7), after.Attr(), t.attr.has_value());
   return out;
+}
+
+std::string Least(const CellScreen& before, const CellScreen& after, int row, int col,
+                  std::optional<uint8_t> attr, bool clearable) {
+  std::string changes = DrawScreen(before, after, {row, col, attr});
+  if (!clearable) return changes;
+  CellScreen blank;
+  blank.Clear(after.At(24, 80).attr);  // cleared in the colours its last cell shows
+  std::string clear = Sgr(attr.value_or(7), after.At(24, 80).attr, attr.has_value()) + "\x1b[2J" +
+                      DrawScreen(blank, after, {0, 1, after.At(24, 80).attr});
+  return clear.size() < changes.size() ? clear : changes;
 }
 
 // ---- Bytes per screen, from a whole call on the rig.
@@ -124,6 +214,7 @@ std::vector<Piece> PlayCall() {
   };
   keys({"y", "n", " ", "z"});  // the start-up screens, then an unknown key
   keys({"s", "p", " ", "1", "0", "\r", "d", " ", "q"});  // a hand of poker
+  keys({"o", "h", " "});                                 // the top ten, from the other menu
   keys({"f"});                                           // a battle, played to its end
   for (int i = 0; i < 60; ++i) keys({i % 4 == 1 ? "\r" : " "});
   keys({"q", "x"});
@@ -152,15 +243,20 @@ bool Has(const Piece& p, std::string_view text) {
   return p.described.find(text) != std::string::npos;
 }
 
-void ScreenRow(const std::string& figure, const Piece& p, double goalTimes) {
-  bool cleared = Has(p, "\x1b[2J");
-  std::string compact = cleared ? "\x1b[2J" + Compact(CellScreen(), p.after, 0, 1, {})
-                                : Compact(p.before, p.after, p.row, p.col, p.attr);
-  double limit = goalTimes * static_cast<double>(compact.size());
+// The caller's screen is known from the second piece on (the first clears
+// it); the bell of a redraw is counted on both sides.
+void ScreenRow(const std::string& figure, const Piece& p, double goalTimes,
+               std::optional<size_t> most = std::nullopt) {
+  std::string least = Least(p.before, p.after, p.row, p.col, p.attr, true);
+  least += std::string(std::count(p.described.begin(), p.described.end(), '\a'), '\a');
+  double limit = goalTimes * static_cast<double>(least.size());
+  bool met = static_cast<double>(p.encoded.size()) <= limit && (!most || p.encoded.size() <= *most);
   PrintRow("bytes for the caller: " + figure, WithUnit(static_cast<double>(p.encoded.size()), "B"),
-           "compact " + WithUnit(static_cast<double>(compact.size()), "B") + ", as written " +
-               WithUnit(static_cast<double>(p.described.size()), "B"),
-           "≤ " + Ratio(goalTimes) + " compact", static_cast<double>(p.encoded.size()) <= limit);
+           "least from the caller's screen " + WithUnit(static_cast<double>(least.size()), "B") +
+               ", as written " + WithUnit(static_cast<double>(p.described.size()), "B"),
+           "≤ " + Ratio(goalTimes) + " least" +
+               (most ? ", ≤ " + WithUnit(static_cast<double>(*most), "B") : std::string()),
+           met);
 }
 
 void BytesPerScreen() {
@@ -170,14 +266,15 @@ void BytesPerScreen() {
     if (it == pieces.end()) throw std::runtime_error("a screen never showed");
     return *it;
   };
-  // The main screen drawn again: the first one after the start-up's scroll.
-  int mainScreens = 0;
-  ScreenRow("main screen", find([&](const Piece& p) {
-              return Has(p, "uit to BBS") && Has(p, "\x1b[2J") && ++mainScreens == 2;
+  // The main screen drawn again after an unknown key: nothing changes but
+  // the bell.
+  ScreenRow("main screen redrawn after an unknown key", find([](const Piece& p) {
+              return p.described.starts_with("\a") && Has(p, "uit to BBS");
             }),
-            1.1);
+            1.1, 16);
   ScreenRow("battle screen", find([](const Piece& p) { return Has(p, "to stop the bar"); }), 1.1);
   ScreenRow("saloon", find([](const Piece& p) { return Has(p, "Hey! A video poker game"); }), 1.1);
+  ScreenRow("top ten", find([](const Piece& p) { return Has(p, "TOP TEN"); }), 1.1);
   ScreenRow("poker deal", find([](const Piece& p) {
               return p.described.starts_with("\r\n\x1b[40m") && p.described.size() > 200;
             }),

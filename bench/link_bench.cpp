@@ -1,8 +1,9 @@
 // The caller's line: how many writes put the main screen on a remote
 // caller's screen (beside one write per DoorPrint, as a door that writes at
 // once would need), how long a key takes to come back as a redrawn screen
-// over a loopback telnet socket (beside a server that answers each key with
-// the same bytes), and how soon the door ends when the caller hangs up.
+// over a loopback telnet socket and the processor time it takes (beside a
+// server that answers each key with the same bytes), and how soon the door
+// ends when the caller hangs up.
 //
 //   LATENCY_KEYS=300 build-bench/link_bench
 #include <sys/wait.h>
@@ -79,23 +80,37 @@ void LatencyOnLoopback(int keys) {
   if (write(call.caller, "z", 1) != 1) std::abort();
   const std::string redraw = ReadQuiet(call.caller, 300ms);
   const std::string ending = redraw.substr(redraw.size() - std::min<size_t>(redraw.size(), 24));
-  auto [doorMedian, doorTail] = KeyLatency(call.caller, keys, ending);
-  call.Quit();
-
   Listener listener;
   pid_t server = StartEchoServer(listener, redraw);
   int caller = ConnectTo(listener.port);
-  auto [echoMedian, echoTail] = KeyLatency(caller, keys, ending);
+  // A key to each in turn, so that whatever else the machine does weighs
+  // on both alike.
+  std::vector<double> doorMicros, echoMicros;
+  const double doorCpuBefore = UsageOf(call.door->pid).cpuSeconds;
+  const double echoCpuBefore = UsageOf(server).cpuSeconds;
+  for (int i = 0; i < keys; ++i) {
+    doorMicros.push_back(KeyRoundTrip(call.caller, ending));
+    echoMicros.push_back(KeyRoundTrip(caller, ending));
+  }
+  const double doorCpu = (UsageOf(call.door->pid).cpuSeconds - doorCpuBefore) * 1e6 / keys;
+  const double echoCpu = (UsageOf(server).cpuSeconds - echoCpuBefore) * 1e6 / keys;
+  auto [doorMedian, doorTail] = MedianAndTail(std::move(doorMicros));
+  auto [echoMedian, echoTail] = MedianAndTail(std::move(echoMicros));
+  call.Quit();
   close(caller);
   waitpid(server, nullptr, 0);
 
   const std::string screen = " (" + WithUnit(static_cast<double>(redraw.size()), "B") + ")";
   PrintRow("keypress to redrawn main screen over loopback, median" + screen,
            Duration(doorMedian) + " (" + Ratio(doorMedian / echoMedian) + ")", Duration(echoMedian),
-           "≤ 3×", doorMedian <= 3 * echoMedian);
+           "≤ 2×", doorMedian <= 2 * echoMedian);
   PrintRow("keypress to redrawn main screen over loopback, 99th percentile",
            Duration(doorTail) + " (" + Ratio(doorTail / echoTail) + ")", Duration(echoTail), "≤ 3×",
            doorTail <= 3 * echoTail);
+  PrintRow("processor time a keypress to redrawn main screen",
+           Duration(doorCpu) + " (" + Ratio(doorCpu / echoCpu) + ")",
+           Duration(echoCpu) + " (the server answering the same bytes)", "≤ 2.5×",
+           doorCpu <= 2.5 * echoCpu);
 }
 
 // From the caller's side closing to the door's process ending.

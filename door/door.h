@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -87,7 +88,9 @@ class Door {
   void DoorShell();
 
   // Hands collected output to the link (also done before every wait).
-  void FlushOutput();
+  // Unless `settleAlone`, a hand-over that would carry only the caller's
+  // cursor move or colours leaves them for the next one.
+  void FlushOutput(bool settleAlone = true);
   // Texts handed to the link so far, each DoorPrint or DoorSendRemote one.
   size_t LinkTexts() const { return linkTexts_; }
   // A tone on the local machine only, never sent to the caller.
@@ -120,6 +123,11 @@ class Door {
 
  private:
   int64_t CurrentSecond();
+  int64_t SecondsLeftAt(std::chrono::microseconds moment);
+  // The time check of every text, as of the moment the door last woke.
+  void TimeCheck();
+  // Every wait of the door: the clock is read once it ends.
+  void Wait(std::chrono::microseconds limit, std::span<pollfd> fds);
   std::chrono::microseconds TickLength();
   std::chrono::microseconds IdleWaitLength();
   int64_t SecondsLeft();
@@ -180,6 +188,9 @@ class Door {
   std::string sysopNotes_;  // NoteForSysop's lines, one a line
   size_t linkTexts_ = 0;
   std::chrono::microseconds carrierSeenAt_{INT64_MIN / 2};  // when the link last reported it
+  // When the door last read the clock: after each wait, and when asked the
+  // time. Texts between two waits take their time from it.
+  std::chrono::microseconds awake_{0};
   std::optional<CallerEncoder> encoder_;              // for an ANSI caller, unless exact output
   std::string pending_;                               // output collected for the link
   KeyReader remoteKeys_{clock_, EscapeKey::kEscape};  // the caller's bytes not yet keys

@@ -15,8 +15,10 @@ bool Door::DoorKeyWaiting() {
   return remote || console_.PeekKey() != nullptr;
 }
 
+// The strike bar polls between its steps: a hand-over here moves the
+// caller's cursor only along with something drawn.
 std::string Door::DoorPollKey() {
-  FlushOutput();
+  FlushOutput(false);
   DoorSysopKeys(CarrierFresh());
   std::string remote = localMode_ ? std::string() : TakeRemoteKey();
   // An Alt key stays queued for the sysop-key check, however many are waiting.
@@ -50,7 +52,7 @@ std::string Door::TakeRemoteKey() {
       remoteKeys_.Feed(std::string(1, static_cast<char>(*byte)));
     } else {
       pollfd fds[] = {link_->InputPoll()};
-      clock_.Wait(*remoteKeys_.TimeToDecide(), fds);
+      Wait(*remoteKeys_.TimeToDecide(), fds);
     }
   }
 }
@@ -61,7 +63,7 @@ void Door::WaitForInput(std::chrono::microseconds limit) {
   if (auto due = console_.TimeToKey()) limit = std::min(limit, *due);
   pollfd fds[] = {console_.InputPoll(), link_ ? link_->InputPoll() : pollfd{-1, 0, 0},
                   console_.OutputPoll()};
-  clock_.Wait(limit, fds);
+  Wait(limit, fds);
 }
 
 void Door::DoorWaitForKey() {

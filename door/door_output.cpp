@@ -47,6 +47,7 @@ void Door::DoorStart(const DoorMessages& messages, const DoorSettings& settings)
   idleTimeout_ = settings_[setting::kIdleTimeoutSeconds];
   port_ = ParseNumber(messages_[message::kPort]) - 1;
   budget_ = ParseNumberWithin(messages_[message::kMinutes], kMostMinutes) * 60;
+  awake_ = clock_.Now();
   startSecond_ = CurrentSecond() - 1;
   ansiLevel_ = ParseNumber(messages_[message::kAnsi]);
   localMode_ = port_ == -1;
@@ -70,7 +71,7 @@ void Door::DoorStart(const DoorMessages& messages, const DoorSettings& settings)
 }
 
 void Door::DoorPrint(std::string_view text) {
-  DoorTimeTick();
+  TimeCheck();
   DoorPrintRaw(text);
 }
 
@@ -216,9 +217,9 @@ void Door::DoorStatusMessage(std::string_view text) {
 // nothing for a minute is a lost caller. Once the call is ending the wait
 // is bounded, and a line that has already refused output for a while is
 // given up at once.
-void Door::FlushOutput() {
+void Door::FlushOutput(bool settleAlone) {
   auto deadline = clock_.Now() + kEndingOutputLimit;
-  if (encoder_ && link_) encoder_->Settle(pending_);
+  if (encoder_ && link_) encoder_->Settle(pending_, settleAlone);
   while (!pending_.empty() && link_) {
     HandOutput();
     if (pending_.empty()) break;
@@ -228,13 +229,13 @@ void Door::FlushOutput() {
         break;
       }
       pollfd fds[] = {link_->OutputPoll()};
-      clock_.Wait(TickLength(), fds);
+      Wait(TickLength(), fds);
     } else {
       WatchStalledOutput();
       // The local screen is not held back by the caller's line.
       console_.Present();
       pollfd fds[] = {link_->OutputPoll(), console_.InputPoll(), console_.OutputPoll()};
-      clock_.Wait(TickLength(), fds);
+      Wait(TickLength(), fds);
     }
   }
   console_.Present();

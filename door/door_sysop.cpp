@@ -19,14 +19,14 @@ constexpr std::string_view kRelayedHangUp =
 // the line costs a system call: a carrier seen within the last moment is
 // taken as it was.
 bool Door::CarrierFresh() {
-  return clock_.Now() - carrierSeenAt_ < kCarrierFresh;
+  return awake_ - carrierSeenAt_ < kCarrierFresh;
 }
 
 void Door::DoorSysopKeys(bool carrierFresh) {
   if (ending_) return;  // nothing starts a second end
   bool carrier =
       carrierFresh || localMode_ || settings_[setting::kCarrierCheck] != 1 || link_->Carrier();
-  if (!carrierFresh) carrierSeenAt_ = clock_.Now();
+  if (!carrierFresh) carrierSeenAt_ = awake_ = clock_.Now();
   if (hangupSignalled_ && hangupSignalled_()) carrier = false;
   if (!inShell_) {
     if (const LocalKey* key = console_.PeekKey(); key && key->alt)
@@ -110,7 +110,7 @@ void Door::DoorExit() {
     if (!localMode_) {
       FlushOutput();
       auto deadline = clock_.Now() + kExitDrainLimit;
-      while (!link_->OutputEmpty() && clock_.Now() < deadline) clock_.Wait(TickLength(), {});
+      while (!link_->OutputEmpty() && clock_.Now() < deadline) Wait(TickLength(), {});
       link_->Close();
     }
     console_.Present();

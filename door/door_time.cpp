@@ -8,6 +8,10 @@
 
 namespace {
 constexpr int64_t kTicksPerTenSeconds = 182;
+
+int64_t TickOf(std::chrono::microseconds moment) {
+  return moment.count() * kTicksPerTenSeconds / 10'000'000;
+}
 // The longest the strike bar waits for a serial line to send one step.
 constexpr std::chrono::seconds kLineDrainLimit{5};
 }  // namespace
@@ -15,7 +19,7 @@ constexpr std::chrono::seconds kLineDrainLimit{5};
 // In 64 bits: a monotonic clock may stand years past boot (a time namespace,
 // a long-lived container), and 2^32 ticks come at about 7.5 years.
 int64_t Door::BiosTicks() {
-  return clock_.Now().count() * kTicksPerTenSeconds / 10'000'000;
+  return TickOf(clock_.Now());
 }
 
 namespace {
@@ -54,7 +58,16 @@ int64_t Door::CurrentSecond() {
 }
 
 int64_t Door::SecondsLeft() {
-  return budget_ - (CurrentSecond() - startSecond_);
+  return SecondsLeftAt(clock_.Now());
+}
+
+int64_t Door::SecondsLeftAt(std::chrono::microseconds moment) {
+  return budget_ - (TickOf(moment) / 18 - startSecond_);
+}
+
+void Door::Wait(std::chrono::microseconds limit, std::span<pollfd> fds) {
+  clock_.Wait(limit, fds);
+  awake_ = clock_.Now();
 }
 
 int Door::DoorMinutesLeft() {
@@ -70,11 +83,16 @@ void Door::WriteStatusTime(int col, std::string_view text) {
 }
 
 void Door::DoorTimeTick() {
+  awake_ = clock_.Now();
+  TimeCheck();
+}
+
+void Door::TimeCheck() {
   if (!clockRunning_) {
     WriteStatusTime(72, messages_[message::kPausedStatus]);
     return;
   }
-  int64_t left = SecondsLeft();
+  int64_t left = SecondsLeftAt(awake_);
   if (settings_[setting::kStatusLineOn]) {
     // Every text the caller is sent writes this field: it is built in place.
     int minutes = MinutesOf(left);
@@ -107,7 +125,7 @@ void Door::DelayTicks(int n) {
   FlushOutput();
   int64_t last = BiosTicks();
   for (int changes = 0; changes < std::abs(n);) {
-    clock_.Wait(TickLength(), {});
+    Wait(TickLength(), {});
     if (int64_t now = BiosTicks(); now != last) {
       ++changes;
       last = now;
@@ -118,7 +136,7 @@ void Door::DelayTicks(int n) {
 void Door::DoorPause(std::chrono::microseconds duration) {
   FlushOutput();
   AwaitLineDrain();
-  if (duration.count() > 0) clock_.Wait(duration, {});
+  if (duration.count() > 0) Wait(duration, {});
 }
 
 // On a line with a pace of its own the pause starts once the caller has the
@@ -132,7 +150,7 @@ void Door::AwaitLineDrain() {
        left = link_->TimeToDrain()) {
     DoorSysopKeys();
     pollfd fds[] = {console_.InputPoll(), link_->OutputPoll()};
-    clock_.Wait(std::min<std::chrono::microseconds>(left, deadline - clock_.Now()), fds);
+    Wait(std::min<std::chrono::microseconds>(left, deadline - clock_.Now()), fds);
   }
 }
 
@@ -146,6 +164,7 @@ void Door::DoorPauseClock() {
 // The caller gets back, to the minute, the time left when the clock stopped.
 void Door::DoorResumeClock() {
   budget_ = savedMinutes_ * 60 - 1;
-  startSecond_ = CurrentSecond();
+  awake_ = clock_.Now();
+  startSecond_ = TickOf(awake_) / 18;
   clockRunning_ = true;
 }

@@ -9,8 +9,6 @@
 #include <csignal>
 
 #include "link/raw_terminal.h"
-#include "term/ansi_parser.h"
-#include "term/cp437.h"
 
 namespace {
 // Alternate screen, no automatic wrap (so the status line's last cell can
@@ -52,14 +50,6 @@ void RestoreOnCrash(int sig) {
   if (int fd = crashOutFd.load(); fd >= 0) fcntl(fd, F_SETFL, crashOutFlags);
   std::signal(sig, SIG_DFL);
   std::raise(sig);
-}
-
-std::string SgrFor(uint8_t attr) {
-  int fg = kAnsiPcColour[attr & 7], bg = kAnsiPcColour[(attr >> 4) & 7];
-  std::string sgr =
-      "\x1b[0;" + std::to_string((attr & 8 ? 90 : 30) + fg) + ";" + std::to_string(40 + bg);
-  if (attr & 0x80) sgr += ";5";
-  return sgr + "m";
 }
 
 std::string MoveTo(int row, int col) {
@@ -104,7 +94,8 @@ void TerminalConsole::TakeOver() {
   pending_.clear();  // the picture starts again
   Write(kTakeOver);
   cursorShown_ = cursorVisible_;  // as before: the take-over hides it until told
-  shownValid_ = false;
+  shown_.fill({});
+  coding_.Forget();
 }
 
 void TerminalConsole::RestoreOutputFlags() {
@@ -198,26 +189,10 @@ void TerminalConsole::Present() {
   std::string out;
   if (cursorShown_ != cursorVisible_)
     out += (cursorShown_ = cursorVisible_) ? "\x1b[?25h" : "\x1b[?25l";
-  int cursorRow = 0, cursorCol = 0;
-  int attr = -1;
-  for (int r = 1; r <= CellScreen::kRows; ++r) {
-    for (int c = 1; c <= CellScreen::kCols; ++c) {
-      const Cell& cell = screen_.At(r, c);
-      Cell& shown = shown_[r - 1][c - 1];
-      if (shownValid_ && cell == shown) continue;
-      if (r != cursorRow || c != cursorCol) out += MoveTo(r, c);
-      if (cell.attr != attr) out += SgrFor(attr = cell.attr);
-      out += Cp437Glyph(cell.ch);
-      shown = cell;
-      cursorRow = r;
-      cursorCol = c + 1;
-    }
-  }
-  shownValid_ = true;
-  std::pair cursor{screen_.Row(), screen_.Col()};
-  if (cursorVisible_ && (!out.empty() || cursor != shownCursor_))
-    out += MoveTo(cursor.first, cursor.second);
-  shownCursor_ = cursor;
+  for (int row = 1; row <= CellScreen::kRows; ++row)
+    coding_.DrawRow(row, shown_[row - 1], screen_.RowCells(row), out);
+  if (cursorVisible_)
+    coding_.MoveTo({screen_.Row(), screen_.Col()}, shown_[screen_.Row() - 1], out);
   if (!out.empty()) Write(out);
 }
 

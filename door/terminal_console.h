@@ -1,6 +1,7 @@
 #pragma once
 // The sysop's console on a real terminal: the cell screen drawn onto it in
-// raw mode (CP437 shown as UTF-8, only changed cells redrawn) and its keys
+// raw mode (CP437 shown as UTF-8, only changed cells redrawn, coded as the
+// caller's are) and its keys
 // decoded into key texts. The terminal is restored however the door ends.
 // Its writes never wait: while the terminal has not taken what it was sent,
 // nothing more is queued, and once it takes more it gets what changed
@@ -14,6 +15,7 @@
 #include "base/clock.h"
 #include "door/console.h"
 #include "door/sysop_keyboard.h"
+#include "term/terminal_coding.h"
 
 class TerminalConsole : public Console {
  public:
@@ -70,8 +72,7 @@ class TerminalConsole : public Console {
   bool cursorVisible_ = true;
   bool cursorShown_ = true;  // as the terminal was last told
   CellScreen screen_;
-  std::array<std::array<Cell, CellScreen::kCols>, CellScreen::kRows> shown_{};
-  bool shownValid_ = false;
-  std::pair<int, int> shownCursor_{0, 0};
+  std::array<KnownRow, CellScreen::kRows> shown_{};  // as last sent to the terminal
+  TerminalCoding coding_{TerminalStyle{.brightAsBold = false, .utf8 = true, .eraseLines = false}};
   SysopKeyboard keyboard_;
 };

@@ -1,7 +1,6 @@
 #include "term/caller_encoder.h"
 
 #include <algorithm>
-#include <initializer_list>
 
 #include "term/ansi_parser.h"
 
@@ -20,24 +19,6 @@ bool IsControlGlyph(uint8_t byte) {
 // The glyphs that go on in runs; a control glyph goes alone.
 bool IsRunGlyph(uint8_t byte) {
   return IsGlyph(byte) && !IsControlGlyph(byte);
-}
-
-// ESC [, for the parameters and the final byte to follow.
-SmallText Csi() {
-  return SmallText("\x1b[");
-}
-
-// A relative move of n: the parameter is left out for 1.
-SmallText RelativeMove(int n, char final) {
-  SmallText move = Csi();
-  if (n != 1) move.AddNumber(n);
-  return move.Add(final);
-}
-
-const SmallText& Shortest(std::initializer_list<const SmallText*> options) {
-  return **std::min_element(
-      options.begin(), options.end(),
-      [](const SmallText* a, const SmallText* b) { return a->size() < b->size(); });
 }
 
 // Parameters the encoder follows: digits and ';', no number of more than
@@ -99,8 +80,10 @@ void CallerEncoder::Byte(uint8_t byte, std::string& out) {
   }
 }
 
-void CallerEncoder::Settle(std::string& out) {
-  if (at_ && at_ != callerAt_) PlaceCaller(out);
+void CallerEncoder::Settle(std::string& out, bool alone) {
+  Resolve(out);
+  if (!alone && out.empty()) return;
+  if (at_ && at_ != coding_.at) PlaceCaller(out);
   if (attr_) SetCallerAttr(*attr_, out);
 }
 
@@ -123,6 +106,7 @@ void CallerEncoder::Piece(const AnsiPiece& piece, std::string& out) {
 
 void CallerEncoder::Control(uint8_t byte, std::string& out) {
   if (byte == 7) {
+    Resolve(out);
     out += '\a';  // rings where it stood among the changes
   } else if (byte == 8 && at_) {
     at_->col = std::max(1, at_->col - 1);
@@ -139,6 +123,11 @@ void CallerEncoder::Control(uint8_t byte, std::string& out) {
 }
 
 void CallerEncoder::Glyph(uint8_t byte, std::string& out) {
+  if (redrawing_ && at_ && attr_ && at_->col < kCols) {
+    drawn_[at_->row - 1][at_->col - 1] = Cell{byte, *attr_};
+    ++at_->col;
+    return;
+  }
   if (!at_ || !attr_) {
     PassOn(out, true);  // it may wrap and scroll the screen
     return;
@@ -157,11 +146,11 @@ void CallerEncoder::Glyph(uint8_t byte, std::string& out) {
   known = cell;
   cellsKnown_ = true;
   if (lastColumn) {
-    at_ = callerAt_ = std::nullopt;
+    at_ = coding_.at = std::nullopt;
   } else {
     ++at_->col;
-    callerAt_ = at_;
-    if (IsControlGlyph(byte)) doubtAt_ = callerAt_;
+    coding_.at = at_;
+    if (IsControlGlyph(byte)) doubtAt_ = coding_.at;
   }
 }
 
@@ -170,6 +159,16 @@ void CallerEncoder::Glyph(uint8_t byte, std::string& out) {
 // Glyph; returns how many of the run's glyphs were taken.
 size_t CallerEncoder::Glyphs(std::string_view run, std::string& out) {
   const uint8_t attr = *attr_;
+  if (redrawing_) {
+    size_t fits = std::min(run.size(), static_cast<size_t>(kCols - at_->col));
+    CellRow& drawn = drawn_[at_->row - 1];
+    for (size_t i = 0; i < fits; ++i)
+      drawn[at_->col - 1 + i] = Cell{static_cast<uint8_t>(run[i]), attr};
+    at_->col += static_cast<int>(fits);
+    if (fits == run.size()) return fits;
+    Glyph(static_cast<uint8_t>(run[fits]), out);
+    return fits + 1;
+  }
   std::array<std::optional<Cell>, kCols>& row = cells_[at_->row - 1];
   int col = at_->col;
   size_t i = 0;
@@ -189,7 +188,7 @@ size_t CallerEncoder::Glyphs(std::string_view run, std::string& out) {
       row[col - 1] = Cell{static_cast<uint8_t>(run[i]), attr};
     out += run.substr(start, i - start);
     cellsKnown_ = true;
-    callerAt_ = Position{at_->row, col};
+    coding_.at = Position{at_->row, col};
   }
   at_->col = col;
   if (i == run.size()) return i;
@@ -202,8 +201,8 @@ void CallerEncoder::Sequence(uint8_t final, std::string_view params, std::string
     PassOn(out, false);
   } else if (final == 'm') {
     Colours(params, out);
-  } else if (final == 'J' && AnsiParam(params, 0, 0) == 2) {
-    ClearScreen(out);
+  } else if (final == 'J' && AnsiParam(params, 0, 0) == 2 && attr_) {
+    ClearScreen();  // a clear in colours not known goes on as it comes
   } else if (std::string_view("HfABCD").find(static_cast<char>(final)) != std::string_view::npos) {
     CursorMove(final, params, out);
   } else {
@@ -214,6 +213,7 @@ void CallerEncoder::Sequence(uint8_t final, std::string_view params, std::string
 void CallerEncoder::CursorMove(uint8_t final, std::string_view params, std::string& out) {
   bool absolute = final == 'H' || final == 'f';
   if (!absolute && !at_) {
+    Resolve(out);
     out += raw_;  // the output and the caller move alike from where neither is known
     return;
   }
@@ -229,9 +229,10 @@ void CallerEncoder::CursorMove(uint8_t final, std::string_view params, std::stri
     return;
   }
   // Onto the rows below: where the cursor lands depends on the terminal.
+  Resolve(out);
   if (!absolute) Sync(out);
   out += raw_;
-  at_ = callerAt_ = std::nullopt;
+  at_ = coding_.at = std::nullopt;
 }
 
 void CallerEncoder::Colours(std::string_view params, std::string& out) {
@@ -241,25 +242,66 @@ void CallerEncoder::Colours(std::string_view params, std::string& out) {
     attr_ = ApplySgr(attr_.value_or(7), values);
     return;
   }
+  Resolve(out);
   if (attr_) SetCallerAttr(*attr_, out);
   out += raw_;
-  attr_ = callerAttr_ = std::nullopt;
+  attr_ = coding_.attr = std::nullopt;
 }
 
-// Every cell becomes a blank in the colours in force; terminals disagree on
-// whether the cursor goes home, so it is forgotten.
-void CallerEncoder::ClearScreen(std::string& out) {
-  if (!attr_) {
-    PassOn(out, false);
+// Every cell becomes a blank in the colours in force, on the screen the
+// output draws; the caller is sent what changes once that screen is drawn.
+// Terminals disagree on whether the cursor goes home, so it is forgotten.
+void CallerEncoder::ClearScreen() {
+  redrawing_ = true;
+  clearAttr_ = *attr_;
+  CellRow blanks;
+  blanks.fill(Cell{' ', clearAttr_});
+  drawn_.fill(blanks);
+  at_ = std::nullopt;
+}
+
+// The caller is sent the least of two ways to the screen drawn since the
+// clear: the changes over what it shows, or the clear and then the screen.
+// Only the clear will do while the cursor stands where the terminal's clear
+// left it, or while the rows below those followed may show something.
+void CallerEncoder::Resolve(std::string& out) {
+  if (!redrawing_) return;
+  redrawing_ = false;
+  cellsKnown_ = true;
+  const TerminalCoding start = coding_;
+  const bool canChange = at_ && belowBlank_;
+  std::string changes;
+  if (canChange) {
+    // The clear costs at least its code and every cell that is no blank.
+    size_t leastByClearing = 4;
+    for (const CellRow& row : drawn_)
+      for (const Cell& cell : row) leastByClearing += cell.ch != ' ' || cell.attr != clearAttr_;
+    for (int row = 1; row <= kRows; ++row)
+      coding_.DrawRow(row, cells_[row - 1], drawn_[row - 1], changes);
+    if (changes.size() <= leastByClearing) {
+      out += changes;
+      return;
+    }
+  }
+  TerminalCoding clearing = start;
+  std::string cleared;
+  clearing.SetColours(clearAttr_, cleared);
+  cleared += "\x1b[2J";
+  clearing.at = std::nullopt;
+  KnownRow blanks;
+  blanks.fill(Cell{' ', clearAttr_});
+  std::array<KnownRow, kRows> fromBlank;
+  fromBlank.fill(blanks);
+  for (int row = 1; row <= kRows; ++row)
+    clearing.DrawRow(row, fromBlank[row - 1], drawn_[row - 1], cleared);
+  if (canChange && changes.size() <= cleared.size()) {
+    out += changes;  // the caller's cells and cursor are already as the changes leave them
     return;
   }
-  Sync(out);
-  out += "\x1b[2J";
-  std::array<std::optional<Cell>, kCols> blanks;
-  blanks.fill(Cell{' ', *attr_});
-  cells_.fill(blanks);
-  cellsKnown_ = true;
-  at_ = callerAt_ = std::nullopt;
+  out += cleared;
+  coding_ = clearing;
+  cells_ = fromBlank;
+  belowBlank_ = true;
 }
 
 void CallerEncoder::PassOn(std::string& out, bool keepsColours) {
@@ -267,12 +309,13 @@ void CallerEncoder::PassOn(std::string& out, bool keepsColours) {
   out += raw_;
   std::optional<uint8_t> attr = keepsColours ? attr_ : std::nullopt;
   Forget();
-  attr_ = callerAttr_ = attr;
+  attr_ = coding_.attr = attr;
 }
 
 void CallerEncoder::Sync(std::string& out) {
-  if (attr_ && attr_ != callerAttr_) SetCallerAttr(*attr_, out);
-  if (at_ && (at_ != callerAt_ || CallerColumnInDoubt())) PlaceCaller(out);
+  Resolve(out);
+  if (attr_ && attr_ != coding_.attr) SetCallerAttr(*attr_, out);
+  if (at_ && (at_ != coding_.at || CallerColumnInDoubt())) PlaceCaller(out);
 }
 
 // Where the caller's cursor stands after a control glyph depends on what
@@ -280,11 +323,11 @@ void CallerEncoder::Sync(std::string& out) {
 // position, so that a glyph dropped or widened never shifts the rest of the
 // row. A hand-over with nothing more to draw leaves the cursor where it is.
 bool CallerEncoder::CallerColumnInDoubt() const {
-  return doubtAt_ && callerAt_ == doubtAt_;
+  return doubtAt_ && coding_.at == doubtAt_;
 }
 
 void CallerEncoder::PlaceCaller(std::string& out) {
-  if (CallerColumnInDoubt()) callerAt_.reset();
+  if (CallerColumnInDoubt()) coding_.at.reset();
   doubtAt_.reset();
   MoveCaller(*at_, out);
 }
@@ -294,85 +337,7 @@ void CallerEncoder::Forget() {
     cells_.fill({});
     cellsKnown_ = false;
   }
-  at_ = callerAt_ = std::nullopt;
-  attr_ = callerAttr_ = std::nullopt;
-}
-
-void CallerEncoder::MoveCaller(Position to, std::string& out) {
-  if (callerAt_ == to) return;
-  SmallText absolute = Csi();
-  if (to.col > 1) {
-    absolute.AddNumber(to.row).Add(';').AddNumber(to.col);
-  } else if (to.row > 1) {
-    absolute.AddNumber(to.row);
-  }
-  absolute.Add('H');
-  const SmallText* best = &absolute;
-  SmallText relative, lineBreaks;
-  if (callerAt_) {
-    Position from = *callerAt_;
-    int down = to.row - from.row;
-    if (down != 0) relative = down > 0 ? RelativeMove(down, 'B') : RelativeMove(-down, 'A');
-    relative.Add(HorizontalMove(from.col, to.col, to.row));
-    if (down > 0 && down <= 3) {
-      for (int i = 0; i < down; ++i) lineBreaks.Add("\r\n");
-      lineBreaks.Add(HorizontalMove(1, to.col, to.row));
-    } else {
-      lineBreaks = absolute;
-    }
-    best = &Shortest({&absolute, &relative, &lineBreaks});
-  }
-  out += best->View();
-  callerAt_ = to;
-}
-
-// The shortest way along a row: a relative move, backspaces, a carriage
-// return, or the cells in between sent again when the caller would see no
-// change in them.
-SmallText CallerEncoder::HorizontalMove(int from, int to, int row) const {
-  if (from == to) return {};
-  if (to < from) {
-    SmallText back = RelativeMove(from - to, 'D');
-    if (from - to < static_cast<int>(back.size()))
-      back = SmallText(std::string_view("\b\b\b\b", from - to));
-    SmallText fromStart = SmallText("\r").Add(HorizontalMove(1, to, row));
-    return Shortest({&back, &fromStart});
-  }
-  SmallText forward = RelativeMove(to - from, 'C');
-  if (!callerAttr_ || to - from >= static_cast<int>(forward.size())) return forward;
-  SmallText again;
-  for (int col = from; col < to; ++col) {
-    const std::optional<Cell>& cell = CellAt({row, col});
-    // Only plain ASCII goes again: another glyph is several bytes to a
-    // caller who is sent UTF-8.
-    if (!cell || cell->ch < 0x20 || cell->ch > 0x7e ||
-        !LooksAlike(*cell, Cell{cell->ch, *callerAttr_}))
-      return forward;
-    again.Add(static_cast<char>(cell->ch));
-  }
-  return again;
-}
-
-void CallerEncoder::SetCallerAttr(uint8_t attr, std::string& out) {
-  if (callerAttr_ == attr) return;
-  auto colourCodes = [attr](std::optional<uint8_t> from) {
-    SmallText codes = Csi();
-    auto add = [&codes](int code) {
-      if (codes.size() > 2) codes.Add(';');
-      codes.AddNumber(code);
-    };
-    uint8_t base = from.value_or(7);
-    if (!from) add(0);
-    if ((attr & 0x08) && !(base & 0x08)) add(1);
-    if ((attr & 0x80) && !(base & 0x80)) add(5);
-    if ((attr & 0x07) != (base & 0x07)) add(30 + kAnsiPcColour[attr & 0x07]);
-    if ((attr & 0x70) != (base & 0x70)) add(40 + kAnsiPcColour[(attr >> 4) & 0x07]);
-    return codes.Add('m');
-  };
-  SmallText fromReset = colourCodes(std::nullopt);
-  // Bold and blink are turned off only by a reset.
-  bool keepsModes = callerAttr_ && (*callerAttr_ & ~attr & 0x88) == 0;
-  SmallText change = keepsModes ? colourCodes(callerAttr_) : fromReset;
-  out += Shortest({&fromReset, &change}).View();
-  callerAttr_ = attr;
+  at_ = coding_.at = std::nullopt;
+  attr_ = coding_.attr = std::nullopt;
+  belowBlank_ = false;
 }

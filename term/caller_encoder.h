@@ -9,21 +9,21 @@
 // what it knew until the output tells it again. Bells and every changed cell
 // keep their order; cursor moves wait until something is drawn, or until
 // the output is handed to the link (`Settle`).
+//
+// A clear is a change like any other: the screen drawn after it is held
+// until the output is handed over (or something must go out first: a bell,
+// a sequence the encoder does not follow), and the caller is then sent the
+// least that turns what it shows into that screen, which is the clear
+// itself and the new screen only when that is shorter.
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "base/small_text.h"
 #include "term/ansi_parser.h"
 #include "term/cell_screen.h"
-
-// Two cells a caller cannot tell apart: the same glyph in the same colours,
-// or two blanks on the same background (a blank's foreground never shows).
-inline bool LooksAlike(const Cell& a, const Cell& b) {
-  return a == b || (a.ch == ' ' && b.ch == ' ' && (a.attr & 0xf0) == (b.attr & 0xf0));
-}
+#include "term/terminal_coding.h"
 
 class CallerEncoder {
  public:
@@ -33,7 +33,9 @@ class CallerEncoder {
   // brought to where the output has left them, so the caller sees the cursor
   // where it belongs and whatever comes next (a key echoed by the caller's
   // own terminal, the BBS after the call) comes in the colours it would have.
-  void Settle(std::string& out);
+  // Unless `alone`, they wait for the next hand-over when `out` holds
+  // nothing else to send: a move is not worth a write of its own.
+  void Settle(std::string& out, bool alone = true);
 
  private:
   // The rows whose every change the encoder follows; a line feed or a move
@@ -43,10 +45,7 @@ class CallerEncoder {
   static constexpr int kCols = CellScreen::kCols;
   // ESC [ and every parameter byte the parser keeps.
   static constexpr size_t kLongestHeld = AnsiParser::kMaxParamBytes + 2;
-  struct Position {
-    int row, col;
-    bool operator==(const Position&) const = default;
-  };
+  using Position = CellPosition;
 
   void Byte(uint8_t byte, std::string& out);
   void Piece(const AnsiPiece& piece, std::string& out);
@@ -56,7 +55,9 @@ class CallerEncoder {
   void Sequence(uint8_t final, std::string_view params, std::string& out);
   void CursorMove(uint8_t final, std::string_view params, std::string& out);
   void Colours(std::string_view params, std::string& out);
-  void ClearScreen(std::string& out);
+  void ClearScreen();
+  // Sends what turns the caller's screen into the one drawn since a clear.
+  void Resolve(std::string& out);
   // Sends the piece as it came, after the caller's cursor and colours are
   // brought to where the output had them; afterwards nothing is known but,
   // when the piece cannot change them, the colours.
@@ -64,9 +65,8 @@ class CallerEncoder {
   void Sync(std::string& out);
   bool CallerColumnInDoubt() const;
   void PlaceCaller(std::string& out);
-  void MoveCaller(Position to, std::string& out);
-  void SetCallerAttr(uint8_t attr, std::string& out);
-  SmallText HorizontalMove(int from, int to, int row) const;
+  void MoveCaller(Position to, std::string& out) { coding_.MoveTo(to, cells_[to.row - 1], out); }
+  void SetCallerAttr(uint8_t attr, std::string& out) { coding_.SetColours(attr, out); }
   void Forget();
 
   std::optional<Cell>& CellAt(Position p) { return cells_[p.row - 1][p.col - 1]; }
@@ -75,11 +75,19 @@ class CallerEncoder {
   AnsiParser parser_;
   std::string raw_;       // the bytes of the piece being read
   bool passing_ = false;  // a sequence too long to follow is going on as it comes
-  std::array<std::array<std::optional<Cell>, kCols>, kRows> cells_{};
-  bool cellsKnown_ = false;            // false: every cell is unknown
-  std::optional<Position> at_;         // where the output has put the cursor
-  std::optional<Position> callerAt_;   // where the caller's cursor stands
-  std::optional<Position> doubtAt_;    // after a control glyph, if the BBS drew it
-  std::optional<uint8_t> attr_;        // the colours the output has set
-  std::optional<uint8_t> callerAttr_;  // the colours in force at the caller
+  // The caller's screen as it shows it.
+  std::array<KnownRow, kRows> cells_{};
+  bool cellsKnown_ = false;          // false: every cell is unknown
+  std::optional<Position> at_;       // where the output has put the cursor
+  std::optional<uint8_t> attr_;      // the colours the output has set
+  std::optional<Position> doubtAt_;  // after a control glyph, if the BBS drew it
+  // Where the caller's cursor stands, and the colours in force there.
+  TerminalCoding coding_{TerminalStyle{.brightAsBold = true, .utf8 = false, .eraseLines = true}};
+  // Since a clear: the screen the output has drawn, not yet sent.
+  bool redrawing_ = false;
+  std::array<CellRow, kRows> drawn_;
+  uint8_t clearAttr_ = 7;  // the colours the clear blanked the screen in
+  // The caller's rows below those followed are blank: a clear was sent and
+  // nothing the encoder does not follow has gone on since.
+  bool belowBlank_ = false;
 };

@@ -64,6 +64,7 @@ class CellScreen {
   void SetTextRows(int rows) { textRows_ = std::clamp(rows, 1, kRows); }
 
   const Cell& At(int row, int col) const { return cells_[row - 1][col - 1]; }
+  const std::array<Cell, kCols>& RowCells(int row) const { return cells_[row - 1]; }
   // True when every cell of both screens holds the same glyph and colours.
   bool SameCells(const CellScreen& other) const {
     return std::memcmp(&cells_, &other.cells_, sizeof cells_) == 0;

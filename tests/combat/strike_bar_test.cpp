@@ -26,6 +26,35 @@ TEST(RunPlayerBar, EachBlockReachesTheCallerBeforeItsPause) {
   EXPECT_EQ(blockLast, 12);
 }
 
+// Each write to the caller's line while the bar runs is one step, its
+// colour and its block: no cursor move goes out in a write of its own.
+TEST(RunPlayerBar, EveryWriteIsAStep) {
+  Rig rig(true);
+  rig.Start();
+  rig.game->strikeDelay = 250;
+  rig.door->DoorPrint("\x1b[0m\x1b[2J\x1b[H\x1b[1m");
+  rig.door->DoorLocate(13, 3);
+  rig.door->DoorPrint(std::string(75, '\xb1'));
+  rig.door->DoorLocate(21, 24);  // the battle's prompt, away from the lane
+  rig.door->DoorPrint("<ENTER> to stop the bar");
+  rig.door->FlushOutput();
+  const size_t writesBefore = rig.Caller().writeEnds.size();
+  // Blanks over blanks change nothing the caller sees, but leave the cursor.
+  rig.door->DoorLocate(22, 30);
+  rig.door->DoorPrint(std::string(44, ' '));
+  rig.Keys("\r", 10 * 25ms + 12ms);
+  EXPECT_EQ(rig.Play([](Game& g) { RunPlayerBar(g); }), -1);
+  const FakeLink& link = rig.Caller();
+  ASSERT_GT(link.writeEnds.size(), writesBefore + 10);
+  for (size_t i = writesBefore; i < link.writeEnds.size(); ++i) {
+    size_t from = link.writeEnds[i - 1], end = link.writeEnds[i];
+    std::string_view write = std::string_view(link.sent).substr(from, end - from);
+    EXPECT_TRUE(write.ends_with('\xDB')) << i - writesBefore;
+    // The first step also moves to the lane.
+    EXPECT_LE(write.size(), i == writesBefore ? 14u : 6u) << i - writesBefore;
+  }
+}
+
 // On a serial line the bar moves at the line's pace: each pause begins once
 // its block has left the line, never while the caller has yet to see it.
 TEST(RunPlayerBar, OnASerialLineEachPauseStartsOnceTheBlockHasLeft) {

@@ -91,12 +91,13 @@ void SendWhole(HostileCall& call, const std::string& bytes) {
   std::this_thread::sleep_for(500ms);
 }
 
-// The caller asks for screen after screen (each key after the menu has
-// flushed typed-ahead ones) and reads none of them, until the door's socket
-// holds output it cannot send.
+// The caller asks for screen after screen (the closed section and the main
+// menu in turn, each key after the menu has flushed typed-ahead ones) and
+// reads none of them, until the door's socket holds output it cannot send.
 void StopReading(HostileCall& call) {
+  int key = 0;
   for (auto end = Steady::now() + 10s; Steady::now() < end && call.DoorOutputHeld() < 4096;) {
-    call.SendSome("z");
+    call.SendSome(key++ % 2 ? "z" : "b");
     std::this_thread::sleep_for(5ms);
   }
   ASSERT_GE(call.DoorOutputHeld(), 4096u) << "the door's output never stalled";
@@ -145,10 +146,10 @@ const Case kCases[] = {
            "\xff\xfd\x01\xff\xfb\x1f\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0"
            "\xff\xfa\x18\x00"
            "ansi\xff\xf0\xff\xfe\x00\xff\xf1\r\n"s);
-       // The line end rings at the menu, which comes again and discards
-       // what was typed before it: the quit waits for it.
+       // The line end rings at the menu, which comes again (as it stands)
+       // and discards what was typed before it: the quit waits for it.
        std::string seen;
-       EXPECT_TRUE(ReadUntil(c.caller, seen, "uit to BBS")) << seen;
+       EXPECT_TRUE(ReadUntil(c.caller, seen, "\a")) << seen;
        c.SendByteByByte("q");
        EXPECT_TRUE(ReadUntil(c.caller, seen, "return to")) << seen;
        WriteAll(c.caller, "x");

@@ -125,12 +125,11 @@ TEST(RealCall, CallerOnACookedPseudoTerminal) {
     std::string seen;
     ASSERT_TRUE(PlayToMainMenu(line.master, seen)) << seen;
     // What would be the sysop's Alt-X and Alt-J on a terminal is only the
-    // caller's typing here: the menu rings and comes again.
+    // caller's typing here: the menu rings, and stands as it was.
     for (const char* altKey : {"\x1bx", "\x1bj"}) {
       WriteAll(line.master, altKey);
       std::string again;
       ASSERT_TRUE(ReadUntil(line.master, again, "\a")) << altKey;
-      ASSERT_TRUE(ReadUntil(line.master, again, kMainMenu)) << altKey;
     }
     WriteAll(line.master, "q");
     ASSERT_TRUE(ReadUntil(line.master, seen, kReturnPrompt)) << seen;
@@ -193,7 +192,6 @@ TEST(RealCall, TheSysopsKeysComeFromTheDoorsOwnTerminal) {
   WriteAll(pair[0], "\x1bx");  // from the caller it is no sysop key
   std::string again;
   ASSERT_TRUE(ReadUntil(pair[0], again, "\a"));
-  ASSERT_TRUE(ReadUntil(pair[0], again, kMainMenu));
   WriteAll(sysop.master, "\x1bx");  // Alt-X: back to the BBS
   ReadToEnd(pair[0], caller);
   EXPECT_EQ(door.Wait(), 0);

@@ -32,13 +32,14 @@ class DecodingRelay {
 };
 
 // The door on the BBS's end of a loopback connection, with a terminal of its
-// own for the sysop, played to the main menu.
+// own for the sysop, played to the main menu. Every screen goes out as
+// written, so that each menu's own words show when it is drawn.
 struct RelayedDoor {
   RelayedDoor() {
     dir.Write("DOOR32.SYS", Door32Sys(2, 3));
     auto [bbsEnd, doorsEnd] = LoopbackConnection();
     bbs = bbsEnd;
-    door.emplace(DoorBinary({"-D", "DOOR32.SYS"}, dir,
+    door.emplace(DoorBinary({"-D", "DOOR32.SYS", "--exact-output"}, dir,
                             {{0, sysop.slave}, {1, sysop.slave}, {2, sysop.slave}, {3, doorsEnd}}));
     close(doorsEnd);
     relay.emplace(bbs);

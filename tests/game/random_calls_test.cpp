@@ -1,7 +1,8 @@
 // Whole calls by callers who press anything at all: seeded random streams of
 // menu keys, every form of ENTER, ESC, cursor keys, telnet commands and any
 // byte, through the fake link and through the real binary over a socket.
-// Every call must end with status 0 and leave a GAME.DAT that still reads.
+// Every call must end with status 0 and leave a GAME.DAT that still reads,
+// and the caller's screen encoded must be the one the door drew.
 //
 // SANDREAVERS_RANDOM_CALLS sets how many calls run through the fake link
 // (2000 by default) and SANDREAVERS_RANDOM_REAL_CALLS how many through the
@@ -17,6 +18,7 @@
 #include <random>
 
 #include "store/game_data.h"
+#include "support/caller_screen.h"
 #include "support/real_call.h"
 #include "support/rig.h"
 
@@ -126,10 +128,27 @@ std::string GameDataFault(const std::filesystem::path& file) {
   return "";
 }
 
-// A whole call through the fake link; empty when it ended well.
+// Every hand-over of the call's exact output given to an encoder: empty
+// when the caller's screen drawn from its bytes is always the one drawn
+// from the door's own.
+std::string EncodingFault(const FakeLink& link) {
+  EncodedCaller caller;
+  size_t from = 0;
+  for (size_t end : link.writeEnds) {
+    std::string difference = caller.HandOver(std::string_view(link.sent).substr(from, end - from));
+    if (!difference.empty()) return "encoded after byte " + std::to_string(end) + ": " + difference;
+    from = end;
+  }
+  return "";
+}
+
+// A whole call through the fake link; empty when it ended well. Every other
+// call is played with exact output and then encoded, piece by piece.
 std::string FakeLinkCall(unsigned seed) {
   std::mt19937 rng(seed);
   Rig rig(true);
+  const bool exact = seed % 2 == 1;
+  rig.door->ExactOutput(exact);
   MaybeKnownCaller(rng, rig.dir, "Unknown");
   rig.Start();
   std::chrono::microseconds at = 0us;
@@ -141,6 +160,8 @@ std::string FakeLinkCall(unsigned seed) {
   if (rng() % 4 == 0) rig.Caller().DropCarrier(at + RandomGap(rng));
   int status = rig.PlayWholeCall();
   if (status != 0) return "exit status " + std::to_string(status);
+  if (exact)
+    if (std::string fault = EncodingFault(rig.Caller()); !fault.empty()) return fault;
   return GameDataFault(rig.File("GAME.DAT"));
 }
 

@@ -16,8 +16,8 @@ TEST(SaloonPlay, PlaysAHandAndReturnsToTheMainMenu) {
     ASSERT_TRUE(game.Answer("good luck!", " ")) << game.output;
     ASSERT_TRUE(game.Answer("uit to BBS", "s")) << game.output;
     ASSERT_TRUE(game.Answer("Video poker", "p")) << game.output;
-    ASSERT_TRUE(game.Answer("Gold: ", " ")) << game.output;
-    ASSERT_TRUE(game.Answer("Wager how much: ", "1\r")) << game.output;
+    ASSERT_TRUE(game.Answer("Gold:", " ")) << game.output;
+    ASSERT_TRUE(game.Answer("how much:", "1\r")) << game.output;
     game.Send("d");  // the table reads keys in turn and discards none: D may follow at once
     ASSERT_TRUE(game.Answer("press any key", " ")) << game.output;
     ASSERT_TRUE(game.Answer("\u250C", "q")) << "the next hand's card backs";

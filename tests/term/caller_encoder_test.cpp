@@ -63,6 +63,53 @@ TEST(CallerEncoder, SendsOnlyWhatChangesTheCallersScreen) {
   }
 }
 
+// A clear is a change like any other: the caller is sent the least that
+// turns what it shows into the screen drawn after the clear.
+TEST(CallerEncoder, AClearSendsOnlyWhatTheNewScreenChanges) {
+  const std::string kClear = "\x1b[2J\x1b[H";
+  const std::string kMenu = "\x1b[2;1H(F)ight\x1b[3;1H(Q)uit to BBS\x1b[5;1HYour choice: ";
+  const std::string kLongRow = "\x1b[2;1H" + std::string(60, 'x');
+  struct Case {
+    const char* what;
+    std::string before, after;  // the screen shown, then the output
+    std::string encoded;        // what the caller is sent for `after`
+  } cases[] = {
+      {"the same screen again: only the bell", kMenu, "\a" + kClear + kMenu, "\a"},
+      {"one line changed", kMenu,
+       kClear + "\x1b[2;1H(D)octor\x1b[3;1H(Q)uit to BBS\x1b[5;1HYour choice: ",
+       "\x1b[2;2HD)octor\x1b[5;14H"},
+      {"a line's end erased rather than blanked", kLongRow, kClear + "\x1b[2;1Hxx", "\rxx\x1b[K"},
+      {"two clears are one", kMenu, kClear + "\x1b[36m" + kClear + "\x1b[37m" + kMenu, ""},
+      {"the same text in new colours", kMenu, kClear + "\x1b[36m" + kMenu,
+       "\x1b[36m\x1b[2H(F)ight\r\n(Q)uit to BBS\x1b[5HYour choice: "},
+      {"a new screen of nothing but blanks is the clear", kMenu, kClear, "\x1b[2J\x1b[H"},
+      {"a bell inside the new screen rings in its place", kMenu,
+       kClear + "\x1b[2;1H(F)ight\a\x1b[3;1H(Q)uit to BBS\x1b[5;1HYour choice: ",
+       "\x1b[3H\x1b[K\x1b[5H\x1b[K\a\x1b[3H(Q)uit to BBS\x1b[5HYour choice: "},
+  };
+  for (const Case& c : cases) {
+    EncodedCaller caller;
+    ASSERT_EQ(caller.HandOver(std::string(kFreshScreen) + c.before), "") << c.what;
+    size_t before = caller.bytes.size();
+    EXPECT_EQ(caller.HandOver(c.after), "") << c.what;
+    EXPECT_EQ(caller.bytes.substr(before), c.encoded) << c.what;
+  }
+}
+
+// The caller's rows below those the encoder follows are known blank only
+// once a clear has been sent: until then a clear goes out however much of
+// the screen is the same.
+TEST(CallerEncoder, TheFirstClearIsAlwaysSent) {
+  EncodedCaller caller;
+  std::string screen = "\x1b[0m";
+  for (int row = 1; row <= 24; ++row)
+    screen += "\x1b[" + std::to_string(row) + ";1H" + std::string(79, 'a' + row % 26);
+  ASSERT_EQ(caller.HandOver(screen), "");
+  size_t before = caller.bytes.size();
+  ASSERT_EQ(caller.HandOver("\x1b[2J\x1b[H" + screen), "");
+  EXPECT_TRUE(caller.bytes.substr(before).starts_with("\x1b[2J"));
+}
+
 // Each step of the strike bar: a colour code and the block, and nothing
 // waits for a later hand-over.
 TEST(CallerEncoder, AStrikeBarStepIsItsColourAndItsBlock) {
