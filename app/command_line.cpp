@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "base/cli_parse.h"
+#include "store/player_key.h"
 
 namespace {
 
@@ -67,6 +68,15 @@ void AddOptions(CLI::App& app, DoorOptions& line, std::string& connect) {
                "Read the drop file and the game's directory, say what the door would do, and "
                "stop without touching the caller's link (put it in front of the door's usual "
                "command line)");
+  app.add_option("--bbs-tag", line.home,
+                 "The caller is a player of this home (a linked BBS's tag, as the server gives "
+                 "it), kept apart from the players of every other")
+      ->check([](const std::string& tag) {
+        return ValidTag(tag)
+                   ? std::string()
+                   : "a tag is 1 to " + std::to_string(kLongestTag) + " letters, digits, - or _";
+      })
+      ->type_name("TAG");
   app.set_version_flag("--version", std::string("sandreavers ") + SANDREAVERS_VERSION);
 }
 

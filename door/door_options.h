@@ -23,6 +23,7 @@ struct DoorOptions {
   bool exactOutput = false;     // --exact-output: the caller gets every byte as written
   bool sysopShell = false;      // --sysop-shell: Alt-J may open a shell
   bool check = false;           // --check: say what the door would do, and stop
+  std::string home;             // --bbs-tag: the linked BBS (or "direct") the caller belongs to
 
   // True when an option says which link carries the caller.
   bool NamesLink() const { return socketFd || ttyDevice || stdio || connect; }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "store/player_key.h"
+
 namespace {
 
 // The table the lists are ranked in never has fewer entries than this, so
@@ -11,15 +13,20 @@ namespace {
 constexpr size_t kTableSize = 200;
 constexpr size_t kPlaces = 10;
 
+// The room a name has in a place of either list, on the screen and in the
+// bulletin, with a blank before the value.
+constexpr size_t kNameWidth = 23;
+
 std::vector<Place> RankedPlaces(const std::vector<const StoredRecord*>& players,
-                                std::vector<RankEntry>& list) {
+                                std::vector<RankEntry>& list, bool severalHomes) {
   if (list.size() < kTableSize) list.resize(kTableSize);
   RankByValue(list, kPlaces);
   std::vector<Place> places;
   for (size_t i = 0; i < kPlaces; ++i) {
     const RankEntry& entry = list[i];
-    places.push_back({entry.player == RankEntry::kEmpty ? std::string()
-                                                        : std::string(players[entry.player]->name),
+    places.push_back({entry.player == RankEntry::kEmpty
+                          ? std::string()
+                          : RankedName(players[entry.player]->name, severalHomes, kNameWidth),
                       entry.value});
   }
   return places;
@@ -66,12 +73,15 @@ TopLists RankPlayers(const GameData& data) {
   std::vector<RankEntry> gold, kills;
   for (auto* list : {&gold, &kills}) list->reserve(std::max(data.Lines().size(), kTableSize));
   players.reserve(data.Lines().size());
+  bool severalHomes = false;
   for (const auto& line : data.Lines()) {
     if (!line.record) continue;
+    if (!players.empty() && !severalHomes)
+      severalHomes = !SameHome(players.front()->name, line.record->name);
     const auto player = static_cast<uint32_t>(players.size());
     players.push_back(&*line.record);
     gold.push_back({line.record->gold, player});
     kills.push_back({line.record->totalKills, player});
   }
-  return {RankedPlaces(players, gold), RankedPlaces(players, kills)};
+  return {RankedPlaces(players, gold, severalHomes), RankedPlaces(players, kills, severalHomes)};
 }
