@@ -25,7 +25,7 @@ size_t RloginOpening::Take(std::string_view bytes, std::string& reply) {
 CallOpening::State RloginOpening::state() const {
   switch (handshake_.state()) {
     case RloginHandshake::State::kDone:
-      return NamesSomeone(handshake_.serverUser()) ? State::kReady : State::kFailed;
+      return NamesSomeone(Name()) ? State::kReady : State::kFailed;
     case RloginHandshake::State::kBad:
       return State::kFailed;
     case RloginHandshake::State::kReading:

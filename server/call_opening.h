@@ -10,6 +10,7 @@
 
 #include "link/telnet_filter.h"
 #include "server/rlogin_handshake.h"
+#include "server/server_options.h"
 #include "server/terminal_encoding.h"
 
 class CallOpening {
@@ -43,11 +44,14 @@ class CallOpening {
 // window-size messages and the node's line carries only the caller's keys.
 class RloginOpening : public CallOpening {
  public:
+  explicit RloginOpening(RloginUser user = RloginUser::kServer) : user_(user) {}
   size_t Take(std::string_view bytes, std::string& reply) override;
   State state() const override;
   std::string Problem() const override;
   std::chrono::seconds Deadline() const override { return std::chrono::seconds(5); }
-  std::string Name() const override { return handshake_.serverUser(); }
+  std::string Name() const override {
+    return user_ == RloginUser::kClient ? handshake_.clientUser() : handshake_.serverUser();
+  }
   std::string TerminalType() const override { return std::string(handshake_.TerminalType()); }
   std::string Speed() const override { return std::string(handshake_.Speed()); }
   CallerEncoding Encoding() const override;
@@ -55,6 +59,7 @@ class RloginOpening : public CallOpening {
   const char* Protocol() const override { return "RLogin"; }
 
  private:
+  RloginUser user_;
   RloginHandshake handshake_;
 };
 

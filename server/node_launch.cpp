@@ -125,6 +125,7 @@ std::vector<std::string> NodeArguments(const NodeStart& start) {
   std::vector<std::string> args{
       "--dropfile", (NodeDirectory(start.dataDir, start.node) / "DOOR32.SYS").string(),
       "--data-dir", start.dataDir.string(), start.telnet ? "--telnet" : "--no-telnet"};
+  if (!start.home.empty()) args.insert(args.end(), {"--bbs-tag", start.home});
   std::string_view encoding = EncodingOption(start.encoding);
   if (!encoding.empty()) args.emplace_back(encoding);
   return args;

@@ -28,6 +28,7 @@
 #include "server/served_directory.h"
 #include "server/server_log.h"
 #include "server/server_options.h"
+#include "store/player_key.h"
 #include "store/safe_name.h"
 
 namespace {
@@ -72,6 +73,8 @@ struct Opening {
   UniqueFd fd;
   PeerAddress address;
   std::unique_ptr<CallOpening> call;
+  std::string home;      // the tag the warrior is kept under (empty: the plain names)
+  std::string homeText;  // whose call it is, for the log
   Clock::time_point began, deadline;
   size_t sent = 0;      // the bytes of the opening taken so far
   bool polled = false;  // it has had a turn to be read
@@ -230,6 +233,16 @@ void Server::Start() {
              " on " + listener.at.Text();
   log_.Line("serving " + where + "; " + std::to_string(options_.nodes) + " nodes of " +
             std::to_string(options_.minutes) + " minutes in " + options_.dataDir.string());
+  for (const LinkedBbs& bbs : options_.bbses) {
+    if (bbs.tag.empty()) continue;
+    std::string ranges;
+    for (const AddressRange& range : bbs.ranges.ranges)
+      ranges += (ranges.empty() ? "" : ", ") + range.Text();
+    bool client = bbs.user.value_or(options_.rloginUser) == RloginUser::kClient;
+    log_.Line("BBS " + bbs.tag + " calls from " + ranges + ", its players named by RLogin's " +
+              (client ? "client" : "server") + " user" +
+              (TaggedHomes(options_) ? ", kept under its tag" : ""));
+  }
   for (const AddressRange& range : options_.allow.ranges)
     if (range.TakesEveryIpv4())
       log_.Line("warning: --allow " + range.Text() + " takes calls from every " +
@@ -313,8 +326,8 @@ void Server::ReapNodes() {
     auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - call->started);
     call->messages->Read();
     std::string said = call->messages->Said();
-    log_.Line("node " + std::to_string(call->node) + " " + call->address.Text() + " " +
-              Quoted(call->name) + " (" + call->how + "): " + HowItEnded(status) + " after " +
+    log_.Line("node " + std::to_string(call->node) + " " + call->address.Text() + " " + call->home +
+              " " + Quoted(call->name) + " (" + call->how + "): " + HowItEnded(status) + " after " +
               std::to_string(seconds.count()) + " s" +
               (said.empty() ? "" : "; the door said: " + said));
   }
@@ -356,17 +369,23 @@ void Server::AcceptFrom(const Listener& listener) {
 void Server::TakeConnection(UniqueFd fd, const sockaddr_storage& address, bool telnet) {
   std::optional<PeerAddress> peer = AddressOfSocket(address);
   std::string text = peer ? peer->Text() : "an unknown address";
-  if (!peer || !options_.allow.Allows(*peer))
+  const LinkedBbs* bbs = peer ? BbsOf(options_, *peer) : nullptr;
+  if (!bbs)
     return Refuse(std::move(fd), text, "not in the allow list",
                   "This game takes no calls from your address.\r\n");
   std::unique_ptr<CallOpening> call;
-  if (telnet)
+  std::string home, homeText;
+  if (telnet) {
     call = std::make_unique<TelnetOpening>();
-  else
-    call = std::make_unique<RloginOpening>();
+    home = homeText = kDirectTag;
+  } else {
+    call = std::make_unique<RloginOpening>(bbs->user.value_or(options_.rloginUser));
+    if (TaggedHomes(options_)) home = bbs->tag;
+    homeText = bbs->tag.empty() ? "bbs" : bbs->tag;
+  }
   SendNow(fd.Get(), call->Greeting());
   Clock::time_point now = Clock::now(), deadline = now + call->Deadline();
-  Opening opening{std::move(fd), *peer, std::move(call), now, deadline};
+  Opening opening{std::move(fd), *peer, std::move(call), home, homeText, now, deadline};
   // A caller that waited to be taken has sent its handshake by now, and
   // comes in without needing room among the openings.
   if (!ReadOpening(opening)) return;
@@ -442,7 +461,8 @@ void Server::Admit(Opening& opening) {
   std::string name = SafeName(call.Name());
   std::string how = call.Protocol();
   if (!call.TerminalType().empty()) how += ", " + call.TerminalType();
-  std::string who = opening.address.Text() + " " + Quoted(name) + " (" + how + ")";
+  std::string who =
+      opening.address.Text() + " " + opening.homeText + " " + Quoted(name) + " (" + how + ")";
   std::string problem;
   std::optional<ClaimedNode> node = ClaimFreeNode(problem);
   if (!node && !problem.empty()) {
@@ -491,6 +511,7 @@ void Server::StartNode(Opening& opening, ClaimedNode claimed, const std::string&
   NodeStart start{.node = node,
                   .socket = opening.fd.Get(),
                   .name = name,
+                  .home = opening.home,
                   .speed = call.Speed(),
                   .minutes = options_.minutes,
                   .telnet = call.Telnet(),
@@ -499,12 +520,12 @@ void Server::StartNode(Opening& opening, ClaimedNode claimed, const std::string&
                   .claim = claimed.claim.Get()};
   try {
     LaunchedNode launched = LaunchNode(start, program_);
-    nodes_.Start({node, launched.pid, opening.address, name, how, Clock::now(),
+    nodes_.Start({node, launched.pid, opening.address, name, opening.homeText, how, Clock::now(),
                   std::make_unique<NodeMessages>(std::move(launched.messages))});
     opening.fd.Reset();
   } catch (const std::exception& error) {
     NoteTurnedAway("node " + std::to_string(node) + " " + opening.address.Text() + " " +
-                   Quoted(name) + ": cannot start: " + error.what());
+                   opening.homeText + " " + Quoted(name) + ": cannot start: " + error.what());
     SayFarewell(std::move(opening.fd), kCannotStartLine);
   }
 }

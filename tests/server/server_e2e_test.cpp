@@ -481,8 +481,8 @@ TEST_F(ServerTest, ATelnetCallerIsAskedTheNameAndPlays) {
   ASSERT_TRUE(PlayToMainMenu(caller, seen));
   Quit(caller, seen);
   ReadToEnd(caller, seen);
-  EXPECT_EQ(NamesIn(dir.Read("GAME.DAT")), std::set<std::string>{"Sword"});
-  EXPECT_TRUE(server.WaitForLog("\"Sword\" (telnet): exit 0"));
+  EXPECT_EQ(NamesIn(dir.Read("GAME.DAT")), std::set<std::string>{"[direct]Sword"});
+  EXPECT_TRUE(server.WaitForLog("direct \"Sword\" (telnet): exit 0"));
 }
 
 // A listener on every IPv6 address takes IPv4 callers too; the allow list
@@ -498,7 +498,7 @@ TEST_F(ServerTest, AnIpv4CallerOnAnIpv6ListenerIsTheIpv4Address) {
   ASSERT_TRUE(ReadUntil(caller, seen, "(Y/N)"));
   close(caller);
   callers.back() = -1;
-  EXPECT_TRUE(server.WaitForLog("node 1 127.0.0.1 \"Blade\" (RLogin, ansi): exit 0"))
+  EXPECT_TRUE(server.WaitForLog("node 1 127.0.0.1 bbs \"Blade\" (RLogin, ansi): exit 0"))
       << server.Log();
 }
 
