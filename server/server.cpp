@@ -23,8 +23,10 @@
 #include "door/node_claim.h"
 #include "door/nodes_directory.h"
 #include "server/call_opening.h"
+#include "server/login_throttle.h"
 #include "server/node_launch.h"
 #include "server/node_table.h"
+#include "server/password_work.h"
 #include "server/served_directory.h"
 #include "server/server_log.h"
 #include "server/server_options.h"
@@ -70,6 +72,7 @@ struct Listener {
 };
 
 struct Opening {
+  uint64_t id;  // the opening's own number, for the hashes it waits for
   UniqueFd fd;
   PeerAddress address;
   std::unique_ptr<CallOpening> call;
@@ -183,6 +186,10 @@ class Server {
   void NoteTurnedAway(const std::string& line);
   // False once the opening is done with (admitted, failed or gone).
   bool ReadOpening(Opening& opening);
+  // After the opening took bytes or an answer: false once it is done with.
+  bool Proceed(Opening& opening, const std::string& reply);
+  void ReadPasswordWork(int fd);
+  void ForgetGoneLogins();
   void ReadWaiting(const WhichOpenings& which);
   bool MakeRoom(const WhichOpenings& which);
   size_t CountOpenings(const WhichOpenings& which) const;
@@ -213,6 +220,9 @@ class Server {
   bool killed_ = false;
   Clock::time_point turnedAwayWindow_{};
   int turnedAway_ = 0, turnedAwayUnlogged_ = 0;
+  uint64_t openingsMade_ = 0;
+  PasswordWork passwordWork_;
+  LoginThrottle throttle_;
 };
 
 int Server::Run() {
@@ -256,7 +266,9 @@ void Server::Turn() {
   bool accepting = !stopping_ && Clock::now() >= acceptPausedUntil_;
   if (accepting)
     for (const Listener& listener : listeners_) fds.push_back({listener.fd.Get(), POLLIN, 0});
-  for (const Opening& opening : openings_) fds.push_back({opening.fd.Get(), POLLIN, 0});
+  // An opening waiting for its password's hash reads nothing meanwhile.
+  for (const Opening& opening : openings_)
+    fds.push_back({opening.call->Waiting() ? -1 : opening.fd.Get(), POLLIN, 0});
   for (const Farewell& farewell : farewells_) fds.push_back({farewell.fd.Get(), POLLIN, 0});
   std::vector<NodeCall*> speaking;
   for (NodeCall* call : nodes_.Calls())
@@ -264,6 +276,8 @@ void Server::Turn() {
       speaking.push_back(call);
       fds.push_back({call->messages->Fd(), POLLIN, 0});
     }
+  std::vector<int> hashing = passwordWork_.Fds();
+  for (int fd : hashing) fds.push_back({fd, POLLIN, 0});
   // Connections taken this turn come after the ones polled.
   size_t openingsPolled = openings_.size(), farewellsPolled = farewells_.size();
   if (poll(fds.data(), fds.size(), PollTimeout()) < 0 && errno != EINTR) SystemFailure("poll");
@@ -284,8 +298,12 @@ void Server::Turn() {
       if (fds[listenersAt + i].revents) AcceptFrom(listeners_[i]);
   for (size_t i = 0; i < speaking.size(); ++i, ++at)
     if (fds[at].revents) speaking[i]->messages->Read();
+  for (size_t i = 0; i < hashing.size(); ++i, ++at)
+    if (fds[at].revents) ReadPasswordWork(hashing[i]);
   if (fds[0].revents) ReadSignals();
   ExpireDeadlines();
+  ForgetGoneLogins();
+  passwordWork_.Start();
 }
 
 int Server::PollTimeout() const {
@@ -293,6 +311,7 @@ int Server::PollTimeout() const {
   for (const Opening& opening : openings_) deadlines.push_back(opening.deadline);
   for (const Farewell& farewell : farewells_) deadlines.push_back(farewell.deadline);
   if (stopping_ && !killed_) deadlines.push_back(killAt_);
+  if (std::optional<Clock::time_point> hash = passwordWork_.NextStart()) deadlines.push_back(*hash);
   if (!stopping_ && acceptPausedUntil_ > Clock::now()) deadlines.push_back(acceptPausedUntil_);
   if (deadlines.empty()) return -1;
   auto wait = *std::min_element(deadlines.begin(), deadlines.end()) - Clock::now();
@@ -375,8 +394,9 @@ void Server::TakeConnection(UniqueFd fd, const sockaddr_storage& address, bool t
                   "This game takes no calls from your address.\r\n");
   std::unique_ptr<CallOpening> call;
   std::string home, homeText;
+  const uint64_t id = ++openingsMade_;
   if (telnet) {
-    call = std::make_unique<TelnetOpening>();
+    call = std::make_unique<TelnetOpening>(options_.dataDir, id);
     home = homeText = kDirectTag;
   } else {
     call = std::make_unique<RloginOpening>(bbs->user.value_or(options_.rloginUser));
@@ -385,7 +405,7 @@ void Server::TakeConnection(UniqueFd fd, const sockaddr_storage& address, bool t
   }
   SendNow(fd.Get(), call->Greeting());
   Clock::time_point now = Clock::now(), deadline = now + call->Deadline();
-  Opening opening{std::move(fd), *peer, std::move(call), home, homeText, now, deadline};
+  Opening opening{id, std::move(fd), *peer, std::move(call), home, homeText, now, deadline};
   // A caller that waited to be taken has sent its handshake by now, and
   // comes in without needing room among the openings.
   if (!ReadOpening(opening)) return;
@@ -442,7 +462,15 @@ bool Server::ReadOpening(Opening& opening) {
   size_t taken = opening.call->Take({bytes, static_cast<size_t>(got)}, reply);
   (void)!recv(opening.fd.Get(), bytes, taken, 0);
   opening.sent += taken;
+  return Proceed(opening, reply);
+}
+
+bool Server::Proceed(Opening& opening, const std::string& reply) {
   SendNow(opening.fd.Get(), reply);
+  if (std::optional<PasswordWork::Job> job = opening.call->TakeJob()) {
+    job->notBefore = throttle_.NextTry(opening.call->Name(), opening.address);
+    passwordWork_.Queue(std::move(*job));
+  }
   switch (opening.call->state()) {
     case CallOpening::State::kReading:
       return true;
@@ -454,6 +482,38 @@ bool Server::ReadOpening(Opening& opening) {
   }
   NoteTurnedAway(opening.address.Text() + ": closed, " + opening.call->Problem());
   return false;
+}
+
+// A hash done: the login it belongs to goes on, when its caller is still
+// there. A wrong password is logged with the address and the account,
+// never with what was typed, and slows the next try.
+void Server::ReadPasswordWork(int fd) {
+  std::optional<PasswordWork::Result> result = passwordWork_.Read(fd);
+  if (!result) return;
+  auto opening = std::find_if(openings_.begin(), openings_.end(),
+                              [&](const Opening& o) { return o.id == result->id && o.fd; });
+  if (opening == openings_.end()) return;
+  std::string reply;
+  opening->call->Answered(*result, reply);
+  const AccountLogin* login = opening->call->Login();
+  if (login && login->lastWrong()) {
+    throttle_.Failed(login->name(), opening->address, Clock::now());
+    NoteTurnedAway(opening->address.Text() + " direct " + Quoted(login->name()) +
+                   ": wrong password (" + std::to_string(login->wrong()) + " of " +
+                   std::to_string(AccountLogin::kTries) + ")");
+  } else if (login && login->step() == AccountLogin::Step::kReady) {
+    throttle_.Succeeded(login->name(), opening->address);
+  }
+  if (!Proceed(*opening, reply)) opening->fd.Reset();
+  std::erase_if(openings_, [](const Opening& o) { return !o.fd; });
+}
+
+// Hashes for callers who have gone are not worth their time.
+void Server::ForgetGoneLogins() {
+  for (uint64_t id : passwordWork_.Ids())
+    if (std::none_of(openings_.begin(), openings_.end(),
+                     [&](const Opening& o) { return o.id == id; }))
+      passwordWork_.Cancel(id);
 }
 
 void Server::Admit(Opening& opening) {

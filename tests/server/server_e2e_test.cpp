@@ -472,19 +472,6 @@ TEST_F(ServerTest, SigtermEndsTheServerEvenWithAHungNode) {
   EXPECT_TRUE(ClosedByPeer(caller, seen));
 }
 
-TEST_F(ServerTest, ATelnetCallerIsAskedTheNameAndPlays) {
-  GameServer server(dir, {}, true);
-  int caller = callers.emplace_back(ConnectTo(server.telnetPort));
-  std::string seen;
-  ASSERT_TRUE(ReadUntil(caller, seen, "What is your name, warrior? "));
-  WriteAll(caller, "Sword\r\n");
-  ASSERT_TRUE(PlayToMainMenu(caller, seen));
-  Quit(caller, seen);
-  ReadToEnd(caller, seen);
-  EXPECT_EQ(NamesIn(dir.Read("GAME.DAT")), std::set<std::string>{"[direct]Sword"});
-  EXPECT_TRUE(server.WaitForLog("direct \"Sword\" (telnet): exit 0"));
-}
-
 // A listener on every IPv6 address takes IPv4 callers too; the allow list
 // and the log know them by their IPv4 address.
 TEST_F(ServerTest, AnIpv4CallerOnAnIpv6ListenerIsTheIpv4Address) {

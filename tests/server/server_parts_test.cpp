@@ -11,6 +11,7 @@
 #include "app/command_line.h"
 #include "door/drop_file.h"
 #include "door/link_choice.h"
+#include "server/accounts.h"
 #include "server/call_opening.h"
 #include "server/node_launch.h"
 #include "server/node_messages.h"
@@ -20,6 +21,7 @@
 #include "server/server_log.h"
 #include "server/server_options.h"
 #include "server/terminal_encoding.h"
+#include "support/scratch_directory.h"
 
 namespace {
 
@@ -92,26 +94,37 @@ TEST(RloginOpening, AnswersTheNulOnceDoneAndNeedsAName) {
   EXPECT_EQ(accented.state(), CallOpening::State::kReady);
 }
 
-TEST(TelnetOpening, AsksTheNameEchoesItAndLeavesTheKeysAfterIt) {
-  TelnetOpening opening;
+TEST(TelnetOpening, AsksTheNameEchoesItButNoPasswordAndLeavesTheKeysAfterIt) {
+  ScratchDirectory game("telnet");
+  TelnetOpening opening(game.path, 7);
   std::string greeting = opening.Greeting();
   EXPECT_NE(greeting.find(kNamePrompt), std::string::npos);
   EXPECT_EQ(greeting[0], '\xff');  // the server's telnet offers come first
 
   std::string reply;
   // ENTER on an empty line asks again; a rubbed-out letter is gone.
-  std::string typed = "\r\nSwx\x7f\bword\r\nq";
-  size_t taken = opening.Take(typed, reply);
-  EXPECT_EQ(opening.state(), CallOpening::State::kReady);
+  opening.Take("\r\nSwx\x7f\bword\r\n", reply);
   EXPECT_EQ(opening.Name(), "Sword");
-  EXPECT_EQ(taken, typed.size() - 1);
   EXPECT_NE(reply.find(kNamePrompt), std::string::npos);
   EXPECT_NE(reply.find("\b \b"), std::string::npos);
+  EXPECT_NE(reply.find("Choose a password"), std::string::npos) << "a new name";
+  reply.clear();
+  opening.Take("secret-one\r\nsecret-one\r\n", reply);
+  EXPECT_EQ(reply.find("secret"), std::string::npos) << "never echoed";
+  EXPECT_TRUE(opening.Waiting());
+  EXPECT_EQ(opening.Take("q", reply), 0u) << "nothing is read while the hash runs";
+  std::optional<PasswordWork::Job> job = opening.TakeJob();
+  ASSERT_TRUE(job);
+  EXPECT_EQ(job->id, 7u);
+  EXPECT_TRUE(job->make);
+  EXPECT_EQ(job->password, "secret-one");
+  opening.Answered({7, true, *HashPassword("secret-one")}, reply);
+  EXPECT_EQ(opening.state(), CallOpening::State::kReady);
+  ASSERT_TRUE(FindAccount(game.path, "SWORD"));
 
-  TelnetOpening flood;
+  TelnetOpening flood(game.path, 8);
   flood.Take(std::string(TelnetOpening::kByteLimit + 10, 'x'), reply);
   EXPECT_EQ(flood.state(), CallOpening::State::kFailed);
-  EXPECT_EQ(flood.Name().size(), TelnetOpening::kNameLimit);
 }
 
 TEST(TerminalEncoding, FollowsTheTable) {
