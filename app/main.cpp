@@ -22,6 +22,7 @@
 #include "door/system_shell.h"
 #include "door/terminal_console.h"
 #include "game/game.h"
+#include "server/account_command.h"
 #include "server/server.h"
 #include "watch/watch.h"
 #include "watch/watched_console.h"
@@ -123,6 +124,8 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::string_view(argv[1]) == "serve")
     return ServeMain(argv[0], argc - 1, argv + 1);
   if (argc > 1 && std::string_view(argv[1]) == "watch") return RunWatch(argc - 1, argv + 1);
+  if (argc > 1 && std::string_view(argv[1]) == "account")
+    return RunAccountCommand(argc - 1, argv + 1);
   CommandLineResult parsed = ParseCommandLine(argc, argv);
   if (!parsed.call) {
     std::fputs(parsed.text.c_str(), parsed.status == 0 ? stdout : stderr);

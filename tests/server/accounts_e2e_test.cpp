@@ -91,6 +91,36 @@ TEST(DirectAccounts, ANewCallerChoosesAPasswordAndOnlyItPlaysTheWarrior) {
   EXPECT_EQ(server.Log().find("password1"), std::string::npos);
 }
 
+// The sysop lists, resets and removes accounts; a reset account chooses a
+// password anew at its next call, with its warrior as it was.
+TEST(DirectAccounts, TheSysopListsResetsAndRemoves) {
+  GameDirectory dir;
+  dir.Write("ACCOUNTS.DAT", "\"Sword\",\"" + std::string("$argon2id$v=19$m=65536,t=2,p=1$x$y") +
+                                "\"\r\n\"Ann\",\"\"\r\n");
+  auto account = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {SANDREAVERS_BINARY, "account", "--data-dir", dir.path.string()});
+    return RunProgram(args, dir);
+  };
+  auto [listed, list] = account({"list"});
+  EXPECT_EQ(listed, 0);
+  EXPECT_NE(list.find("Sword                          password set"), std::string::npos) << list;
+  EXPECT_NE(list.find("Ann                            reset"), std::string::npos) << list;
+  EXPECT_EQ(account({"reset", "sword"}).first, 0);
+  EXPECT_EQ(dir.Read("ACCOUNTS.DAT"), "\"Sword\",\"\"\r\n\"Ann\",\"\"\r\n");
+  EXPECT_EQ(account({"remove", "ANN"}).first, 0);
+  EXPECT_EQ(dir.Read("ACCOUNTS.DAT"), "\"Sword\",\"\"\r\n");
+  auto [missing, said] = account({"remove", "Nobody\x1b[2J"});
+  EXPECT_EQ(missing, 1);
+  EXPECT_NE(said.find("no account \"Nobody\\x1b[2J\""), std::string::npos) << said;
+  EXPECT_NE(account({"frobnicate"}).first, 0);
+
+  GameServer server(dir, {}, true);
+  TelnetCaller caller(server.telnetPort);
+  ASSERT_TRUE(caller.Until("What is your name, warrior? "));
+  caller.Type("Sword");
+  ASSERT_TRUE(caller.Until("Choose a password")) << "a reset account chooses anew";
+}
+
 // What no name or password may hold is refused in a line, and nothing of
 // it is written or logged raw.
 TEST(DirectAccounts, BadNamesAndPasswordsAreRefused) {
