@@ -19,6 +19,7 @@
 #include "door/call_setup.h"
 #include "door/node_claim.h"
 #include "game/data_files.h"
+#include "store/player_key.h"
 #include "store/safe_name.h"
 #include "term/cp437.h"
 #include "watch/node_socket.h"
@@ -135,7 +136,8 @@ void DropFileFamily(Report& report, const DoorOptions& line, const DropFile& dro
 
 // --- the caller ---
 
-void Caller(Report& report, const std::optional<DropFile>& drop, const DoorSession& session) {
+void Caller(Report& report, const std::optional<DropFile>& drop, const DoorSession& session,
+            const std::string& home) {
   std::string name = SafeName(session.userName);
   ProperName(name);
   if (drop && session.userName.find_first_not_of(' ') == std::string::npos)
@@ -144,6 +146,14 @@ void Caller(Report& report, const std::optional<DropFile>& drop, const DoorSessi
                        "? sandreavers(6) lists the lines each family reads.");
   else
     report.Line("Caller", Shown(name));
+  if (!home.empty())
+    report.Line("Warrior", Shown(PlayerKey(home, name)) + ", of the players of " + home);
+  // Synchronet's RLogin sends the alias as the client user and the real
+  // name as the server user; a server its calls reach must take the first.
+  if (drop && drop->family == DropFamily::kDoor32)
+    report.Hint(
+        "A server that Synchronet's RLogin reaches takes the caller's alias with "
+        "serve --rlogin-user client (or --bbs TAG=CIDR:client).");
 
   int32_t minutes = ParseNumber(session.minutesText);
   std::string shown =
@@ -480,7 +490,7 @@ CheckReport CheckCall(const DoorOptions& line) {
       DropFileFamily(report, line, *setup.drop);
     else
       report.Line("Drop file", "none: local play");
-    Caller(report, setup.drop, setup.session);
+    Caller(report, setup.drop, setup.session, line.home);
     CallerLink(report, line, setup);
     LocalScreen(report, setup.link);
     Watching(report, setup.session, GameDirectoryOf(line));
