@@ -81,7 +81,9 @@ std::string AccountLogin::Line(std::string_view line, bool refused) {
                              .make = false,
                              .password = refused ? std::string() : std::string(line),
                              .hash = hash_,
-                             .notBefore = {}};
+                             .notBefore = {},
+                             .name = name_,
+                             .address = {}};
     step_ = Step::kHashing;
     return told;
   }
@@ -102,8 +104,13 @@ std::string AccountLogin::Line(std::string_view line, bool refused) {
         step_ = Step::kChoose;
         return told + "The two differ.\r\n" + std::string(kChoosePrompt);
       }
-      job_ = PasswordWork::Job{
-          .id = id_, .make = true, .password = chosen_, .hash = "", .notBefore = {}};
+      job_ = PasswordWork::Job{.id = id_,
+                               .make = true,
+                               .password = chosen_,
+                               .hash = "",
+                               .notBefore = {},
+                               .name = name_,
+                               .address = {}};
       Wipe(chosen_);
       step_ = Step::kHashing;
       return told;

@@ -59,7 +59,7 @@ void PasswordWork::Cancel(uint64_t id) {
 void PasswordWork::Start() {
   Clock::time_point now = Clock::now();
   for (auto job = queued_.begin(); job != queued_.end() && running_.size() < kAtOnce;) {
-    if (job->notBefore > now) {
+    if (StartsAt(*job) > now) {
       ++job;
       continue;
     }
@@ -101,8 +101,12 @@ std::optional<PasswordWork::Clock::time_point> PasswordWork::NextStart() const {
   if (running_.size() >= kAtOnce) return std::nullopt;
   std::optional<Clock::time_point> next;
   for (const Job& job : queued_)
-    if (!next || job.notBefore < *next) next = job.notBefore;
+    if (Clock::time_point at = StartsAt(job); !next || at < *next) next = at;
   return next;
+}
+
+PasswordWork::Clock::time_point PasswordWork::StartsAt(const Job& job) const {
+  return gate_ ? std::max(job.notBefore, gate_(job)) : job.notBefore;
 }
 
 std::vector<uint64_t> PasswordWork::Ids() const {

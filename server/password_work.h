@@ -10,11 +10,13 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/unique_fd.h"
+#include "server/peer_address.h"
 
 class PasswordWork {
  public:
@@ -26,15 +28,20 @@ class PasswordWork {
     bool make = false;     // true: hash a new password; false: check it against `hash`
     std::string password;  // wiped once the job is handed to its child
     std::string hash;
-    Clock::time_point notBefore{};  // a login slowed after failures waits until then
+    Clock::time_point notBefore{};  // the job waits until then at least
+    std::string name;               // whose login it is, for the gate
+    PeerAddress address;
   };
+  // When a job may start at the soonest, asked again at every start: the
+  // failures of the job's name and address since it was queued count too.
+  using Gate = std::function<Clock::time_point(const Job&)>;
   struct Result {
     uint64_t id = 0;
     bool ok = false;   // the password matches, or the new hash was made
     std::string hash;  // the new hash
   };
 
-  PasswordWork() = default;
+  explicit PasswordWork(Gate gate = {}) : gate_(std::move(gate)) {}
   PasswordWork(const PasswordWork&) = delete;
   PasswordWork& operator=(const PasswordWork&) = delete;
   ~PasswordWork();
@@ -60,6 +67,8 @@ class PasswordWork {
     UniqueFd fd;
     std::string got;
   };
+  Clock::time_point StartsAt(const Job& job) const;
+  Gate gate_;
   std::deque<Job> queued_;
   std::vector<Running> running_;
 };

@@ -221,8 +221,9 @@ class Server {
   Clock::time_point turnedAwayWindow_{};
   int turnedAway_ = 0, turnedAwayUnlogged_ = 0;
   uint64_t openingsMade_ = 0;
-  PasswordWork passwordWork_;
   LoginThrottle throttle_;
+  PasswordWork passwordWork_{
+      [this](const PasswordWork::Job& job) { return throttle_.NextTry(job.name, job.address); }};
 };
 
 int Server::Run() {
@@ -468,7 +469,8 @@ bool Server::ReadOpening(Opening& opening) {
 bool Server::Proceed(Opening& opening, const std::string& reply) {
   SendNow(opening.fd.Get(), reply);
   if (std::optional<PasswordWork::Job> job = opening.call->TakeJob()) {
-    job->notBefore = throttle_.NextTry(opening.call->Name(), opening.address);
+    job->name = opening.call->Name();
+    job->address = opening.address;
     passwordWork_.Queue(std::move(*job));
   }
   switch (opening.call->state()) {
