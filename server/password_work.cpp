@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <sodium.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +21,11 @@ void Wipe(std::string& secret) {
 
 // The child: the job's answer on the pipe, "1" and the new hash, or "0".
 [[noreturn]] void RunJob(const PasswordWork::Job& job, int fd) {
+  // The password is in this process's memory: no core file may hold it,
+  // and no other process of the user may read it.
+  rlimit none{0, 0};
+  setrlimit(RLIMIT_CORE, &none);
+  prctl(PR_SET_DUMPABLE, 0);
   std::string answer = "0";
   if (job.make) {
     if (std::optional<std::string> hash = HashPassword(job.password)) answer = "1" + *hash;

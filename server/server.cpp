@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -238,6 +239,9 @@ void Server::Start() {
   signals_ = SignalDescriptor();
   for (const ListenAddress& at : options_.rlogin) listeners_.push_back(Listen(at, false));
   for (const ListenAddress& at : options_.telnet) listeners_.push_back(Listen(at, true));
+  // Direct callers type their passwords into this process: no core file of
+  // it may hold one, nor may another process of the user read its memory.
+  if (!options_.telnet.empty()) prctl(PR_SET_DUMPABLE, 0);
   std::string where;
   for (const Listener& listener : listeners_)
     where += std::string(where.empty() ? "" : ", ") + (listener.telnet ? "telnet" : "RLogin") +
