@@ -46,7 +46,9 @@ std::string LineOf(const Account& account) {
 // Changes the accounts under the lock; `change` says whether to write.
 bool ChangeAccounts(const fs::path& dir,
                     const std::function<bool(std::vector<AccountLine>&)>& change) {
-  FileLock lock(dir / kAccountsLock, LockWait{.pause = {}, .limit = std::chrono::seconds(5)});
+  // The server waits for it in its loop: briefly, as the sysop's command
+  // holds it for a moment only.
+  FileLock lock(dir / kAccountsLock, LockWait{.pause = {}, .limit = std::chrono::seconds(2)});
   RemoveLeftoverTemps(dir / kAccountsFile);
   std::vector<AccountLine> lines = ReadLines(dir);
   if (!change(lines)) return false;
