@@ -23,6 +23,7 @@
 #include "game/data_files.h"
 #include "store/atomic_file.h"
 #include "store/game_data.h"
+#include "store/player_key.h"
 #include "store/player_store.h"
 #include "store/safe_name.h"
 #include "term/cp437.h"
@@ -165,7 +166,8 @@ void DropFileFamily(Report& report, const DoorOptions& line, const DropFile& dro
 
 // --- the caller ---
 
-void Caller(Report& report, const std::optional<DropFile>& drop, const DoorSession& session) {
+void Caller(Report& report, const std::optional<DropFile>& drop, const DoorSession& session,
+            const std::string& home) {
   std::string name = SafeName(session.userName);
   ProperName(name);
   if (drop && session.userName.find_first_not_of(' ') == std::string::npos)
@@ -174,6 +176,14 @@ void Caller(Report& report, const std::optional<DropFile>& drop, const DoorSessi
                        "? sandreavers(6) lists the lines each family reads.");
   else
     report.Line("Caller", Shown(name));
+  if (!home.empty())
+    report.Line("Warrior", Shown(PlayerKey(home, name)) + ", of the players of " + home);
+  // Synchronet's RLogin sends the alias as the client user and the real
+  // name as the server user; a server its calls reach must take the first.
+  if (drop && drop->family == DropFamily::kDoor32)
+    report.Hint(
+        "A server that Synchronet's RLogin reaches takes the caller's alias with "
+        "serve --rlogin-user client (or --bbs TAG=CIDR:client).");
 
   int32_t minutes = ParseNumber(session.minutesText);
   std::string shown =
@@ -667,7 +677,7 @@ CheckReport CheckCall(const DoorOptions& line) {
       DropFileFamily(report, line, *setup.drop);
     else
       report.Line("Drop file", "none: local play");
-    Caller(report, setup.drop, setup.session);
+    Caller(report, setup.drop, setup.session, line.home);
     if (setup.drop && setup.drop->bbsdev) BbsdevCaller(report, *setup.drop->bbsdev);
     CallerLink(report, line, setup);
     LocalScreen(report, setup.link);

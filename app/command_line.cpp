@@ -6,6 +6,7 @@
 #include "app/commands.h"
 #include "base/cli_parse.h"
 #include "door/drop_file.h"
+#include "store/player_key.h"
 
 namespace {
 
@@ -110,6 +111,15 @@ void AddOptions(CLI::App& app, DoorOptions& line, std::string& connect) {
                "Log to the system log only: no log file (a fatal error that the caller's line "
                "would carry still goes to sandreavers.log)")
       ->excludes(log);
+  app.add_option("--bbs-tag", line.home,
+                 "The caller is a player of this home (a linked BBS's tag, as the server gives "
+                 "it), kept apart from the players of every other")
+      ->check([](const std::string& tag) {
+        return ValidTag(tag)
+                   ? std::string()
+                   : "a tag is 1 to " + std::to_string(kLongestTag) + " letters, digits, - or _";
+      })
+      ->type_name("TAG");
   app.set_version_flag("--version", std::string("sandreavers ") + SANDREAVERS_VERSION);
 }
 

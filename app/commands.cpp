@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "server/account_command.h"
 #include "server/server.h"
 #include "watch/watch.h"
 
@@ -16,9 +17,15 @@ int Watch(const char*, int argc, const char* const* argv) {
   return RunWatch(argc, argv);
 }
 
+int Account(const char*, int argc, const char* const* argv) {
+  return RunAccountCommand(argc, argv);
+}
+
 constexpr std::array kCommands{
     Command{"serve", "serve callers that a BBS hands over by RLogin, a node each", Serve},
     Command{"watch", "list the calls in progress, or watch one node's screen live", Watch},
+    Command{"account", "list, reset or remove the accounts of callers who come straight in",
+            Account},
 };
 
 }  // namespace

@@ -114,6 +114,7 @@ int RunCall(const DoorOptions& line, const CallSetup& setup) {
     Game game(door, random);
     game.session = setup.session;
     game.dataDir = dataDir;
+    game.home = line.home;
     if (watched) watched->DescribeWith([&game, node] { return DescribeCall(game, node); });
     try {
       StartDoor(game);

@@ -29,6 +29,7 @@ struct DoorOptions {
   std::optional<std::filesystem::path> bbsdevFromEnvironment;
   std::optional<std::filesystem::path> logFile;  // --log: the log file, not the game's own
   bool noLog = false;                            // --no-log: the system log only
+  std::string home;  // --bbs-tag: the linked BBS (or "direct") the caller belongs to
 
   // True when an option says which link carries the caller.
   bool NamesLink() const { return socketFd || ttyDevice || stdio || connect; }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/random.h"
+#include "base/unique_fd.h"
 #include "door/door.h"
 #include "door/door_config.h"
 #include "store/player_record.h"
@@ -19,6 +20,10 @@ struct Game {
   Colours colours;
   DoorSession session;
   std::filesystem::path dataDir = ".";
+  // Whose caller this is, when the door serves several homes (a linked
+  // BBS's tag, or the server's own accounts); empty for a BBS's own door.
+  std::string home;
+  UniqueFd warriorClaim;  // the lock that keeps the warrior to this call
 
   PlayerRecord player;
   int16_t classFloor = 0;

@@ -1,7 +1,10 @@
 #include "game/player_files.h"
 
+#include "door/nodes_directory.h"
+#include "door/warrior_claim.h"
 #include "game/game.h"
 #include "store/file_error.h"
+#include "store/player_key.h"
 #include "store/player_store.h"
 
 namespace {
@@ -23,7 +26,7 @@ void DrawTitle(Game& game) {
 
 void Greet(Game& game, bool returning) {
   Door& door = game.door;
-  const std::string& name = game.player.name;
+  const std::string name = ShownName(game.player.name);
   if (returning) {
     door.DoorPrint(game.colours.FgWhite);
     door.DoorLocate(20, 1);
@@ -72,15 +75,35 @@ void SaveNotice(Game& game, std::string text) {
   door.FlushOutput();
 }
 
+// A warrior that a live call plays is not played on another node at the
+// same time: the later call is told, and goes back to the BBS before it
+// has read or written anything. A lock file that cannot be had (a game
+// directory where nodes/ cannot be made) leaves the call unguarded, as it
+// leaves the node's own number.
+void ClaimWarriorOrLeave(Game& game, const std::string& key) {
+  WarriorClaim claim = ClaimWarrior(game.dataDir, key, NodeNumber(game.session));
+  if (claim.state == WarriorClaim::State::kHeld) {
+    Door& door = game.door;
+    door.DoorLocate(24, 1);
+    door.DoorPrintLine(claim.heldBy ? "You are already playing on node " +
+                                          std::to_string(*claim.heldBy) + "."
+                                    : std::string("You are already playing on another node."));
+    door.DelayTicks(36);
+    door.DoorExit();
+  }
+  game.warriorClaim = std::move(claim.fd);
+}
+
 }  // namespace
 
 void TitleAndLogin(Game& game) {
   DrawTitle(game);
+  const std::string key =
+      game.player.name.empty() ? PlayerKey(game.home, game.session.userName) : game.player.name;
+  ClaimWarriorOrLeave(game, key);
   Login login;
   try {
-    login = LoginPlayer(game.dataDir,
-                        game.player.name.empty() ? game.session.userName : game.player.name,
-                        DoorLockWait(game));
+    login = LoginPlayer(game.dataDir, key, DoorLockWait(game));
   } catch (const FileError& error) {
     PlayerFileFailed(game, error);
   }

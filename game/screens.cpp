@@ -11,6 +11,7 @@
 #include "game/gear.h"
 #include "game/opponent_class_table.h"
 #include "game/screen_text.h"
+#include "store/player_key.h"
 #include "term/frames.h"
 
 namespace {
@@ -107,7 +108,7 @@ void StatusScreen(Game& game) {
   DrawWindow(game, 10, 18, 21, 39, 2, c.ColourBright + c.FgRed, c.FgBlue, 0);
   door.DoorPrint(c.ColourBright + c.FgBlue);
   const std::array<std::pair<const char*, std::string>, 8> lines{{
-      {"          Name: ", p.name},
+      {"          Name: ", ShownName(p.name)},
       {"Maximum Health: ", NumText(p.maxHealth)},
       {"Current Health: ", NumText(p.health)},
       {"         Armor: ", StatusName(kArmours, p.armour)},

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "server/accounts.h"
+
 namespace {
 
 // Whether a name has a letter the game would keep: control bytes, DEL and
@@ -25,7 +27,7 @@ size_t RloginOpening::Take(std::string_view bytes, std::string& reply) {
 CallOpening::State RloginOpening::state() const {
   switch (handshake_.state()) {
     case RloginHandshake::State::kDone:
-      return NamesSomeone(handshake_.serverUser()) ? State::kReady : State::kFailed;
+      return NamesSomeone(Name()) ? State::kReady : State::kFailed;
     case RloginHandshake::State::kBad:
       return State::kFailed;
     case RloginHandshake::State::kReading:
@@ -46,54 +48,71 @@ CallerEncoding RloginOpening::Encoding() const {
 std::string TelnetOpening::Greeting() {
   std::string wire;
   telnet_.Announce(wire);
-  telnet_.Send(kNamePrompt, wire);
+  telnet_.Send(login_.Prompt(), wire);
   return wire;
 }
 
+bool TelnetOpening::Done() const {
+  return login_.step() == AccountLogin::Step::kReady ||
+         login_.step() == AccountLogin::Step::kFailed;
+}
+
 CallOpening::State TelnetOpening::state() const {
-  if (ready_) return State::kReady;
+  if (login_.step() == AccountLogin::Step::kReady) return State::kReady;
+  if (login_.step() == AccountLogin::Step::kFailed) return State::kFailed;
   return bytes_ > kByteLimit ? State::kFailed : State::kReading;
 }
 
 std::string TelnetOpening::Problem() const {
-  return "more than " + std::to_string(kByteLimit) + " bytes and no name";
+  if (login_.step() == AccountLogin::Step::kFailed)
+    return "login of account \"" + login_.name() + "\" failed: " + login_.problem();
+  return "more than " + std::to_string(kByteLimit) + " bytes and no login";
 }
 
 size_t TelnetOpening::Take(std::string_view bytes, std::string& reply) {
-  if (ready_) return 0;
   size_t taken = 0;
-  while (!ready_ && taken < bytes.size() && bytes_ + taken <= kByteLimit) {
+  while (!Done() && !Waiting() && taken < bytes.size() && bytes_ + taken <= kByteLimit) {
     std::string data;
     telnet_.Receive(bytes.substr(taken++, 1), data, reply);
     for (char c : data) Typed(c, reply);
   }
   // ENTER as CR LF or CR NUL is one key: its second byte is the opening's.
-  if (ready_ && taken < bytes.size() && (bytes[taken] == '\n' || bytes[taken] == '\0')) ++taken;
+  if (lastWasCr_ && taken < bytes.size() && (bytes[taken] == '\n' || bytes[taken] == '\0')) {
+    ++taken;
+    lastWasCr_ = false;
+  }
   bytes_ += taken;
   return taken;
+}
+
+void TelnetOpening::Answered(const PasswordWork::Result& result, std::string& reply) {
+  telnet_.Send(login_.Answered(result), reply);
 }
 
 void TelnetOpening::Typed(char c, std::string& reply) {
   bool afterCr = lastWasCr_;
   lastWasCr_ = c == '\r';
-  if (ready_ || (c == '\n' && afterCr)) return;
-  std::string echo;
-  if (c == '\r' || c == '\n') {
-    if (name_.find_first_not_of(' ') == std::string::npos) {
-      name_.clear();
-      echo = kNamePrompt;
-    } else {
-      ready_ = true;
-      echo = "\r\n";
-    }
+  if (c == '\n' && afterCr) return;
+  const bool echo = login_.Echo();
+  std::string told;
+  if (c == '\r' || c == '\n' || c == '\0') {
+    if (echo) told = "\r\n";
+    told += login_.Line(line_, refused_);
+    std::fill(line_.begin(), line_.end(), '\0');
+    line_.clear();
+    refused_ = false;
   } else if (c == '\b' || c == 127) {
-    if (!name_.empty()) {
-      name_.pop_back();
-      echo = "\b \b";
+    if (!line_.empty()) {
+      line_.pop_back();
+      if (echo) told = "\b \b";
     }
-  } else if (static_cast<unsigned char>(c) >= 32 && name_.size() < kNameLimit) {
-    name_ += c;
-    echo = std::string(1, c);
+  } else if (static_cast<unsigned char>(c) < 32) {
+    refused_ = true;  // ESC and every other control key
+  } else if (line_.size() < (echo ? kLongestAccountName : kLongestPassword)) {
+    line_ += c;
+    if (echo) told = std::string(1, c);
+  } else {
+    refused_ = true;
   }
-  telnet_.Send(echo, reply);
+  telnet_.Send(told, reply);
 }

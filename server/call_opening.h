@@ -4,12 +4,16 @@
 // asking. An opening takes the caller's bytes only up to its own end, so
 // whatever follows is left on the socket for the node.
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "link/telnet_filter.h"
+#include "server/account_login.h"
+#include "server/password_work.h"
 #include "server/rlogin_handshake.h"
+#include "server/server_options.h"
 #include "server/terminal_encoding.h"
 
 class CallOpening {
@@ -36,6 +40,14 @@ class CallOpening {
   virtual CallerEncoding Encoding() const = 0;
   virtual bool Telnet() const = 0;
   virtual const char* Protocol() const = 0;
+
+  // A login with accounts: the hash it waits for (taken once), and its
+  // answer, which appends what the caller is told to `reply`. While it
+  // waits, the opening reads nothing.
+  virtual std::optional<PasswordWork::Job> TakeJob() { return std::nullopt; }
+  virtual void Answered(const PasswordWork::Result&, std::string&) {}
+  virtual const AccountLogin* Login() const { return nullptr; }
+  bool Waiting() const { return Login() && Login()->step() == AccountLogin::Step::kHashing; }
 };
 
 // RLogin (RFC 1282). The server never asks for the window size (the game
@@ -43,11 +55,14 @@ class CallOpening {
 // window-size messages and the node's line carries only the caller's keys.
 class RloginOpening : public CallOpening {
  public:
+  explicit RloginOpening(RloginUser user = RloginUser::kServer) : user_(user) {}
   size_t Take(std::string_view bytes, std::string& reply) override;
   State state() const override;
   std::string Problem() const override;
   std::chrono::seconds Deadline() const override { return std::chrono::seconds(5); }
-  std::string Name() const override { return handshake_.serverUser(); }
+  std::string Name() const override {
+    return user_ == RloginUser::kClient ? handshake_.clientUser() : handshake_.serverUser();
+  }
   std::string TerminalType() const override { return std::string(handshake_.TerminalType()); }
   std::string Speed() const override { return std::string(handshake_.Speed()); }
   CallerEncoding Encoding() const override;
@@ -55,35 +70,40 @@ class RloginOpening : public CallOpening {
   const char* Protocol() const override { return "RLogin"; }
 
  private:
+  RloginUser user_;
   RloginHandshake handshake_;
 };
 
-// Telnet for the sysop's own testing: the server offers echo, no go-ahead
-// and binary, and asks the name, echoing it as typed.
+// Telnet, for callers with accounts: the server offers echo, no go-ahead
+// and binary, and logs the caller in (server/account_login.h), echoing the
+// name as typed and never a password.
 class TelnetOpening : public CallOpening {
  public:
-  static constexpr size_t kNameLimit = 30;
-  // More than this before the name's end is no person typing a name.
-  static constexpr size_t kByteLimit = 4096;
+  // More than this before the login's end is no person logging in.
+  static constexpr size_t kByteLimit = 64 * 1024;
 
+  TelnetOpening(std::filesystem::path dataDir, uint64_t id) : login_(std::move(dataDir), id) {}
   std::string Greeting() override;
   size_t Take(std::string_view bytes, std::string& reply) override;
   State state() const override;
   std::string Problem() const override;
-  std::chrono::seconds Deadline() const override { return std::chrono::seconds(60); }
-  std::string Name() const override { return name_; }
+  std::chrono::seconds Deadline() const override { return std::chrono::seconds(180); }
+  std::string Name() const override { return login_.name(); }
   // A telnet client does not say here; the door asks the terminal.
   CallerEncoding Encoding() const override { return CallerEncoding::kDetect; }
   bool Telnet() const override { return true; }
   const char* Protocol() const override { return "telnet"; }
+  std::optional<PasswordWork::Job> TakeJob() override { return login_.TakeJob(); }
+  void Answered(const PasswordWork::Result& result, std::string& reply) override;
+  const AccountLogin* Login() const override { return &login_; }
 
  private:
   void Typed(char c, std::string& reply);
+  bool Done() const;
   TelnetFilter telnet_{TelnetMode::kNegotiate};
-  std::string name_;
-  bool ready_ = false;
+  AccountLogin login_;
+  std::string line_;
+  bool refused_ = false;  // the line held a control key or ran too long
   bool lastWasCr_ = false;
   size_t bytes_ = 0;  // taken so far
 };
-
-inline constexpr std::string_view kNamePrompt = "\r\nWhat is your name, warrior? ";

@@ -128,6 +128,7 @@ std::vector<std::string> NodeArguments(const NodeStart& start) {
       // The server hands the node its caller's own connection, which the
       // door hangs up itself, wherever the caller comes from.
       "--no-relay"};
+  if (!start.home.empty()) args.insert(args.end(), {"--bbs-tag", start.home});
   std::string_view encoding = EncodingOption(start.encoding);
   if (!encoding.empty()) args.emplace_back(encoding);
   return args;

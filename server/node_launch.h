@@ -16,6 +16,7 @@ struct NodeStart {
   int node = 0;
   int socket = -1;    // the caller's connection (the server's descriptor)
   std::string name;   // made safe
+  std::string home;   // the tag the caller's warrior is kept under; empty for plain names
   std::string speed;  // from the caller's handshake, perhaps empty
   int minutes = 60;
   bool telnet = false;  // the node speaks telnet on the line (else plain bytes)

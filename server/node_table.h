@@ -18,7 +18,8 @@ struct NodeCall {
   pid_t pid = -1;
   PeerAddress address;
   std::string name;
-  std::string how;  // "RLogin, ansi", for the log
+  std::string home;  // the BBS's tag as the sysop wrote it, or "direct", for the log
+  std::string how;   // "RLogin, ansi", for the log
   std::chrono::steady_clock::time_point started;
   std::unique_ptr<NodeMessages> messages;  // what the node writes to stderr
 };

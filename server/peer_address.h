@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 
 #include <array>
+#include <compare>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 struct PeerAddress {
   std::array<uint8_t, 16> bytes{};
   bool operator==(const PeerAddress&) const = default;
+  auto operator<=>(const PeerAddress&) const = default;
   bool IsV4() const;
   // Dotted IPv4 for an IPv4 address, else the usual IPv6 text.
   std::string Text() const;

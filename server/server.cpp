@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -23,11 +24,14 @@
 #include "door/node_claim.h"
 #include "door/nodes_directory.h"
 #include "server/call_opening.h"
+#include "server/login_throttle.h"
 #include "server/node_launch.h"
 #include "server/node_table.h"
+#include "server/password_work.h"
 #include "server/served_directory.h"
 #include "server/server_log.h"
 #include "server/server_options.h"
+#include "store/player_key.h"
 #include "store/safe_name.h"
 
 namespace {
@@ -69,9 +73,12 @@ struct Listener {
 };
 
 struct Opening {
+  uint64_t id;  // the opening's own number, for the hashes it waits for
   UniqueFd fd;
   PeerAddress address;
   std::unique_ptr<CallOpening> call;
+  std::string home;      // the tag the warrior is kept under (empty: the plain names)
+  std::string homeText;  // whose call it is, for the log
   Clock::time_point began, deadline;
   Clock::time_point heard = began;  // its last bytes came, or it connected
   size_t sent = 0;                  // the bytes of the opening taken so far
@@ -182,6 +189,10 @@ class Server {
   void NoteTurnedAway(const std::string& line);
   // False once the opening is done with (admitted, failed or gone).
   bool ReadOpening(Opening& opening);
+  // After the opening took bytes or an answer: false once it is done with.
+  bool Proceed(Opening& opening, const std::string& reply);
+  void ReadPasswordWork(int fd);
+  void ForgetGoneLogins();
   void ReadWaiting(const WhichOpenings& which);
   bool MakeRoom(const WhichOpenings& which);
   size_t CountOpenings(const WhichOpenings& which) const;
@@ -212,6 +223,10 @@ class Server {
   bool killed_ = false;
   Clock::time_point turnedAwayWindow_{};
   int turnedAway_ = 0, turnedAwayUnlogged_ = 0;
+  uint64_t openingsMade_ = 0;
+  LoginThrottle throttle_;
+  PasswordWork passwordWork_{
+      [this](const PasswordWork::Job& job) { return throttle_.NextTry(job.name, job.address); }};
 };
 
 int Server::Run() {
@@ -226,12 +241,25 @@ void Server::Start() {
   signals_ = SignalDescriptor();
   for (const ListenAddress& at : options_.rlogin) listeners_.push_back(Listen(at, false));
   for (const ListenAddress& at : options_.telnet) listeners_.push_back(Listen(at, true));
+  // Direct callers type their passwords into this process: no core file of
+  // it may hold one, nor may another process of the user read its memory.
+  if (!options_.telnet.empty()) prctl(PR_SET_DUMPABLE, 0);
   std::string where;
   for (const Listener& listener : listeners_)
     where += std::string(where.empty() ? "" : ", ") + (listener.telnet ? "telnet" : "RLogin") +
              " on " + listener.at.Text();
   log_.Line("serving " + where + "; " + std::to_string(options_.nodes) + " nodes of " +
             std::to_string(options_.minutes) + " minutes in " + options_.dataDir.string());
+  for (const LinkedBbs& bbs : options_.bbses) {
+    if (bbs.tag.empty()) continue;
+    std::string ranges;
+    for (const AddressRange& range : bbs.ranges.ranges)
+      ranges += (ranges.empty() ? "" : ", ") + range.Text();
+    bool client = bbs.user.value_or(options_.rloginUser) == RloginUser::kClient;
+    log_.Line("BBS " + bbs.tag + " calls from " + ranges + ", its players named by RLogin's " +
+              (client ? "client" : "server") + " user" +
+              (TaggedHomes(options_) ? ", kept under its tag" : ""));
+  }
   for (const AddressRange& range : options_.allow.ranges)
     if (range.TakesEveryIpv4())
       log_.Line("warning: --allow " + range.Text() + " takes calls from every " +
@@ -245,7 +273,9 @@ void Server::Turn() {
   bool accepting = !stopping_ && Clock::now() >= acceptPausedUntil_;
   if (accepting)
     for (const Listener& listener : listeners_) fds.push_back({listener.fd.Get(), POLLIN, 0});
-  for (const Opening& opening : openings_) fds.push_back({opening.fd.Get(), POLLIN, 0});
+  // An opening waiting for its password's hash reads nothing meanwhile.
+  for (const Opening& opening : openings_)
+    fds.push_back({opening.call->Waiting() ? -1 : opening.fd.Get(), POLLIN, 0});
   for (const Farewell& farewell : farewells_) fds.push_back({farewell.fd.Get(), POLLIN, 0});
   std::vector<NodeCall*> speaking;
   for (NodeCall* call : nodes_.Calls())
@@ -253,6 +283,8 @@ void Server::Turn() {
       speaking.push_back(call);
       fds.push_back({call->messages->Fd(), POLLIN, 0});
     }
+  std::vector<int> hashing = passwordWork_.Fds();
+  for (int fd : hashing) fds.push_back({fd, POLLIN, 0});
   // Connections taken this turn come after the ones polled.
   size_t openingsPolled = openings_.size(), farewellsPolled = farewells_.size();
   if (poll(fds.data(), fds.size(), PollTimeout()) < 0 && errno != EINTR) SystemFailure("poll");
@@ -273,8 +305,12 @@ void Server::Turn() {
       if (fds[listenersAt + i].revents) AcceptFrom(listeners_[i]);
   for (size_t i = 0; i < speaking.size(); ++i, ++at)
     if (fds[at].revents) speaking[i]->messages->Read();
+  for (size_t i = 0; i < hashing.size(); ++i, ++at)
+    if (fds[at].revents) ReadPasswordWork(hashing[i]);
   if (fds[0].revents) ReadSignals();
   ExpireDeadlines();
+  ForgetGoneLogins();
+  passwordWork_.Start();
 }
 
 int Server::PollTimeout() const {
@@ -282,6 +318,7 @@ int Server::PollTimeout() const {
   for (const Opening& opening : openings_) deadlines.push_back(opening.deadline);
   for (const Farewell& farewell : farewells_) deadlines.push_back(farewell.deadline);
   if (stopping_ && !killed_) deadlines.push_back(killAt_);
+  if (std::optional<Clock::time_point> hash = passwordWork_.NextStart()) deadlines.push_back(*hash);
   if (!stopping_ && acceptPausedUntil_ > Clock::now()) deadlines.push_back(acceptPausedUntil_);
   if (deadlines.empty()) return -1;
   auto wait = *std::min_element(deadlines.begin(), deadlines.end()) - Clock::now();
@@ -315,8 +352,8 @@ void Server::ReapNodes() {
     auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - call->started);
     call->messages->Read();
     std::string said = call->messages->Said();
-    log_.Line("node " + std::to_string(call->node) + " " + call->address.Text() + " " +
-              Quoted(call->name) + " (" + call->how + "): " + HowItEnded(status) + " after " +
+    log_.Line("node " + std::to_string(call->node) + " " + call->address.Text() + " " + call->home +
+              " " + Quoted(call->name) + " (" + call->how + "): " + HowItEnded(status) + " after " +
               std::to_string(seconds.count()) + " s" +
               (said.empty() ? "" : "; the door said: " + said));
   }
@@ -358,17 +395,24 @@ void Server::AcceptFrom(const Listener& listener) {
 void Server::TakeConnection(UniqueFd fd, const sockaddr_storage& address, bool telnet) {
   std::optional<PeerAddress> peer = AddressOfSocket(address);
   std::string text = peer ? peer->Text() : "an unknown address";
-  if (!peer || !options_.allow.Allows(*peer))
+  const LinkedBbs* bbs = peer ? BbsOf(options_, *peer) : nullptr;
+  if (!bbs)
     return Refuse(std::move(fd), text, "not in the allow list",
                   "This game takes no calls from your address.\r\n");
   std::unique_ptr<CallOpening> call;
-  if (telnet)
-    call = std::make_unique<TelnetOpening>();
-  else
-    call = std::make_unique<RloginOpening>();
+  std::string home, homeText;
+  const uint64_t id = ++openingsMade_;
+  if (telnet) {
+    call = std::make_unique<TelnetOpening>(options_.dataDir, id);
+    home = homeText = kDirectTag;
+  } else {
+    call = std::make_unique<RloginOpening>(bbs->user.value_or(options_.rloginUser));
+    if (TaggedHomes(options_)) home = bbs->tag;
+    homeText = bbs->tag.empty() ? "bbs" : bbs->tag;
+  }
   SendNow(fd.Get(), call->Greeting());
   Clock::time_point now = Clock::now(), deadline = now + call->Deadline();
-  Opening opening{std::move(fd), *peer, std::move(call), now, deadline};
+  Opening opening{id, std::move(fd), *peer, std::move(call), home, homeText, now, deadline};
   // A caller that waited to be taken has sent its handshake by now, and
   // comes in without needing room among the openings.
   if (!ReadOpening(opening)) return;
@@ -429,7 +473,16 @@ bool Server::ReadOpening(Opening& opening) {
     opening.heard = Clock::now();
     ++opening.pieces;
   }
+  return Proceed(opening, reply);
+}
+
+bool Server::Proceed(Opening& opening, const std::string& reply) {
   SendNow(opening.fd.Get(), reply);
+  if (std::optional<PasswordWork::Job> job = opening.call->TakeJob()) {
+    job->name = opening.call->Name();
+    job->address = opening.address;
+    passwordWork_.Queue(std::move(*job));
+  }
   switch (opening.call->state()) {
     case CallOpening::State::kReading:
       return true;
@@ -443,12 +496,45 @@ bool Server::ReadOpening(Opening& opening) {
   return false;
 }
 
+// A hash done: the login it belongs to goes on, when its caller is still
+// there. A wrong password is logged with the address and the account,
+// never with what was typed, and slows the next try.
+void Server::ReadPasswordWork(int fd) {
+  std::optional<PasswordWork::Result> result = passwordWork_.Read(fd);
+  if (!result) return;
+  auto opening = std::find_if(openings_.begin(), openings_.end(),
+                              [&](const Opening& o) { return o.id == result->id && o.fd; });
+  if (opening == openings_.end()) return;
+  std::string reply;
+  opening->call->Answered(*result, reply);
+  const AccountLogin* login = opening->call->Login();
+  if (login && login->lastWrong()) {
+    throttle_.Failed(login->name(), opening->address, Clock::now());
+    NoteTurnedAway(opening->address.Text() + " direct " + Quoted(login->name()) +
+                   ": wrong password (" + std::to_string(login->wrong()) + " of " +
+                   std::to_string(AccountLogin::kTries) + ")");
+  } else if (login && login->step() == AccountLogin::Step::kReady) {
+    throttle_.Succeeded(login->name(), opening->address);
+  }
+  if (!Proceed(*opening, reply)) opening->fd.Reset();
+  std::erase_if(openings_, [](const Opening& o) { return !o.fd; });
+}
+
+// Hashes for callers who have gone are not worth their time.
+void Server::ForgetGoneLogins() {
+  for (uint64_t id : passwordWork_.Ids())
+    if (std::none_of(openings_.begin(), openings_.end(),
+                     [&](const Opening& o) { return o.id == id; }))
+      passwordWork_.Cancel(id);
+}
+
 void Server::Admit(Opening& opening) {
   const CallOpening& call = *opening.call;
   std::string name = SafeName(call.Name());
   std::string how = call.Protocol();
   if (!call.TerminalType().empty()) how += ", " + call.TerminalType();
-  std::string who = opening.address.Text() + " " + Quoted(name) + " (" + how + ")";
+  std::string who =
+      opening.address.Text() + " " + opening.homeText + " " + Quoted(name) + " (" + how + ")";
   std::string problem;
   std::optional<ClaimedNode> node = ClaimFreeNode(problem);
   if (!node && !problem.empty()) {
@@ -497,6 +583,7 @@ void Server::StartNode(Opening& opening, ClaimedNode claimed, const std::string&
   NodeStart start{.node = node,
                   .socket = opening.fd.Get(),
                   .name = name,
+                  .home = opening.home,
                   .speed = call.Speed(),
                   .minutes = options_.minutes,
                   .telnet = call.Telnet(),
@@ -505,12 +592,12 @@ void Server::StartNode(Opening& opening, ClaimedNode claimed, const std::string&
                   .claim = claimed.claim.Get()};
   try {
     LaunchedNode launched = LaunchNode(start, program_);
-    nodes_.Start({node, launched.pid, opening.address, name, how, Clock::now(),
+    nodes_.Start({node, launched.pid, opening.address, name, opening.homeText, how, Clock::now(),
                   std::make_unique<NodeMessages>(std::move(launched.messages))});
     opening.fd.Reset();
   } catch (const std::exception& error) {
     NoteTurnedAway("node " + std::to_string(node) + " " + opening.address.Text() + " " +
-                   Quoted(name) + ": cannot start: " + error.what());
+                   opening.homeText + " " + Quoted(name) + ": cannot start: " + error.what());
     SayFarewell(std::move(opening.fd), kCannotStartLine);
   }
 }

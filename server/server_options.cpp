@@ -3,6 +3,8 @@
 #include <charconv>
 
 #include "base/cli_parse.h"
+#include "store/game_data.h"
+#include "store/player_key.h"
 
 std::string ListenAddress::Text() const {
   std::string host = address.Text();
@@ -31,12 +33,78 @@ std::optional<ListenAddress> ParseListenAddress(const std::string& text) {
   return listen;
 }
 
+std::optional<LinkedBbs> ParseLinkedBbs(const std::string& text, std::string& why) {
+  size_t equals = text.find('=');
+  LinkedBbs bbs;
+  bbs.tag = text.substr(0, equals);
+  if (equals == std::string::npos || !ValidTag(bbs.tag)) {
+    why = "give TAG=CIDR, TAG 1 to " + std::to_string(kLongestTag) +
+          " letters, digits, - or _ (e.g. dune=192.0.2.7/32)";
+    return std::nullopt;
+  }
+  if (SameName(bbs.tag, kDirectTag)) {
+    why = std::string("\"") + std::string(kDirectTag) +
+          "\" names the callers with accounts of the server's own; choose another tag";
+    return std::nullopt;
+  }
+  std::string_view ranges = std::string_view(text).substr(equals + 1);
+  for (auto [suffix, user] :
+       {std::pair{":client", RloginUser::kClient}, std::pair{":server", RloginUser::kServer}})
+    if (ranges.ends_with(suffix)) {
+      bbs.user = user;
+      ranges.remove_suffix(std::string_view(suffix).size());
+    }
+  while (true) {
+    size_t comma = ranges.find(',');
+    std::optional<AddressRange> range = ParseAddressRange(ranges.substr(0, comma));
+    if (!range) {
+      why = std::string(ranges.substr(0, comma)) + " is not ADDRESS/BITS (e.g. 192.0.2.0/24)";
+      return std::nullopt;
+    }
+    bbs.ranges.ranges.push_back(*range);
+    if (comma == std::string_view::npos) break;
+    ranges.remove_prefix(comma + 1);
+  }
+  return bbs;
+}
+
+const LinkedBbs* BbsOf(const ServerOptions& options, const PeerAddress& address) {
+  for (const LinkedBbs& bbs : options.bbses)
+    if (bbs.ranges.Allows(address)) return &bbs;
+  return nullptr;
+}
+
+bool TaggedHomes(const ServerOptions& options) {
+  return options.bbses.size() > 1;
+}
+
 namespace {
 
 struct RawOptions {
-  std::vector<std::string> rlogin, telnet, allow;
-  std::string log;
+  std::vector<std::string> rlogin, telnet, allow, bbs;
+  std::string log, rloginUser;
 };
+
+// Two ranges share an address when the wider one holds the other's base.
+bool Overlap(const AddressRange& a, const AddressRange& b) {
+  return a.bits <= b.bits ? a.Contains(b.base) : b.Contains(a.base);
+}
+
+// The first two BBSes that share an address, said; empty when none do: a
+// call from such an address could not be told apart.
+std::string SharedAddress(const std::vector<LinkedBbs>& bbses) {
+  for (size_t i = 0; i < bbses.size(); ++i)
+    for (size_t j = i + 1; j < bbses.size(); ++j) {
+      if (SameName(bbses[i].tag, bbses[j].tag))
+        return "two BBSes are tagged " + bbses[j].tag + " (letter case does not tell tags apart)";
+      for (const AddressRange& a : bbses[i].ranges.ranges)
+        for (const AddressRange& b : bbses[j].ranges.ranges)
+          if (Overlap(a, b))
+            return bbses[i].tag + "'s " + a.Text() + " and " + bbses[j].tag + "'s " + b.Text() +
+                   " share addresses: each call must come from one BBS";
+    }
+  return "";
+}
 
 void AddOptions(CLI::App& app, ServerOptions& options, RawOptions& raw) {
   app.add_option("--rlogin", raw.rlogin,
@@ -66,6 +134,18 @@ void AddOptions(CLI::App& app, ServerOptions& options, RawOptions& raw) {
                  "Take calls from this address range only, ADDR/BITS (IPv4 or IPv6); may be "
                  "given more than once (loopback only by default)")
       ->type_name("CIDR");
+  app.add_option("--bbs", raw.bbs,
+                 "A linked BBS: its tag, and the address ranges its calls come from, "
+                 "TAG=CIDR[,CIDR...], with :client to take its callers' names from RLogin's "
+                 "client-user field; may be given more than once, and each BBS then keeps "
+                 "players of its own")
+      ->type_name("TAG=CIDR");
+  app.add_option("--rlogin-user", raw.rloginUser,
+                 "Which RLogin field names the player: server (the server user, as the "
+                 "protocol means it; the default) or client (the client user, where Synchronet "
+                 "sends the caller's alias)")
+      ->check(CLI::IsMember({"server", "client"}))
+      ->type_name("server|client");
   app.add_option("--per-address", options.perAddress,
                  "The most calls one address may hold at once (as many as there are nodes: "
                  "a BBS's callers all come from its address)")
@@ -112,6 +192,25 @@ ServerOptionsResult ParseServerOptions(int argc, const char* const* argv) {
     options.allow.ranges.push_back(*range);
   }
   if (raw.allow.empty()) options.allow = LoopbackOnly();
+  if (!raw.allow.empty() && !raw.bbs.empty())
+    return Mistake("give the BBSes with --bbs or the one BBS with --allow, not both");
+  for (const std::string& text : raw.bbs) {
+    std::string why;
+    std::optional<LinkedBbs> bbs = ParseLinkedBbs(text, why);
+    if (!bbs) return Mistake("--bbs " + text + ": " + why);
+    options.bbses.push_back(*bbs);
+  }
+  if (std::string shared = SharedAddress(options.bbses); !shared.empty())
+    return Mistake("--bbs: " + shared);
+  if (options.bbses.empty()) {
+    options.bbses.push_back({.tag = "", .ranges = options.allow, .user = std::nullopt});
+  } else {
+    options.allow.ranges.clear();
+    for (const LinkedBbs& bbs : options.bbses)
+      options.allow.ranges.insert(options.allow.ranges.end(), bbs.ranges.ranges.begin(),
+                                  bbs.ranges.ranges.end());
+  }
+  if (raw.rloginUser == "client") options.rloginUser = RloginUser::kClient;
   if (options.firstNode + options.nodes - 1 > 9999)
     return Mistake("--first-node " + std::to_string(options.firstNode) + " leaves room for " +
                    std::to_string(10000 - options.firstNode) +

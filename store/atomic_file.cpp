@@ -128,13 +128,23 @@ void FileReplacement::Add(const std::filesystem::path& file, std::string_view by
 
 void FileReplacement::Add(const std::filesystem::path& file,
                           std::span<const std::string_view> pieces) {
+  AddWithMode(file, pieces, false);
+}
+
+void FileReplacement::AddOwnerOnly(const std::filesystem::path& file, std::string_view bytes) {
+  AddWithMode(file, std::span<const std::string_view>(&bytes, 1), true);
+}
+
+void FileReplacement::AddWithMode(const std::filesystem::path& file,
+                                  std::span<const std::string_view> pieces, bool ownerOnly) {
   fs::path target = WriteTarget(file);
   std::string path = (target.parent_path() / (TempPrefix(target) + "XXXXXX")).string();
   UniqueFd made{mkostemp(path.data(), O_CLOEXEC)};
   if (!made) Fail(file, "cannot create a temporary file beside");
   const int fd = made.Get();
   temps_.push_back({file, std::move(target), std::move(path), std::move(made)});
-  if (!KeepAttributes(fd, temps_.back().target) || !WriteAll(fd, pieces))
+  if (!KeepAttributes(fd, temps_.back().target) || (ownerOnly && fchmod(fd, 0600) != 0) ||
+      !WriteAll(fd, pieces))
     Fail(file, "cannot write");
   // Starts the disk on this file at once, so that the flushes of Commit
   // mostly wait for work already under way.

@@ -54,6 +54,9 @@ class FileReplacement {
   void Add(const std::filesystem::path& file, std::string_view bytes);
   // The same for a file whose bytes are the pieces one after the other.
   void Add(const std::filesystem::path& file, std::span<const std::string_view> pieces);
+  // The same for a file of secrets: mode 0600 whatever the old file had,
+  // from before its first byte is written.
+  void AddOwnerOnly(const std::filesystem::path& file, std::string_view bytes);
   void Commit();
 
  private:
@@ -65,5 +68,7 @@ class FileReplacement {
     bool settled = false;  // renamed into place, or removed
   };
   [[noreturn]] void Fail(const std::filesystem::path& file, const char* doing);
+  void AddWithMode(const std::filesystem::path& file, std::span<const std::string_view> pieces,
+                   bool ownerOnly);
   std::vector<Temp> temps_;
 };

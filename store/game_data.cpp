@@ -344,6 +344,16 @@ std::string_view GameDataSave::NameAt(uint32_t line) const {
   return record ? record->name : std::string_view();
 }
 
+std::string_view GameDataSave::NameStartAt(uint32_t line) const {
+  // A record the game wrote starts with its quoted name; any other shape
+  // is read whole.
+  constexpr size_t kEnough = 16;
+  std::string_view start = bytes_.substr(line, kEnough);
+  if (start.empty() || start[0] != '"') return NameAt(line);
+  start.remove_prefix(1);
+  return start.substr(0, start.find_first_of("\"\r\n"));
+}
+
 std::string RecordLine(const PlayerRecord& r) {
   return "\"" + r.name + "\"" + NumbersText(r) + "\r\n";
 }

@@ -101,6 +101,9 @@ class GameDataSave {
   const std::vector<RankedNumbers>& Records() const { return records_; }
   // The stored name of the record whose line starts at `line`.
   std::string_view NameAt(uint32_t line) const;
+  // Enough of that name's start to hold a home's tag, read without the
+  // rest of the record.
+  std::string_view NameStartAt(uint32_t line) const;
 
  private:
   void Scan(const PlayerRecord& player);

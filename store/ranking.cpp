@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "store/player_key.h"
+
 namespace {
 
 // The table the lists are ranked in never has fewer entries than this, so
@@ -11,19 +13,25 @@ namespace {
 constexpr size_t kTableSize = 200;
 constexpr size_t kPlaces = 10;
 
+// The room a name has in a place of either list, on the screen and in the
+// bulletin, with a blank before the value.
+constexpr size_t kNameWidth = 23;
+
 // Both lists ranked, a list's entries in file order; `nameOf` names an
-// entry's player.
+// entry's player as stored, shown with its home when several have played.
 template <class NameOf>
-TopLists RankLists(std::vector<RankEntry> gold, std::vector<RankEntry> kills, NameOf nameOf) {
+TopLists RankLists(std::vector<RankEntry> gold, std::vector<RankEntry> kills, NameOf nameOf,
+                   bool severalHomes) {
   TopLists lists;
   for (auto [list, places] : {std::pair{&gold, &lists.gold}, std::pair{&kills, &lists.kills}}) {
     if (list->size() < kTableSize) list->resize(kTableSize);
     RankByValue(*list, kPlaces);
     for (size_t i = 0; i < kPlaces; ++i) {
       const RankEntry& entry = (*list)[i];
-      places->push_back(
-          {entry.player == RankEntry::kEmpty ? std::string() : std::string(nameOf(entry.player)),
-           entry.value});
+      places->push_back({entry.player == RankEntry::kEmpty
+                             ? std::string()
+                             : RankedName(nameOf(entry.player), severalHomes, kNameWidth),
+                         entry.value});
     }
   }
   return lists;
@@ -83,19 +91,30 @@ TopLists RankPlayers(const GameData& data) {
   std::vector<const StoredRecord*> players;
   players.reserve(data.Lines().size());
   Unranked lists(data.Lines().size());
+  bool severalHomes = false;
   for (const auto& line : data.Lines()) {
     if (!line.record) continue;
+    if (!players.empty() && !severalHomes)
+      severalHomes = !SameHome(players.front()->name, line.record->name);
     players.push_back(&*line.record);
     lists.Add(line.record->gold, line.record->totalKills);
   }
-  return RankLists(std::move(lists.gold), std::move(lists.kills),
-                   [&](uint32_t player) { return players[player]->name; });
+  return RankLists(
+      std::move(lists.gold), std::move(lists.kills),
+      [&](uint32_t player) { return players[player]->name; }, severalHomes);
 }
 
 TopLists RankPlayers(const GameDataSave& save) {
   const std::vector<RankedNumbers>& records = save.Records();
   Unranked lists(records.size());
-  for (const RankedNumbers& record : records) lists.Add(record.gold, record.totalKills);
-  return RankLists(std::move(lists.gold), std::move(lists.kills),
-                   [&](uint32_t player) { return save.NameAt(records[player].line); });
+  bool severalHomes = false;
+  for (const RankedNumbers& record : records) {
+    lists.Add(record.gold, record.totalKills);
+    if (!severalHomes && &record != &records.front())
+      severalHomes =
+          !SameHome(save.NameStartAt(records.front().line), save.NameStartAt(record.line));
+  }
+  return RankLists(
+      std::move(lists.gold), std::move(lists.kills),
+      [&](uint32_t player) { return save.NameAt(records[player].line); }, severalHomes);
 }

@@ -33,7 +33,9 @@ struct TopLists {
 
 // Ranks the records of GAME.DAT in a table of at least 200 entries, the
 // places after the last player empty with value 0, and keeps the first ten
-// places of each list.
+// places of each list. Each place names its player as RankedName does
+// (store/player_key.h): with the home when players of several homes are
+// in the file.
 TopLists RankPlayers(const GameData& data);
 // The same over the records a save read and wrote.
 TopLists RankPlayers(const GameDataSave& save);

@@ -122,8 +122,15 @@ TEST_F(CallCheck, SaysWhatTheDoorWouldDoWithAGoodCall) {
            std::string("  REAVERS.TXT:  20 battle lines\n"),
            std::string("  GAME.DAT:     not there yet: made at the first call\n"),
            std::string("Ready: the door would play this call.\n"),
+           std::string("serve --rlogin-user client (or --bbs TAG=CIDR:client)"),
        })
     EXPECT_NE(report.text.find(line), std::string::npos) << line << "\n" << report.text;
+  EXPECT_EQ(report.text.find("Warrior:"), std::string::npos) << "a BBS's own names";
+  CheckReport tagged = Check({"--dropfile", (game_ / "door32.sys").string(), "--data-dir",
+                              game_.string(), "--bbs-tag", "dune"});
+  EXPECT_NE(tagged.text.find("Warrior:        [dune]Blade, of the players of dune\n"),
+            std::string::npos)
+      << tagged.text;
 }
 
 TEST_F(CallCheck, SaysWhereTheSysopWatchesTheNode) {

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "combat/screen_expect.h"
+#include "door/warrior_claim.h"
 #include "game/top_ten.h"
 #include "store/file_lock.h"
 #include "store/game_data.h"
@@ -95,6 +96,42 @@ TEST(TitleAndLogin, ReturningCallerGetsTheSavedValues) {
   EXPECT_EQ(shown.At(20, Find(shown, 20, "Welcome").left + 1).attr, 0x07) << "white";
   EXPECT_EQ(shown.Text(21, 3, 74), std::string(74, ' '));
   EXPECT_EQ(rig.game->player, saved);
+}
+
+// A linked BBS's caller plays the warrior of that BBS, greeted by name
+// alone, while a warrior of the same name from another home stays as it was.
+TEST(TitleAndLogin, ACallerOfAHomePlaysThatHomesWarrior) {
+  Rig rig;
+  const PlayerRecord other{"[b]Dusty Rider", 0, 0, 7, 20, 20, 0, 0, 0};
+  const PlayerRecord mine{"[a]Dusty Rider", 1, 2, 345, 17, 28, 3, 23, 2};
+  Write(rig, "GAME.DAT", RecordLine(other) + RecordLine(mine));
+  Write(rig, "USER.LST", "\"[b]Dusty Rider\"\r\n\"[a]Dusty Rider\"\r\n");
+  rig.session.userName = "Dusty Rider";
+  rig.Start();
+  rig.game->home = "a";
+  rig.Keys(" ", 1s);
+  CellScreen shown;
+  rig.clock.onWait = [&](microseconds) {
+    shown = rig.Screen();
+    rig.clock.onWait = nullptr;
+  };
+  EXPECT_EQ(rig.Play([](Game& g) { TitleAndLogin(g); }), -1);
+  ExpectCentred(shown, 20, "Welcome back Dusty Rider");
+  EXPECT_EQ(rig.game->player, mine);
+}
+
+// A warrior that a call on another node holds is not logged in again: the
+// caller is told the node and the call ends with nothing read or written.
+TEST(TitleAndLogin, AWarriorPlayingOnAnotherNodeIsRefused) {
+  Rig rig;
+  WarriorClaim elsewhere = ClaimWarrior(rig.dir, "Dusty Rider", 5);
+  ASSERT_TRUE(elsewhere) << elsewhere.why;
+  EXPECT_EQ(Login(rig), 0);
+  std::string screen;
+  for (int row = 1; row <= 24; ++row) screen += rig.Screen().RowText(row) + "\n";
+  EXPECT_NE(screen.find("You are already playing on node 5."), std::string::npos) << screen;
+  EXPECT_FALSE(std::filesystem::exists(rig.File("GAME.DAT")));
+  EXPECT_FALSE(std::filesystem::exists(rig.File("USER.LST")));
 }
 
 TEST(TitleAndLogin, UnusableFileEndsTheCallNamingIt) {

@@ -144,7 +144,7 @@ TEST(NodeNumbers, ARestartedServerLeavesItsOrphansNumber) {
   EXPECT_NE(list.find("   2  Sword"), std::string::npos) << list;
   ASSERT_NO_FATAL_FAILURE(Quit(orphan));
   ASSERT_NO_FATAL_FAILURE(Quit(next));
-  EXPECT_TRUE(restarted.WaitForLog("node 2 127.0.0.1 \"Sword\"")) << restarted.Log();
+  EXPECT_TRUE(restarted.WaitForLog("node 2 127.0.0.1 bbs \"Sword\"")) << restarted.Log();
   EXPECT_EQ(NamesIn(dir.Read("GAME.DAT")), (std::set<std::string>{"Blade", "Sword"}));
 }
 

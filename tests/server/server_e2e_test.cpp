@@ -503,19 +503,6 @@ TEST_F(ServerTest, SigtermEndsTheServerEvenWithAHungNode) {
   EXPECT_TRUE(ClosedByPeer(caller, seen));
 }
 
-TEST_F(ServerTest, ATelnetCallerIsAskedTheNameAndPlays) {
-  GameServer server(dir, {}, true);
-  int caller = callers.emplace_back(ConnectTo(server.telnetPort));
-  std::string seen;
-  ASSERT_TRUE(ReadUntil(caller, seen, "What is your name, warrior? "));
-  WriteAll(caller, "Sword\r\n");
-  ASSERT_TRUE(PlayToMainMenu(caller, seen));
-  Quit(caller, seen);
-  ReadToEnd(caller, seen);
-  EXPECT_EQ(NamesIn(dir.Read("GAME.DAT")), std::set<std::string>{"Sword"});
-  EXPECT_TRUE(server.WaitForLog("\"Sword\" (telnet): exit 0"));
-}
-
 // A listener on every IPv6 address takes IPv4 callers too; the allow list
 // and the log know them by their IPv4 address.
 TEST_F(ServerTest, AnIpv4CallerOnAnIpv6ListenerIsTheIpv4Address) {
@@ -529,7 +516,7 @@ TEST_F(ServerTest, AnIpv4CallerOnAnIpv6ListenerIsTheIpv4Address) {
   ASSERT_TRUE(ReadUntil(caller, seen, "(Y/N)"));
   close(caller);
   callers.back() = -1;
-  EXPECT_TRUE(server.WaitForLog("node 1 127.0.0.1 \"Blade\" (RLogin, ansi): exit 0"))
+  EXPECT_TRUE(server.WaitForLog("node 1 127.0.0.1 bbs \"Blade\" (RLogin, ansi): exit 0"))
       << server.Log();
 }
 

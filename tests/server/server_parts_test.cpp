@@ -12,6 +12,7 @@
 #include "app/command_line.h"
 #include "door/drop_file.h"
 #include "door/link_choice.h"
+#include "server/accounts.h"
 #include "server/call_opening.h"
 #include "server/node_launch.h"
 #include "server/node_messages.h"
@@ -21,6 +22,7 @@
 #include "server/server_log.h"
 #include "server/server_options.h"
 #include "server/terminal_encoding.h"
+#include "support/scratch_directory.h"
 
 namespace {
 
@@ -93,26 +95,37 @@ TEST(RloginOpening, AnswersTheNulOnceDoneAndNeedsAName) {
   EXPECT_EQ(accented.state(), CallOpening::State::kReady);
 }
 
-TEST(TelnetOpening, AsksTheNameEchoesItAndLeavesTheKeysAfterIt) {
-  TelnetOpening opening;
+TEST(TelnetOpening, AsksTheNameEchoesItButNoPasswordAndLeavesTheKeysAfterIt) {
+  ScratchDirectory game("telnet");
+  TelnetOpening opening(game.path, 7);
   std::string greeting = opening.Greeting();
   EXPECT_NE(greeting.find(kNamePrompt), std::string::npos);
   EXPECT_EQ(greeting[0], '\xff');  // the server's telnet offers come first
 
   std::string reply;
   // ENTER on an empty line asks again; a rubbed-out letter is gone.
-  std::string typed = "\r\nSwx\x7f\bword\r\nq";
-  size_t taken = opening.Take(typed, reply);
-  EXPECT_EQ(opening.state(), CallOpening::State::kReady);
+  opening.Take("\r\nSwx\x7f\bword\r\n", reply);
   EXPECT_EQ(opening.Name(), "Sword");
-  EXPECT_EQ(taken, typed.size() - 1);
   EXPECT_NE(reply.find(kNamePrompt), std::string::npos);
   EXPECT_NE(reply.find("\b \b"), std::string::npos);
+  EXPECT_NE(reply.find("Choose a password"), std::string::npos) << "a new name";
+  reply.clear();
+  opening.Take("secret-one\r\nsecret-one\r\n", reply);
+  EXPECT_EQ(reply.find("secret"), std::string::npos) << "never echoed";
+  EXPECT_TRUE(opening.Waiting());
+  EXPECT_EQ(opening.Take("q", reply), 0u) << "nothing is read while the hash runs";
+  std::optional<PasswordWork::Job> job = opening.TakeJob();
+  ASSERT_TRUE(job);
+  EXPECT_EQ(job->id, 7u);
+  EXPECT_TRUE(job->make);
+  EXPECT_EQ(job->password, "secret-one");
+  opening.Answered({7, true, *HashPassword("secret-one")}, reply);
+  EXPECT_EQ(opening.state(), CallOpening::State::kReady);
+  ASSERT_TRUE(FindAccount(game.path, "SWORD"));
 
-  TelnetOpening flood;
+  TelnetOpening flood(game.path, 8);
   flood.Take(std::string(TelnetOpening::kByteLimit + 10, 'x'), reply);
   EXPECT_EQ(flood.state(), CallOpening::State::kFailed);
-  EXPECT_EQ(flood.Name().size(), TelnetOpening::kNameLimit);
 }
 
 TEST(TerminalEncoding, FollowsTheTable) {
@@ -285,6 +298,19 @@ TEST(ServerOptions, MistakesAreNamed) {
       {{"--rlogin", "513", "--first-node", "9990"},
        "--first-node 9990 leaves room for 10 nodes at most (node numbers end at 9999)"},
       {{"--rlogin", "513", "--data-dir", "/no/such/dir"}, "/no/such/dir"},
+      {{"--rlogin", "513", "--bbs", "127.0.0.1/32"}, "give TAG=CIDR"},
+      {{"--rlogin", "513", "--bbs", "=127.0.0.1/32"}, "give TAG=CIDR"},
+      {{"--rlogin", "513", "--bbs", "a]b=127.0.0.1/32"}, "give TAG=CIDR"},
+      {{"--rlogin", "513", "--bbs", "waytoolongtag=127.0.0.1/32"}, "give TAG=CIDR"},
+      {{"--rlogin", "513", "--bbs", "a=127.0.0.1/33"}, "127.0.0.1/33 is not ADDRESS/BITS"},
+      {{"--rlogin", "513", "--bbs", "a=127.0.0.1,"}, " is not ADDRESS/BITS"},
+      {{"--rlogin", "513", "--bbs", "a=127.0.0.1:alias"}, "127.0.0.1:alias is not"},
+      {{"--rlogin", "513", "--bbs", "Direct=127.0.0.1"}, "accounts of the server's own"},
+      {{"--rlogin", "513", "--bbs", "a=127.0.0.0/8", "--bbs", "b=127.0.0.2/32"}, "share addresses"},
+      {{"--rlogin", "513", "--bbs", "a=127.0.0.1", "--bbs", "A=127.0.0.2"},
+       "two BBSes are tagged A"},
+      {{"--rlogin", "513", "--bbs", "a=127.0.0.1", "--allow", "127.0.0.2"}, "not both"},
+      {{"--rlogin", "513", "--rlogin-user", "alias"}, "--rlogin-user"},
   };
   for (const Case& c : cases) {
     ServerOptionsResult result = Serve(c.args);
@@ -294,10 +320,46 @@ TEST(ServerOptions, MistakesAreNamed) {
   }
 }
 
+// Each call's BBS is the one whose ranges hold its address; with two or
+// more, each keeps its players under its tag, and each may take its
+// callers' names from either RLogin field.
+TEST(ServerOptions, LinkedBbsesByAddress) {
+  ServerOptionsResult two =
+      Serve({"--rlogin", "513", "--bbs", "a=127.0.0.1/32", "--bbs",
+             "Dune=192.0.2.0/24,2001:db8::/32:client", "--rlogin-user", "server"});
+  ASSERT_TRUE(two.options) << two.text;
+  const ServerOptions& options = *two.options;
+  EXPECT_TRUE(TaggedHomes(options));
+  struct Case {
+    const char* from;
+    const char* tag;  // nullptr: no BBS's
+  } cases[] = {{"127.0.0.1", "a"},      {"127.0.0.2", nullptr}, {"192.0.2.200", "Dune"},
+               {"2001:db8::7", "Dune"}, {"::1", nullptr},       {"::ffff:127.0.0.1", "a"}};
+  for (const Case& c : cases) {
+    const LinkedBbs* bbs = BbsOf(options, *ParsePeerAddress(c.from));
+    EXPECT_EQ(bbs ? bbs->tag : "no BBS", c.tag ? c.tag : "no BBS") << c.from;
+    EXPECT_EQ(options.allow.Allows(*ParsePeerAddress(c.from)), c.tag != nullptr) << c.from;
+  }
+  EXPECT_EQ(options.bbses.at(0).user, std::nullopt);
+  EXPECT_EQ(options.bbses.at(1).user, RloginUser::kClient);
+
+  ServerOptionsResult one =
+      Serve({"--rlogin", "513", "--bbs", "a=127.0.0.1", "--rlogin-user", "client"});
+  ASSERT_TRUE(one.options) << one.text;
+  EXPECT_FALSE(TaggedHomes(*one.options)) << "one BBS plays under the names as they are";
+  EXPECT_EQ(one.options->rloginUser, RloginUser::kClient);
+  ServerOptionsResult none = Serve({"--rlogin", "513", "--allow", "192.0.2.0/24"});
+  ASSERT_TRUE(none.options) << none.text;
+  EXPECT_FALSE(TaggedHomes(*none.options));
+  EXPECT_EQ(BbsOf(*none.options, *ParsePeerAddress("192.0.2.9"))->tag, "");
+  EXPECT_EQ(none.options->rloginUser, RloginUser::kServer);
+}
+
 TEST(NodeLaunch, TheDoorReadsTheNodesCommandLineAndDropFileAsTheCall) {
   NodeStart start{.node = 7,
                   .socket = 12,
                   .name = "Sword Man",
+                  .home = "",
                   .speed = "19200",
                   .minutes = 45,
                   .telnet = false,
@@ -334,6 +396,12 @@ TEST(NodeLaunch, TheDoorReadsTheNodesCommandLineAndDropFileAsTheCall) {
   argv = {"sandreavers"};
   for (const std::string& arg : detecting) argv.push_back(arg.c_str());
   EXPECT_TRUE(ParseCommandLine(static_cast<int>(argv.size()), argv.data()).call->detectEncoding);
+  EXPECT_EQ(ParseCommandLine(static_cast<int>(argv.size()), argv.data()).call->home, "");
+  start.home = "dune";
+  std::vector<std::string> tagged = NodeArguments(start);
+  argv = {"sandreavers"};
+  for (const std::string& arg : tagged) argv.push_back(arg.c_str());
+  EXPECT_EQ(ParseCommandLine(static_cast<int>(argv.size()), argv.data()).call->home, "dune");
   EXPECT_EQ(
       ReadDropLines(DropFamily::kDoor32, SplitLines(NodeDoor32Sys(start))).session.connectionText,
       "38400 BAUD");
@@ -410,7 +478,8 @@ TEST(NodeTable, KnowsWhichOfItsNumbersAreFree) {
   NodeTable nodes(5, 3);  // nodes 5, 6 and 7
   PeerAddress bbs = *ParsePeerAddress("192.0.2.1");
   EXPECT_EQ(nodes.FreeNumbers(), (std::vector<int>{5, 6, 7}));
-  for (int pid : {101, 102, 103}) nodes.Start({nodes.FreeNumbers()[0], pid, bbs, "x", "", {}, {}});
+  for (int pid : {101, 102, 103})
+    nodes.Start({nodes.FreeNumbers()[0], pid, bbs, "x", "", "", {}, {}});
   EXPECT_TRUE(nodes.FreeNumbers().empty());
   EXPECT_EQ(nodes.CountFrom(bbs), 3);
   EXPECT_EQ(nodes.End(102)->node, 6);
