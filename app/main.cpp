@@ -8,6 +8,7 @@
 
 #include "app/call_check.h"
 #include "app/command_line.h"
+#include "app/league_command.h"
 #include "app/startup.h"
 #include "base/std_random.h"
 #include "base/system_clock.h"
@@ -122,6 +123,7 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::string_view(argv[1]) == "serve")
     return ServeMain(argv[0], argc - 1, argv + 1);
   if (argc > 1 && std::string_view(argv[1]) == "watch") return RunWatch(argc - 1, argv + 1);
+  if (argc > 1 && std::string_view(argv[1]) == "league") return RunLeague(argc - 1, argv + 1);
   CommandLineResult parsed = ParseCommandLine(argc, argv);
   if (!parsed.call) {
     std::fputs(parsed.text.c_str(), parsed.status == 0 ? stdout : stderr);

@@ -1,0 +1,171 @@
+#include "league/league_exchange.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+
+#include "league/league_log.h"
+#include "league/league_text.h"
+#include "league/league_view.h"
+#include "store/player_store.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A packet that holds more players than a roster was cut to those the
+// screens show; the sysop may want to know why a member's packet is large.
+constexpr size_t kRosterPlayers = 200;
+constexpr int kMostSetAsideNames = 100;
+
+uint64_t ReadSequence(const fs::path& dir) {
+  auto text = ReadFileIfAny(dir / kLeagueSequenceFile, kKilobyte);
+  if (!text) return 0;
+  auto lines = TextLines(*text);
+  return lines.empty() ? 0 : ParseCount(lines[0]).value_or(0);
+}
+
+// Moves the packet into bad/ under a name no other set-aside packet has.
+std::string SetAside(const fs::path& file) {
+  const fs::path bad = file.parent_path() / "bad";
+  std::error_code error;
+  fs::create_directory(bad, error);
+  for (int n = 0; n < kMostSetAsideNames; ++n) {
+    const fs::path to = bad / (file.filename().string() + (n == 0 ? "" : "." + std::to_string(n)));
+    if (renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+      return "set aside as " + to.string();
+    if (errno != EEXIST) break;
+  }
+  const std::string why = std::strerror(errno);
+  fs::remove(file, error);
+  return "removed, as it cannot be set aside in " + bad.string() + " (" + why + ")";
+}
+
+void SetAsideWithReason(const fs::path& file, const std::string& reason, ImportReport& report) {
+  LeagueLog(file.filename().string() + ": " + reason + "; " + SetAside(file));
+  ++report.setAside;
+}
+
+std::vector<fs::path> PacketsIn(const fs::path& indir) {
+  std::vector<fs::path> packets;
+  for (const fs::directory_entry& entry : fs::directory_iterator(indir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with('.') || !name.ends_with(kPacketSuffix)) continue;
+    packets.push_back(entry.path());
+  }
+  std::sort(packets.begin(), packets.end());
+  return packets;
+}
+
+void RelayPacket(const fs::path& file, const std::string& bytes, const std::string& origin,
+                 const LeagueConfig& config, const fs::path& relay) {
+  FileReplacement boxes;
+  for (const LeagueMember& member : config.members) {
+    if (member.tag == origin) continue;
+    fs::create_directories(relay / member.tag);
+    boxes.Add(relay / member.tag / file.filename(), bytes);
+  }
+  boxes.Commit();
+}
+
+// The standings replace the member's held ones when they are newer; the
+// reason they are not otherwise.
+// `relay` runs before they are taken, so a packet that cannot be relayed
+// stays in the inbound for the next run.
+std::string TakeStandings(const fs::path& dir, const LeagueConfig& config, Standings standings,
+                          int64_t now, const LockWait& wait, const std::function<void()>& relay) {
+  FileLock lock(dir / kPlayerFilesLock, wait);
+  HeldStandings held = ReadHeldStandings(dir);
+  HeldMember* member = held.Find(standings.tag);
+  if (member && standings.sequence <= member->standings.sequence)
+    return "replayed or late: sequence " + std::to_string(standings.sequence) + ", already held " +
+           std::to_string(member->standings.sequence);
+  if (standings.players.size() > kRosterPlayers)
+    LeagueLog(standings.tag + " sent " + std::to_string(standings.players.size()) +
+              " players; only those the league's top ten can show are kept");
+  standings.players = ShownPlayers(standings.players);
+  standings.league.clear();
+  if (member)
+    member->standings = std::move(standings);
+  else
+    held.members.push_back({std::move(standings), false});
+  FileReplacement files;
+  WriteLeagueFiles(files, dir, config, held, now);
+  relay();
+  files.Commit();
+  return {};
+}
+
+}  // namespace
+
+fs::path ExportStandings(const fs::path& dir, const fs::path& outdir, int64_t now,
+                         const LockWait& wait) {
+  const auto identity = ReadMemberIdentity(dir);
+  if (!identity)
+    throw LeagueError((dir / kLeagueMemberFile).string() + ": missing; run league init");
+  SecretKey secret;
+  ReadSecretKey(dir, secret);
+  const LeagueConfig config = ReadLeagueConfig(dir);
+  std::string packet;
+  Standings standings;
+  {
+    FileLock lock(dir / kPlayerFilesLock, wait);
+    standings = OwnStandings(dir, *identity);
+    standings.time = now;
+    standings.sequence = std::max<uint64_t>(ReadSequence(dir) + 1, static_cast<uint64_t>(now));
+    HeldStandings held = ReadHeldStandings(dir);
+    if (HeldMember* own = held.Find(identity->tag)) {
+      own->standings.sequence = standings.sequence;
+      own->standings.time = now;
+    } else {
+      held.members.push_back({{{}, identity->tag, standings.sequence, now, {}}, false});
+    }
+    FileReplacement files;
+    files.Add(dir / kLeagueSequenceFile, std::to_string(standings.sequence) + "\n");
+    WriteLeagueFiles(files, dir, config, held, now);
+    files.Commit();
+  }
+  const fs::path file =
+      outdir / (identity->tag + "-" + std::to_string(standings.sequence) + kPacketSuffix);
+  FileReplacement out;
+  out.Add(file, PacketText(standings, secret));
+  out.Commit();
+  return file;
+}
+
+ImportReport ImportPackets(const fs::path& dir, const fs::path& indir, int64_t now,
+                           const std::optional<fs::path>& relay, const LockWait& wait) {
+  const LeagueConfig config = ReadLeagueConfig(dir);
+  ImportReport report;
+  for (const fs::path& file : PacketsIn(indir)) {
+    BoundedRead read = ReadBoundedFile(file, kLargestPacket);
+    if (read.outcome == BoundedRead::kMissing) continue;  // taken by another import meanwhile
+    if (read.outcome == BoundedRead::kRefused) {
+      SetAsideWithReason(file, read.reason, report);
+      continue;
+    }
+    PacketVerdict verdict = ReadPacket(read.bytes, config);
+    if (!verdict.standings) {
+      SetAsideWithReason(file, verdict.reason, report);
+      continue;
+    }
+    const std::string origin = verdict.standings->tag;
+    auto relayFirst = [&] {
+      if (relay) RelayPacket(file, read.bytes, origin, config, *relay);
+    };
+    if (std::string why =
+            TakeStandings(dir, config, std::move(*verdict.standings), now, wait, relayFirst);
+        !why.empty()) {
+      SetAsideWithReason(file, why, report);
+      continue;
+    }
+    std::error_code error;
+    fs::remove(file, error);
+    ++report.taken;
+  }
+  return report;
+}
