@@ -17,8 +17,14 @@ LeagueLogSink& Sink() {
 
 }  // namespace
 
+// A packet's name and what it claims to be come from whoever sent it: a
+// control byte among them could rewrite the sysop's terminal or forge a
+// line of the log, so each one goes as a '?'.
 void LeagueLog(std::string_view line) {
-  Sink()(line);
+  std::string shown(line);
+  for (char& c : shown)
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+  Sink()(shown);
 }
 
 LeagueLogSink SetLeagueLogSink(LeagueLogSink sink) {

@@ -6,7 +6,8 @@
 
 using LeagueLogSink = std::function<void(std::string_view line)>;
 
-// Sends one line (without its line end) to the sink.
+// Sends one line (without its line end) to the sink, control bytes shown
+// as '?'.
 void LeagueLog(std::string_view line);
 // Replaces the sink; an empty one restores stderr. Returns the old one.
 LeagueLogSink SetLeagueLogSink(LeagueLogSink sink);

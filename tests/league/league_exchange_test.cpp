@@ -108,15 +108,21 @@ TEST_F(Exchange, BadPacketsAreSetAsideWithTheirReasonAndChangeNothing) {
                 inbound / "west.league");
   ASSERT_EQ(mkfifo((inbound / "fifo.league").c_str(), 0600), 0);
   WriteText(inbound / "mail.pkt", "not ours");
+  WriteText(
+      inbound / "x\x1b[2J.league",
+      "sandreavers-league 1\nleague \x1b]0;owned\x07\ntag NORTH\nsequence 1\ntime 1\nsignature " +
+          std::string(128, '0') + "\n");
 
-  EXPECT_EQ(Import("SOUTH", kMonday + kDay).setAside, 5);
+  EXPECT_EQ(Import("SOUTH", kMonday + kDay).setAside, 6);
   EXPECT_THAT(SetAside(), ElementsAre("cut.league", "fifo.league", "forged.league", "huge.league",
-                                      "west.league"));
+                                      "west.league", "x\x1b[2J.league"));
   EXPECT_THAT(log.lines,
               ElementsAre(HasSubstr("cut.league: cut short"), HasSubstr("fifo.league: not a file"),
                           HasSubstr("forged.league: bad signature"),
                           HasSubstr("huge.league: longer than 1 MB"),
-                          HasSubstr("west.league: from a member not in LEAGUE.CFG")));
+                          HasSubstr("west.league: from a member not in LEAGUE.CFG"),
+                          "x?[2J.league: from another league: \"?]0;owned?\"; set aside as " +
+                              (inbound / "bad" / "x?[2J.league").string()));
   EXPECT_EQ(ReadText(league.Dir("SOUTH") / kLeagueStandingsFile), held);
   EXPECT_TRUE(fs::exists(inbound / "mail.pkt"));  // the mailer's, not the league's
 }
