@@ -22,6 +22,20 @@ namespace {
 constexpr size_t kRosterPlayers = 200;
 constexpr int kMostSetAsideNames = 100;
 
+// The player files' lock, held while the league's files change. Only a
+// holder of it writes their temporary files, so any there once it is held
+// were left by an import or export that died while writing.
+class LeagueFilesLock {
+ public:
+  LeagueFilesLock(const fs::path& dir, const LockWait& wait) : lock_(dir / kPlayerFilesLock, wait) {
+    for (const char* file : {kLeagueStandingsFile, kLeagueBulletinFile, kLeagueSequenceFile})
+      RemoveLeftoverTemps(dir / file);
+  }
+
+ private:
+  FileLock lock_;
+};
+
 uint64_t ReadSequence(const fs::path& dir) {
   auto text = ReadFileIfAny(dir / kLeagueSequenceFile, kKilobyte);
   if (!text) return 0;
@@ -78,7 +92,7 @@ void RelayPacket(const fs::path& file, const std::string& bytes, const std::stri
 // stays in the inbound for the next run.
 std::string TakeStandings(const fs::path& dir, const LeagueConfig& config, Standings standings,
                           int64_t now, const LockWait& wait, const std::function<void()>& relay) {
-  FileLock lock(dir / kPlayerFilesLock, wait);
+  LeagueFilesLock lock(dir, wait);
   HeldStandings held = ReadHeldStandings(dir);
   HeldMember* member = held.Find(standings.tag);
   if (member && standings.sequence <= member->standings.sequence)
@@ -113,7 +127,7 @@ fs::path ExportStandings(const fs::path& dir, const fs::path& outdir, int64_t no
   std::string packet;
   Standings standings;
   {
-    FileLock lock(dir / kPlayerFilesLock, wait);
+    LeagueFilesLock lock(dir, wait);
     standings = OwnStandings(dir, *identity);
     standings.time = now;
     standings.sequence = std::max<uint64_t>(ReadSequence(dir) + 1, static_cast<uint64_t>(now));

@@ -8,6 +8,7 @@
 #include "league/league_member.h"
 #include "league/league_view.h"
 #include "store/file_error.h"
+#include "store/player_store.h"
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
@@ -206,6 +207,27 @@ TEST_F(Exchange, TheSequenceOnlyGrows) {
   fs::remove(league.Dir("NORTH") / kLeagueSequenceFile);  // restored from an old backup
   EXPECT_EQ(sequence(ExportStandings(league.Dir("NORTH"), inbound, kMonday + 60)),
             uint64_t(kMonday + 60));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Exchange, ImportsWaitForTheGamesLockAndTidyWhatADeadOneLeft) {
+  ExportStandings(league.Dir("NORTH"), inbound, kMonday);
+  const fs::path leftover = league.Dir("SOUTH") / ".LEAGUE.DAT.sandreavers-Ab12Cd";
+  WriteText(leftover, "half a file");
+  {
+    FileLock node(league.Dir("SOUTH") / kPlayerFilesLock);  // a node saving
+    int pauses = 0;
+    LockWait wait{[&pauses](std::chrono::microseconds) { ++pauses; }, std::chrono::seconds(1)};
+    EXPECT_THROW(ImportPackets(league.Dir("SOUTH"), inbound, kMonday, {}, wait), FileError);
+    EXPECT_GT(pauses, 1);
+    EXPECT_FALSE(fs::exists(league.Dir("SOUTH") / kLeagueStandingsFile));
+    EXPECT_TRUE(fs::exists(leftover));
+  }
+  EXPECT_EQ(Import("SOUTH").taken, 1);  // the packet waited in the inbound
+  EXPECT_FALSE(fs::exists(leftover));
 }
 
 }  // namespace
