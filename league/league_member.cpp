@@ -98,6 +98,8 @@ void ReadSecretKey(const fs::path& dir, SecretKey& secret) {
   struct stat info {};
   if (lstat(file.c_str(), &info) != 0)
     throw LeagueError(file.string() + ": " + std::strerror(errno));
+  if (S_ISLNK(info.st_mode))
+    throw LeagueError(file.string() + ": a symbolic link; the key must be a file of its own");
   if ((info.st_mode & 077) != 0)
     throw LeagueError(file.string() +
                       ": others may read it; chmod 600 it (and ask whether it leaked)");

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
+
 #include "league/league_fixture.h"
 #include "league/league_member.h"
 #include "league/league_view.h"
@@ -186,16 +188,25 @@ TEST_F(Exchange, MembersRefuseWhatWouldLeakOrMixTheirIdentity) {
   EXPECT_THAT(league.Config(), HasSubstr(line));
   EXPECT_EQ(line.find(ReadText(dir / kLeagueKeyFile).substr(0, 64)), std::string::npos);
 
+  const auto refused = [](const std::function<void()>& step, const char* why) {
+    try {
+      step();
+      ADD_FAILURE() << why;
+    } catch (const LeagueError& error) {
+      EXPECT_THAT(error.what(), HasSubstr(why));
+    }
+  };
+  const auto exportNorth = [&] { ExportStandings(dir, inbound, kMonday); };
   fs::permissions(dir / kLeagueKeyFile, fs::perms::group_read, fs::perm_options::add);
-  EXPECT_THROW(ExportStandings(dir, inbound, kMonday), LeagueError);
+  refused(exportNorth, "others may read it");
   fs::permissions(dir / kLeagueKeyFile, fs::perms::group_read, fs::perm_options::remove);
+  fs::rename(dir / kLeagueKeyFile, dir / "key");
+  fs::create_symlink("key", dir / kLeagueKeyFile);  // a link someone else could point anywhere
+  refused(exportNorth, "a symbolic link");
+  fs::remove(dir / kLeagueKeyFile);
+  fs::rename(dir / "key", dir / kLeagueKeyFile);
   WriteText(dir / kLeagueConfigFile, "Other League\n");
-  try {
-    Import("NORTH");
-    ADD_FAILURE();
-  } catch (const LeagueError& error) {
-    EXPECT_THAT(error.what(), HasSubstr("this member joined \"Test League\""));
-  }
+  refused([&] { Import("NORTH"); }, "this member joined \"Test League\"");
 }
 
 TEST_F(Exchange, TheSequenceOnlyGrows) {
