@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <tuple>
 
 #include "league/league_log.h"
 #include "league/league_text.h"
@@ -64,6 +65,20 @@ void SetAsideWithReason(const fs::path& file, const std::string& reason, ImportR
   ++report.setAside;
 }
 
+// Where a packet stands in the order of taking: by member, and a member's
+// packets (TAG-SEQUENCE.league, as exports name them) oldest first, so
+// that two that arrive together are both taken rather than the older
+// refused as late.
+std::tuple<std::string, uint64_t, std::string> TakingOrder(const fs::path& packet) {
+  const std::string name = packet.filename().string();
+  const std::string stem = name.substr(0, name.size() - std::string_view(kPacketSuffix).size());
+  const size_t dash = stem.rfind('-');
+  const auto sequence =
+      dash == std::string::npos ? std::nullopt : ParseCount(stem.substr(dash + 1));
+  if (!sequence) return {stem, 0, name};
+  return {stem.substr(0, dash), *sequence, name};
+}
+
 std::vector<fs::path> PacketsIn(const fs::path& indir) {
   std::vector<fs::path> packets;
   for (const fs::directory_entry& entry : fs::directory_iterator(indir)) {
@@ -71,7 +86,8 @@ std::vector<fs::path> PacketsIn(const fs::path& indir) {
     if (name.starts_with('.') || !name.ends_with(kPacketSuffix)) continue;
     packets.push_back(entry.path());
   }
-  std::sort(packets.begin(), packets.end());
+  std::sort(packets.begin(), packets.end(),
+            [](const fs::path& a, const fs::path& b) { return TakingOrder(a) < TakingOrder(b); });
   return packets;
 }
 

@@ -209,6 +209,18 @@ TEST_F(Exchange, MembersRefuseWhatWouldLeakOrMixTheirIdentity) {
   refused([&] { Import("NORTH"); }, "this member joined \"Test League\"");
 }
 
+TEST_F(Exchange, PacketsThatArriveTogetherAreTakenOldestFirst) {
+  const fs::path older = ExportStandings(league.Dir("NORTH"), inbound, 999999999);
+  league.Players("NORTH", {Warrior("Conan", 13, 301)});
+  ExportStandings(league.Dir("NORTH"), inbound, 1000000000);  // sorts first by name
+  const ImportReport report = Import("SOUTH");
+  EXPECT_EQ(report.taken, 2);
+  EXPECT_EQ(report.setAside, 0);
+  EXPECT_EQ(older.filename().string(), "NORTH-999999999.league");
+  EXPECT_THAT(Shown(View("SOUTH").lists.gold),
+              ElementsAre("Red Sonja@SOUTH=900", "Conan@NORTH=301"));
+}
+
 TEST_F(Exchange, TheSequenceOnlyGrows) {
   const auto sequence = [](const fs::path& p) { return std::stoull(p.stem().string().substr(6)); };
   const uint64_t first = sequence(ExportStandings(league.Dir("NORTH"), inbound, kMonday));
