@@ -130,6 +130,20 @@ std::string TakeStandings(const fs::path& dir, const LeagueConfig& config, Stand
   return {};
 }
 
+// A member the league's list does not name, or names with another key,
+// exports packets every other member refuses: the sysop hears why.
+void WarnIfUnknown(const LeagueConfig& config, const std::string& tag, const PublicKey& key) {
+  const LeagueMember* listed = config.Find(tag);
+  if (!listed)
+    LeagueLog(tag +
+              " is not in LEAGUE.CFG: the other members refuse its packets until the "
+              "coordinator adds the line of `league member`");
+  else if (listed->key != key)
+    LeagueLog("LEAGUE.CFG gives " + tag +
+              " another key: the other members refuse its packets "
+              "until the coordinator hands out the line of `league member`");
+}
+
 }  // namespace
 
 fs::path ExportStandings(const fs::path& dir, const fs::path& outdir, int64_t now,
@@ -140,7 +154,7 @@ fs::path ExportStandings(const fs::path& dir, const fs::path& outdir, int64_t no
   SecretKey secret;
   ReadSecretKey(dir, secret);
   const LeagueConfig config = ReadLeagueConfig(dir);
-  std::string packet;
+  WarnIfUnknown(config, identity->tag, PublicOf(secret));
   Standings standings;
   {
     LeagueFilesLock lock(dir, wait);

@@ -221,6 +221,18 @@ TEST_F(Exchange, PacketsThatArriveTogetherAreTakenOldestFirst) {
               ElementsAre("Red Sonja@SOUTH=900", "Conan@NORTH=301"));
 }
 
+TEST_F(Exchange, AnExportTheOthersWouldRefuseSaysWhy) {
+  LeagueMembers newcomer{{"EAST"}};  // its own LEAGUE.CFG, not the league's
+  WriteText(newcomer.Dir("EAST") / kLeagueConfigFile, league.Config());
+  ExportStandings(newcomer.Dir("EAST"), inbound, kMonday);
+  LeagueMembers rekeyed{{"NORTH"}};  // NORTH's name with a new key
+  WriteText(rekeyed.Dir("NORTH") / kLeagueConfigFile, league.Config());
+  ExportStandings(rekeyed.Dir("NORTH"), inbound, kMonday);
+  ExportStandings(league.Dir("NORTH"), inbound, kMonday);
+  EXPECT_THAT(log.lines, ElementsAre(HasSubstr("EAST is not in LEAGUE.CFG"),
+                                     HasSubstr("LEAGUE.CFG gives NORTH another key")));
+}
+
 TEST_F(Exchange, TheSequenceOnlyGrows) {
   const auto sequence = [](const fs::path& p) { return std::stoull(p.stem().string().substr(6)); };
   const uint64_t first = sequence(ExportStandings(league.Dir("NORTH"), inbound, kMonday));
