@@ -161,13 +161,10 @@ fs::path ExportStandings(const fs::path& dir, const fs::path& outdir, int64_t no
     standings = OwnStandings(dir, *identity);
     standings.time = now;
     standings.sequence = std::max<uint64_t>(ReadSequence(dir) + 1, static_cast<uint64_t>(now));
+    // The sequence held for this member's own standings moves only when
+    // its packet comes in: a hub that plays too relays its own export by
+    // putting it in its inbound with the others'.
     HeldStandings held = ReadHeldStandings(dir);
-    if (HeldMember* own = held.Find(identity->tag)) {
-      own->standings.sequence = standings.sequence;
-      own->standings.time = now;
-    } else {
-      held.members.push_back({{{}, identity->tag, standings.sequence, now, {}}, false});
-    }
     FileReplacement files;
     files.Add(dir / kLeagueSequenceFile, std::to_string(standings.sequence) + "\n");
     WriteLeagueFiles(files, dir, config, held, now);

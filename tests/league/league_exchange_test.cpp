@@ -177,6 +177,14 @@ TEST_F(Exchange, ARelayCopiesEachGoodPacketToEveryOtherMember) {
   EXPECT_EQ(ReadText(boxes / "EAST" / packet.filename()), bytes);
   EXPECT_FALSE(fs::exists(boxes / "NORTH"));
   EXPECT_EQ(std::distance(fs::directory_iterator(boxes / "SOUTH"), fs::directory_iterator()), 1);
+
+  // A hub that plays too puts its own export among the others'; once.
+  const fs::path own = ExportStandings(hub.Dir("SOUTH"), inbound, kMonday);
+  fs::copy_file(own, inbound / "own-again.league");
+  EXPECT_EQ(ImportPackets(hub.Dir("SOUTH"), inbound, kMonday, boxes).taken, 1);
+  EXPECT_EQ(ReadText(boxes / "NORTH" / own.filename()), ReadText(boxes / "EAST" / own.filename()));
+  EXPECT_FALSE(fs::exists(boxes / "SOUTH" / own.filename()));
+  EXPECT_THAT(SetAside(), ElementsAre("again.league", "own-again.league"));
 }
 
 TEST_F(Exchange, MembersRefuseWhatWouldLeakOrMixTheirIdentity) {
