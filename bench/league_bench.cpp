@@ -1,9 +1,11 @@
 // What the league's packets cost: the size of one member's packet for
 // 1,000 players beside GAME.DAT holding the same players, and an import of
-// 100 members' packets beside the least a crash-safe import of them costs:
-// reading each packet, checking its signature, rewriting one file (write a
-// temporary file, flush it, rename it) and removing the packet. The two
-// imports are timed in turn, round after round; each figure is the median.
+// 100 members' packets beside the least a crash-safe import costs that
+// takes each packet as it comes: reading it, checking its signature,
+// rewriting one file (write a temporary file, flush it, rename it) and
+// removing the packet. The import takes its packets a batch at a time, so
+// it should cost less. The two are timed in turn, round after round; each
+// figure is the median.
 //
 //   build-bench/league_bench
 #include <fcntl.h>
@@ -134,8 +136,8 @@ void ImportTime() {
   }
   const double baseline = Median(plain), import = Median(imports);
   PrintRow("league import, 100 packets of 50 players",
-           Duration(import) + " (" + Ratio(import / baseline) + ")", Duration(baseline), "≤ 3×",
-           import <= 3 * baseline);
+           Duration(import) + " (" + Ratio(import / baseline) + ")", Duration(baseline), "≤ 1×",
+           import <= baseline);
 }
 
 }  // namespace

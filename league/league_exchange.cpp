@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <functional>
 #include <tuple>
 
 #include "league/league_log.h"
@@ -22,6 +21,11 @@ namespace {
 // screens show; the sysop may want to know why a member's packet is large.
 constexpr size_t kRosterPlayers = 200;
 constexpr int kMostSetAsideNames = 100;
+// Packets are read and checked without the lock and then taken a batch in
+// one hold of it: a node's save waits for one rewrite of the league's
+// files, never for a whole inbound, and a batch holds at most this many
+// packets (of 1 MB at the most) in memory.
+constexpr size_t kPacketsALock = 32;
 
 // The player files' lock, held while the league's files change. Only a
 // holder of it writes their temporary files, so any there once it is held
@@ -104,30 +108,73 @@ void RelayPacket(const fs::path& file, const std::string& bytes, const std::stri
 
 // The standings replace the member's held ones when they are newer; the
 // reason they are not otherwise.
-// `relay` runs before they are taken, so a packet that cannot be relayed
-// stays in the inbound for the next run.
-std::string TakeStandings(const fs::path& dir, const LeagueConfig& config, Standings standings,
-                          int64_t now, const LockWait& wait, const std::function<void()>& relay) {
-  LeagueFilesLock lock(dir, wait);
-  HeldStandings held = ReadHeldStandings(dir);
+std::string TakeStandings(HeldStandings& held, Standings standings) {
   HeldMember* member = held.Find(standings.tag);
   if (member && standings.sequence <= member->standings.sequence)
     return "replayed or late: sequence " + std::to_string(standings.sequence) + ", already held " +
            std::to_string(member->standings.sequence);
+  if (member)
+    member->standings = std::move(standings);
+  else
+    held.members.push_back({std::move(standings), false});
+  return {};
+}
+
+// A packet whose signature checks, with what is kept of its standings.
+struct CheckedPacket {
+  fs::path file;
+  std::string bytes;  // as it came, for the relay
+  Standings standings;
+};
+
+// Reads and checks a packet; sets it aside when it is bad.
+std::optional<CheckedPacket> CheckPacket(const fs::path& file, const LeagueConfig& config,
+                                         ImportReport& report) {
+  BoundedRead read = ReadBoundedFile(file, kLargestPacket);
+  if (read.outcome == BoundedRead::kMissing) return std::nullopt;  // taken by another import
+  PacketVerdict verdict;
+  if (read.outcome == BoundedRead::kRefused)
+    verdict.reason = read.reason;
+  else
+    verdict = ReadPacket(read.bytes, config);
+  if (!verdict.standings) {
+    SetAsideWithReason(file, verdict.reason, report);
+    return std::nullopt;
+  }
+  Standings& standings = *verdict.standings;
   if (standings.players.size() > kRosterPlayers)
     LeagueLog(standings.tag + " sent " + std::to_string(standings.players.size()) +
               " players; only those the league's top ten can show are kept");
   standings.players = ShownPlayers(standings.players);
   standings.league.clear();
-  if (member)
-    member->standings = std::move(standings);
-  else
-    held.members.push_back({std::move(standings), false});
+  return CheckedPacket{file, std::move(read.bytes), std::move(standings)};
+}
+
+// Takes checked packets in one hold of the lock, rewriting the league's
+// files once for all of them. Each is relayed before it counts as taken,
+// so a packet that cannot be relayed stays in the inbound for the next run.
+void TakePackets(const fs::path& dir, const LeagueConfig& config,
+                 std::vector<CheckedPacket>& packets, int64_t now,
+                 const std::optional<fs::path>& relay, const LockWait& wait, ImportReport& report) {
+  LeagueFilesLock lock(dir, wait);
+  HeldStandings held = ReadHeldStandings(dir);
+  std::vector<fs::path> taken;
+  for (CheckedPacket& packet : packets) {
+    const std::string origin = packet.standings.tag;
+    if (std::string why = TakeStandings(held, std::move(packet.standings)); !why.empty()) {
+      SetAsideWithReason(packet.file, why, report);
+      continue;
+    }
+    if (relay) RelayPacket(packet.file, packet.bytes, origin, config, *relay);
+    taken.push_back(packet.file);
+  }
+  if (taken.empty()) return;
   FileReplacement files;
   WriteLeagueFiles(files, dir, config, held, now);
-  relay();
   files.Commit();
-  return {};
+  std::error_code error;
+  for (const fs::path& file : taken) fs::remove(file, error);
+  report.taken += static_cast<int>(taken.size());
 }
 
 // A member the league's list does not name, or names with another key,
@@ -182,31 +229,13 @@ ImportReport ImportPackets(const fs::path& dir, const fs::path& indir, int64_t n
                            const std::optional<fs::path>& relay, const LockWait& wait) {
   const LeagueConfig config = ReadLeagueConfig(dir);
   ImportReport report;
-  for (const fs::path& file : PacketsIn(indir)) {
-    BoundedRead read = ReadBoundedFile(file, kLargestPacket);
-    if (read.outcome == BoundedRead::kMissing) continue;  // taken by another import meanwhile
-    if (read.outcome == BoundedRead::kRefused) {
-      SetAsideWithReason(file, read.reason, report);
-      continue;
-    }
-    PacketVerdict verdict = ReadPacket(read.bytes, config);
-    if (!verdict.standings) {
-      SetAsideWithReason(file, verdict.reason, report);
-      continue;
-    }
-    const std::string origin = verdict.standings->tag;
-    auto relayFirst = [&] {
-      if (relay) RelayPacket(file, read.bytes, origin, config, *relay);
-    };
-    if (std::string why =
-            TakeStandings(dir, config, std::move(*verdict.standings), now, wait, relayFirst);
-        !why.empty()) {
-      SetAsideWithReason(file, why, report);
-      continue;
-    }
-    std::error_code error;
-    fs::remove(file, error);
-    ++report.taken;
+  const std::vector<fs::path> files = PacketsIn(indir);
+  for (size_t first = 0; first < files.size(); first += kPacketsALock) {
+    std::vector<CheckedPacket> packets;
+    for (size_t i = first; i < std::min(files.size(), first + kPacketsALock); ++i)
+      if (auto packet = CheckPacket(files[i], config, report))
+        packets.push_back(std::move(*packet));
+    if (!packets.empty()) TakePackets(dir, config, packets, now, relay, wait, report);
   }
   return report;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // Packets in and out of a game directory. Both hold the player files' lock
 // (GAME.LCK) while they read and change the league's files, so they run
-// safely beside the game's nodes and beside each other; the lock is taken
-// for one packet at a time, so a node's save never waits for a long import.
+// safely beside the game's nodes and beside each other. An import reads
+// and checks packets without the lock and takes them a batch a hold, so a
+// node's save never waits for a long import.
 #include <cstdint>
 #include <filesystem>
 #include <optional>

@@ -241,6 +241,25 @@ TEST_F(Exchange, AnExportTheOthersWouldRefuseSaysWhy) {
                                      HasSubstr("LEAGUE.CFG gives NORTH another key")));
 }
 
+TEST_F(Exchange, AnInboundOfManyBatchesIsTakenWhole) {
+  std::vector<std::string> tags;
+  for (int i = 0; i < 70; ++i) tags.push_back("M" + std::to_string(i));
+  LeagueMembers many{tags};
+  for (int i = 0; i < 70; ++i) {
+    many.Players(tags[i], {Warrior("Player " + std::to_string(i), static_cast<int16_t>(i), 5)});
+    ExportStandings(many.Dir(tags[i]), inbound, kMonday);
+  }
+  fs::copy_file(inbound / ("M69-" + std::to_string(kMonday) + ".league"), inbound / "M69-1.league");
+  const ImportReport report = ImportPackets(many.Dir("M0"), inbound, kMonday);
+  EXPECT_EQ(report.taken, 70);
+  EXPECT_EQ(report.setAside, 1);  // the same packet again, whatever its name
+  EXPECT_THAT(log.lines, ElementsAre(HasSubstr("replayed or late")));
+  EXPECT_EQ(std::distance(fs::directory_iterator(inbound), fs::directory_iterator()), 1);  // bad/
+  const LeagueView view = *ReadLeagueView(many.Dir("M0"));
+  EXPECT_EQ(view.lists.kills[0].name, "Player 69@M69");
+  EXPECT_EQ(view.lists.kills[9].name, "Player 60@M60");
+}
+
 TEST_F(Exchange, TheSequenceOnlyGrows) {
   const auto sequence = [](const fs::path& p) { return std::stoull(p.stem().string().substr(6)); };
   const uint64_t first = sequence(ExportStandings(league.Dir("NORTH"), inbound, kMonday));
