@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "app/league_command.h"
 #include "server/account_command.h"
 #include "server/server.h"
 #include "watch/watch.h"
@@ -17,6 +18,10 @@ int Watch(const char*, int argc, const char* const* argv) {
   return RunWatch(argc, argv);
 }
 
+int League(const char*, int argc, const char* const* argv) {
+  return RunLeague(argc, argv);
+}
+
 int Account(const char*, int argc, const char* const* argv) {
   return RunAccountCommand(argc, argv);
 }
@@ -26,6 +31,8 @@ constexpr std::array kCommands{
     Command{"watch", "list the calls in progress, or watch one node's screen live", Watch},
     Command{"account", "list, reset or remove the accounts of callers who come straight in",
             Account},
+    Command{"league", "make this game a league member, and export, import or relay its packets",
+            League},
 };
 
 }  // namespace

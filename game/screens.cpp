@@ -87,7 +87,7 @@ void ScreenHeader(Game& game) {
   door.DoorBox(7, 2, 22, 78, 4);
 }
 
-void PressAnyKey(Game& game) {
+std::string PressAnyKey(Game& game) {
   const Colours& c = game.colours;
   Door& door = game.door;
   door.DoorPrint(c.FgRed);
@@ -95,9 +95,10 @@ void PressAnyKey(Game& game) {
   door.DoorPrint(c.BgBlack + c.FgCyan + "\xB5 ");
   door.DoorPrint(c.FgBlue + "press any key to continue");
   door.DoorPrint(c.FgCyan + " \xC6");
-  door.DoorGetKey();
+  std::string key = door.DoorGetKey();
   door.DoorPrint(c.FgCyan);
   PrintAt(game, 23, 45, std::string(29, '\xCD'));
+  return key;
 }
 
 void StatusScreen(Game& game) {

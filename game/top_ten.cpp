@@ -1,18 +1,21 @@
 #include "game/top_ten.h"
 
+#include <algorithm>
+
 #include "base/text.h"
 #include "game/game.h"
+#include "game/league_top_ten.h"
 #include "game/player_files.h"
+#include "game/screen_text.h"
 #include "game/screens.h"
+#include "league/league_view.h"
 
-namespace {
-
-void DrawHeadings(Game& game) {
+void DrawRankingHeadings(Game& game, std::string_view title) {
   const Colours& c = game.colours;
   Door& door = game.door;
   door.DoorPrint(c.ColourBright + c.FgGreen);
-  door.DoorLocate(8, 37);
-  door.DoorPrint("TOP TEN");
+  door.DoorLocate(8, 37 - static_cast<int>((std::max<size_t>(title.size(), 7) - 7) / 2));
+  door.DoorPrint(std::string(title));
   door.DoorPrint(c.FgRed);
   door.DoorLocate(9, 4);
   door.DoorPrint(std::string(62, ' ') + "Total");
@@ -23,6 +26,8 @@ void DrawHeadings(Game& game) {
   door.DoorLocate(11, 4);
   door.DoorPrint(std::string(72, '-'));
 }
+
+namespace {
 
 void DrawPlace(Game& game, int row, const Place& rich, const Place& lethal) {
   const Colours& c = game.colours;
@@ -38,18 +43,33 @@ void DrawPlace(Game& game, int row, const Place& rich, const Place& lethal) {
   }
 }
 
+// The league's key, shown where the caller looks for the way on.
+void OfferLeague(Game& game) {
+  const Colours& c = game.colours;
+  game.door.DoorPrint(c.ColourReset);
+  game.door.DoorLocate(23, 6);
+  game.door.DoorPrint(c.BgBlack + c.FgCyan + "\xB5 " + c.FgBlue + "L: the league's top ten" +
+                      c.FgCyan + " \xC6");
+}
+
 }  // namespace
+
+void DrawRankingPlaces(Game& game, const TopLists& lists) {
+  for (size_t i = 0; i < lists.gold.size() && !lists.gold[i].name.empty(); ++i)
+    DrawPlace(game, 12 + static_cast<int>(i), lists.gold[i], lists.kills[i]);
+}
 
 void TopTen(Game& game) {
   Door& door = game.door;
   ScreenHeader(game);
-  DrawHeadings(game);
+  DrawRankingHeadings(game, "TOP TEN");
   door.DoorLocate(12, 36);
   door.DoorPrint(game.colours.FgYellow + "Wait ...");
   const TopLists lists = SavePlayer(game);  // ranked from the records it saved
   door.DoorLocate(12, 36);
   door.DoorPrint(std::string(10, ' '));
-  for (size_t i = 0; i < lists.gold.size() && !lists.gold[i].name.empty(); ++i)
-    DrawPlace(game, 12 + static_cast<int>(i), lists.gold[i], lists.kills[i]);
-  PressAnyKey(game);
+  DrawRankingPlaces(game, lists);
+  const bool league = InLeague(game.dataDir);
+  if (league) OfferLeague(game);
+  if (MenuKey(PressAnyKey(game)) == 'L' && league) LeagueTopTen(game);
 }

@@ -5,8 +5,8 @@
 #   share/games/sandreavers/                 DELAY.DAT, REAVERS.TXT for new game directories
 #   share/man/man6/sandreavers.6.gz          the manual page
 #   share/doc/sandreavers/                   README.md (and its picture), copyright, changelog.gz
-#   share/doc/sandreavers/examples/          a game directory, three nodes' drop files and
-#                                            the server's systemd unit
+#   share/doc/sandreavers/examples/          a game directory, three nodes' drop files, the
+#                                            server's systemd unit and the league's units
 include(GNUInstallDirs)
 
 # `make install` and `make package` build what they install beforehand (the
@@ -60,6 +60,8 @@ install(FILES ${CMAKE_SOURCE_DIR}/doc/main-screen.svg DESTINATION ${SANDREAVERS_
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/packaging/examples/
         DESTINATION ${SANDREAVERS_DOC_DIR}/examples)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/sandreavers.service
+              ${CMAKE_SOURCE_DIR}/packaging/sandreavers-league.service
+              ${CMAKE_SOURCE_DIR}/packaging/sandreavers-league.timer
         DESTINATION ${SANDREAVERS_DOC_DIR}/examples)
 install(FILES ${CMAKE_SOURCE_DIR}/data/DELAY.DAT ${CMAKE_SOURCE_DIR}/data/REAVERS.TXT
         DESTINATION ${SANDREAVERS_DOC_DIR}/examples/game)

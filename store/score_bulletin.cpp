@@ -1,5 +1,7 @@
 #include "store/score_bulletin.h"
 
+#include <algorithm>
+
 #include "base/text.h"
 
 namespace {
@@ -9,7 +11,7 @@ constexpr const char* kHeading[] = {
     "                            IT'S KILL OR BE KILLED!",
     "",
     "",
-    "                                     TOP TEN",
+    nullptr,  // the title
     "                                                              Total",
     "Name                    Gold           Name                   Kills",
 };
@@ -38,10 +40,15 @@ class TabbedText {
 
 }  // namespace
 
-std::string ScoreBulletin(const TopLists& lists) {
+std::string ScoreBulletin(const TopLists& lists, std::string_view title) {
   TabbedText out;
   for (const char* line : kHeading) {
-    out.Add(line);
+    if (line)
+      out.Add(line);
+    else
+      out.Add(
+          std::string(37 - std::min<size_t>(37, (std::max<size_t>(title.size(), 7) - 7) / 2), ' ') +
+          std::string(title));
     out.EndLine();
   }
   out.Add(std::string(72, '-'));

@@ -114,7 +114,9 @@ TEST(Install, MakeInstallHonoursDestdirAndPrefix) {
         "share/doc/sandreavers/examples/README", "share/doc/sandreavers/examples/game/DELAY.DAT",
         "share/doc/sandreavers/examples/node1/DOOR32.SYS",
         "share/doc/sandreavers/examples/node2/DORINFO1.DEF",
-        "share/doc/sandreavers/examples/node3/BBSDEV.DRP"})
+        "share/doc/sandreavers/examples/node3/BBSDEV.DRP",
+        "share/doc/sandreavers/examples/sandreavers-league.service",
+        "share/doc/sandreavers/examples/sandreavers-league.timer"})
     EXPECT_TRUE(fs::is_regular_file(prefix / file)) << file;
   EXPECT_EQ(std::distance(fs::directory_iterator(root.path), fs::directory_iterator()), 1)
       << "nothing outside DESTDIR/PREFIX";

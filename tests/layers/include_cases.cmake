@@ -11,6 +11,9 @@ set(FORBIDDEN_INCLUDES
     store:door/door.h
     store:term/cell_screen.h
     store:game/game.h
+    store:league/packet.h
+    league:door/door.h
+    league:game/game.h
     game:combat/battle.h
     game:poker/poker_table.h
     game:watch/watch.h
@@ -29,6 +32,8 @@ set(ALLOWED_INCLUDES
     link:term/caller_utf8.h
     door:link/link.h
     store:base/unique_fd.h
+    league:store/atomic_file.h
+    game:league/league_view.h
     game:door/door.h
     game:store/player_store.h
     combat:door/door.h
