@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,28 @@ TEST(SshCalls, AKeyPlaysAndNothingButTheGameIsServed) {
   }
   // The call that made the account, and the one by key: no other node.
   EXPECT_FALSE(server.WaitForLog("\"Blade\" (ssh", 3, 1s)) << server.Log();
+}
+
+// An SSH call is a node like the others: the per-address limit turns a
+// second call away, the sysop's watch lists it, and SIGTERM hangs it up.
+TEST(SshCalls, ANodeLikeAnyOther) {
+  GameDirectory dir;
+  auto server = std::make_unique<GameServer>(
+      dir, std::vector<std::string>{"--ssh", "0", "--per-address", "1"});
+  const std::string key = AccountWithKey(dir, server->sshPort);
+  ASSERT_TRUE(server->WaitForLog("\"Blade\" (ssh, xterm, 80x25): exit")) << server->Log();
+  PtySession caller(dir.path, SshCall(server->sshPort, "Blade", key), "/usr/bin/ssh");
+  ASSERT_TRUE(caller.WaitFor("(Y/N)")) << caller.output;
+  auto [listed, list] = WatchList(dir);
+  EXPECT_EQ(listed, 0);
+  EXPECT_NE(list.find("Blade"), std::string::npos) << list;
+  {
+    PtySession second(dir.path, SshCall(server->sshPort, "Blade", key), "/usr/bin/ssh");
+    EXPECT_TRUE(second.WaitFor("Too many calls from your address")) << second.output;
+    EXPECT_NE(second.Wait(20s), -1);
+  }
+  server.reset();  // SIGTERM, and the server waits for its nodes
+  EXPECT_NE(caller.Wait(20s), -1) << "the caller's session ended with the node";
 }
 
 }  // namespace
