@@ -1,6 +1,8 @@
 #include "server/ssh_opening.h"
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sodium.h>
 #include <unistd.h>
 
@@ -36,6 +38,9 @@ SshService::~SshService() {
 SshOpening::SshOpening(const SshService& service, int socket, std::filesystem::path dataDir,
                        uint64_t id)
     : login_(dataDir, id), dataDir_(std::move(dataDir)) {
+  // Keys and screens go out as they are made, as on the door's own sockets.
+  int on = 1;
+  setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   session_ = ssh_new();
   int copy = fcntl(socket, F_DUPFD_CLOEXEC, 3);
   if (!session_ || copy < 0) {
