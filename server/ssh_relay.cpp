@@ -94,7 +94,13 @@ void EndCall(ssh_session session, ssh_channel channel) {
         {caller, static_cast<short>(toNode.size() < kHeldForNode ? POLLIN : 0), 0},
         {node, static_cast<short>((fromNode ? POLLIN : 0) | (toNode.empty() ? 0 : POLLOUT)), 0}};
     if (sending || !toCaller.empty()) fds[0].events |= POLLOUT;
-    if (poll(fds, 2, 1000) < 0) continue;
+    if (poll(fds, 2, -1) < 0) continue;
+    // A node gone while the caller is not taking its output: the rest of
+    // it is for nobody.
+    if (!fromNode && (fds[1].revents & (POLLHUP | POLLERR))) {
+      EndCall(session, channel);
+      _exit(0);
+    }
     if (fds[1].revents & POLLOUT) {
       ssize_t put = send(node, toNode.data(), toNode.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
       if (put > 0) toNode.erase(0, static_cast<size_t>(put));

@@ -2,10 +2,14 @@
 // direct callers' accounts by password or key and play on a node like any
 // other call; nothing but the game's shell is served.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "store/game_data.h"
@@ -157,6 +161,33 @@ TEST(SshCalls, ANodeLikeAnyOther) {
   }
   server.reset();  // SIGTERM, and the server waits for its nodes
   EXPECT_NE(caller.Wait(20s), -1) << "the caller's session ended with the node";
+}
+
+// The call's relay ends with its node, even when the caller's client has
+// stopped (it reads nothing and never closes).
+TEST(SshCalls, TheRelayEndsWithItsNodeWhateverTheClientDoes) {
+  GameDirectory dir;
+  auto server = std::make_unique<GameServer>(dir, std::vector<std::string>{"--ssh", "0"});
+  const std::string key = AccountWithKey(dir, server->sshPort);
+  ASSERT_TRUE(server->WaitForLog("\"Blade\" (ssh, xterm, 80x25): exit")) << server->Log();
+  PtySession caller(dir.path, SshCall(server->sshPort, "Blade", key), "/usr/bin/ssh");
+  ASSERT_TRUE(caller.WaitFor("(Y/N)")) << caller.output;
+  std::vector<int> children = server->NodePids();  // the node and its relay
+  ASSERT_EQ(children.size(), 2u);
+  kill(caller.Pid(), SIGSTOP);
+  server.reset();
+  auto gone = [](int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    size_t state = text.rfind(") ");
+    return text.empty() || (state != std::string::npos && text[state + 2] == 'Z');
+  };
+  auto deadline = std::chrono::steady_clock::now() + 20s;
+  for (int pid : children)
+    while (!gone(pid) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(50ms);
+  for (int pid : children) EXPECT_TRUE(gone(pid)) << pid;
+  kill(caller.Pid(), SIGCONT);
 }
 
 }  // namespace
