@@ -94,7 +94,10 @@ void SshOpening::Run() {
   while (problem_.empty() && !shell_ && !Waiting()) {
     ssh_message message = ssh_message_get(session_);
     if (!message) {
-      if (ssh_get_status(session_) & (SSH_CLOSED | SSH_CLOSED_ERROR))
+      // A session broken by what the caller sent reads nothing more, and
+      // its socket would keep the loop awake until the deadline.
+      if ((ssh_get_status(session_) & (SSH_CLOSED | SSH_CLOSED_ERROR)) ||
+          ssh_get_error_code(session_) == SSH_FATAL || !ssh_is_connected(session_))
         Fail(std::string("the caller's SSH closed: ") + ssh_get_error(session_));
       return;
     }

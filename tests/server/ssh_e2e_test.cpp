@@ -141,6 +141,53 @@ TEST(SshCalls, AKeyPlaysAndNothingButTheGameIsServed) {
   EXPECT_FALSE(server.WaitForLog("\"Blade\" (ssh", 3, 1s)) << server.Log();
 }
 
+// The sysop's keys are public keys of an account, kept once each; a host
+// key that others could read is refused, and the server does not start.
+TEST(SshCalls, TheAccountsKeysAndTheHostKeyAreChecked) {
+  GameDirectory dir;
+  dir.Write("ACCOUNTS.DAT", "\"Blade\",\"$argon2id$v=19$m=65536,t=2,p=1$x$y\"\r\n");
+  const std::string key = (dir.path / "id_test").string();
+  ASSERT_EQ(
+      RunProgram({"/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", key}, dir).first,
+      0);
+  dir.Write("garbage.pub", "ssh-ed25519 not-base64 me@here\n");
+  auto addKey = [&](const std::string& name, const std::string& file) {
+    return RunProgram(
+        {SANDREAVERS_BINARY, "account", "--data-dir", dir.path.string(), "add-key", name, file},
+        dir);
+  };
+  struct Case {
+    const char* name;
+    std::string file;
+    const char* said;
+  };
+  const Case refused[] = {
+      {"Blade", key, "not a public key"},  // the private half
+      {"Blade", (dir.path / "garbage.pub").string(), "not a public key"},
+      {"Blade", (dir.path / "none.pub").string(), "no such file"},
+      {"Nobody", key + ".pub", "no account \"Nobody\""},
+  };
+  for (const Case& c : refused) {
+    auto [status, said] = addKey(c.name, c.file);
+    EXPECT_EQ(status, 1) << c.file;
+    EXPECT_NE(said.find(c.said), std::string::npos) << c.file << ": " << said;
+  }
+  for (const char* name : {"blade", "BLADE"}) EXPECT_EQ(addKey(name, key + ".pub").first, 0);
+  const std::string keys = dir.Read("SSHKEYS.DAT");
+  EXPECT_EQ(keys.rfind("\"Blade\",\"ssh-ed25519 AAAA", 0), 0u) << keys;
+  EXPECT_EQ(keys.find("\r\n"), keys.size() - 2) << "one line: " << keys;
+  struct stat mode {};
+  ASSERT_EQ(stat((dir.path / "SSHKEYS.DAT").c_str(), &mode), 0);
+  EXPECT_EQ(mode.st_mode & 07777, 0600u);
+
+  dir.Write("SSHHOST.KEY", "-----BEGIN OPENSSH PRIVATE KEY-----\n");
+  chmod((dir.path / "SSHHOST.KEY").c_str(), 0644);
+  auto [status, said] =
+      RunProgram({SANDREAVERS_BINARY, "serve", "--ssh", "0", "--data-dir", dir.path.string()}, dir);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(said.find("SSHHOST.KEY: others may read it"), std::string::npos) << said;
+}
+
 // An SSH call is a node like the others: the per-address limit turns a
 // second call away, the sysop's watch lists it, and SIGTERM hangs it up.
 TEST(SshCalls, ANodeLikeAnyOther) {
