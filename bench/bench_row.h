@@ -7,9 +7,11 @@
 // and bench/run gathers the lines of all of them into one table. A
 // benchmark whose figure missed its goal ends with BenchStatus()'s
 // kGoalsMissed, after all its figures.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The exit status of a benchmark that measured everything but missed a goal.
 inline constexpr int kGoalsMissed = 3;
@@ -60,4 +62,12 @@ inline std::string Duration(double micros) {
 // How many times the baseline a figure is: Ratio(3.04) is "3.0×".
 inline std::string Ratio(double times) {
   return Grouped(times, times >= 10 ? 0 : times >= 1 ? 1 : 2) + "×";
+}
+
+// The value below which `share` of the values lie (0.5: the median).
+inline double Percentile(std::vector<double> values, double share) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  size_t at = static_cast<size_t>(share * static_cast<double>(values.size() - 1) + 0.5);
+  return values[std::min(at, values.size() - 1)];
 }

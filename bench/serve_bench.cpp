@@ -50,13 +50,6 @@ double Millis(Steady::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
 }
 
-double Percentile(std::vector<double> values, double share) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  size_t at = static_cast<size_t>(share * static_cast<double>(values.size() - 1) + 0.5);
-  return values[std::min(at, values.size() - 1)];
-}
-
 // The text of a small file of /proc, empty when its process has just gone.
 std::string ProcText(const std::filesystem::path& path) {
   std::string text;

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/unique_fd.h"
 #include "link/telnet_filter.h"
 #include "server/account_login.h"
 #include "server/password_work.h"
@@ -26,6 +27,9 @@ class CallOpening {
   // Takes the bytes that belong to the opening from the front of `bytes`,
   // appending what the caller is to be sent to `reply`; how many it took.
   virtual size_t Take(std::string_view bytes, std::string& reply) = 0;
+  // An opening whose protocol library reads the socket itself takes none
+  // of the bytes and is only told they have come.
+  virtual bool ReadsItsSocket() const { return false; }
   virtual State state() const = 0;
   // Why it failed (kFailed only).
   virtual std::string Problem() const = 0;
@@ -48,6 +52,11 @@ class CallOpening {
   virtual void Answered(const PasswordWork::Result&, std::string&) {}
   virtual const AccountLogin* Login() const { return nullptr; }
   bool Waiting() const { return Login() && Login()->step() == AccountLogin::Step::kHashing; }
+
+  // Once ready: the line the node plays on, the connection itself unless
+  // the opening's protocol needs carrying; an empty one when it cannot be
+  // had (Problem() says why).
+  virtual UniqueFd LineForNode(UniqueFd socket) { return socket; }
 };
 
 // RLogin (RFC 1282). The server never asks for the window size (the game

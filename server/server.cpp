@@ -31,6 +31,7 @@
 #include "server/served_directory.h"
 #include "server/server_log.h"
 #include "server/server_options.h"
+#include "server/ssh_opening.h"
 #include "store/player_key.h"
 #include "store/safe_name.h"
 
@@ -66,9 +67,11 @@ constexpr auto kTurnedAwayWindow = 10s;
   throw std::system_error(errno, std::generic_category(), doing);
 }
 
+enum class WayIn { kRlogin, kTelnet, kSsh };
+
 struct Listener {
   UniqueFd fd;
-  bool telnet;
+  WayIn way;
   ListenAddress at;
 };
 
@@ -99,7 +102,7 @@ struct Farewell {
   Clock::time_point deadline;
 };
 
-Listener Listen(const ListenAddress& at, bool telnet) {
+Listener Listen(const ListenAddress& at, WayIn way) {
   sockaddr_storage address{};
   socklen_t length;
   if (at.address.IsV4()) {
@@ -122,7 +125,7 @@ Listener Listen(const ListenAddress& at, bool telnet) {
   if (bind(fd.Get(), reinterpret_cast<sockaddr*>(&address), length) != 0 ||
       listen(fd.Get(), 128) != 0)
     SystemFailure("cannot listen on " + at.Text());
-  Listener listener{std::move(fd), telnet, at};
+  Listener listener{std::move(fd), way, at};
   // Port 0 takes any free port: the log says which.
   if (getsockname(listener.fd.Get(), reinterpret_cast<sockaddr*>(&address), &length) == 0)
     listener.at.port =
@@ -183,7 +186,7 @@ class Server {
   void ReapNodes();
   void Stop();
   void AcceptFrom(const Listener& listener);
-  void TakeConnection(UniqueFd fd, const sockaddr_storage& address, bool telnet);
+  void TakeConnection(UniqueFd fd, const sockaddr_storage& address, WayIn way);
   void Refuse(UniqueFd fd, const std::string& address, const std::string& why,
               std::string_view line);
   void NoteTurnedAway(const std::string& line);
@@ -227,6 +230,7 @@ class Server {
   LoginThrottle throttle_;
   PasswordWork passwordWork_{
       [this](const PasswordWork::Job& job) { return throttle_.NextTry(job.name, job.address); }};
+  std::unique_ptr<SshService> ssh_;
 };
 
 int Server::Run() {
@@ -239,14 +243,21 @@ int Server::Run() {
 void Server::Start() {
   if (!options_.shared) served_ = ServeDirectory(options_.dataDir);
   signals_ = SignalDescriptor();
-  for (const ListenAddress& at : options_.rlogin) listeners_.push_back(Listen(at, false));
-  for (const ListenAddress& at : options_.telnet) listeners_.push_back(Listen(at, true));
+  for (const ListenAddress& at : options_.rlogin) listeners_.push_back(Listen(at, WayIn::kRlogin));
+  for (const ListenAddress& at : options_.telnet) listeners_.push_back(Listen(at, WayIn::kTelnet));
+  for (const ListenAddress& at : options_.ssh) listeners_.push_back(Listen(at, WayIn::kSsh));
+  if (!options_.ssh.empty()) {
+    ssh_ = std::make_unique<SshService>(options_.dataDir);
+    log_.Line(std::string(ssh_->made() ? "made the SSH host key " : "SSH host key ") +
+              (options_.dataDir / kSshHostKeyFile).string() + ": ED25519 " + ssh_->fingerprint());
+  }
   // Direct callers type their passwords into this process: no core file of
   // it may hold one, nor may another process of the user read its memory.
-  if (!options_.telnet.empty()) prctl(PR_SET_DUMPABLE, 0);
+  if (!options_.telnet.empty() || !options_.ssh.empty()) prctl(PR_SET_DUMPABLE, 0);
+  constexpr const char* kWayNames[] = {"RLogin", "telnet", "SSH"};
   std::string where;
   for (const Listener& listener : listeners_)
-    where += std::string(where.empty() ? "" : ", ") + (listener.telnet ? "telnet" : "RLogin") +
+    where += std::string(where.empty() ? "" : ", ") + kWayNames[static_cast<int>(listener.way)] +
              " on " + listener.at.Text();
   log_.Line("serving " + where + "; " + std::to_string(options_.nodes) + " nodes of " +
             std::to_string(options_.minutes) + " minutes in " + options_.dataDir.string());
@@ -380,7 +391,7 @@ void Server::AcceptFrom(const Listener& listener) {
     UniqueFd fd{accept4(listener.fd.Get(), reinterpret_cast<sockaddr*>(&address), &length,
                         SOCK_NONBLOCK | SOCK_CLOEXEC)};
     if (fd) {
-      TakeConnection(std::move(fd), address, listener.telnet);
+      TakeConnection(std::move(fd), address, listener.way);
       continue;
     }
     if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
@@ -392,7 +403,7 @@ void Server::AcceptFrom(const Listener& listener) {
 }
 
 // A connection refused is told why in a line, and closed.
-void Server::TakeConnection(UniqueFd fd, const sockaddr_storage& address, bool telnet) {
+void Server::TakeConnection(UniqueFd fd, const sockaddr_storage& address, WayIn way) {
   std::optional<PeerAddress> peer = AddressOfSocket(address);
   std::string text = peer ? peer->Text() : "an unknown address";
   const LinkedBbs* bbs = peer ? BbsOf(options_, *peer) : nullptr;
@@ -402,8 +413,11 @@ void Server::TakeConnection(UniqueFd fd, const sockaddr_storage& address, bool t
   std::unique_ptr<CallOpening> call;
   std::string home, homeText;
   const uint64_t id = ++openingsMade_;
-  if (telnet) {
+  if (way == WayIn::kTelnet) {
     call = std::make_unique<TelnetOpening>(options_.dataDir, id);
+    home = homeText = kDirectTag;
+  } else if (way == WayIn::kSsh) {
+    call = std::make_unique<SshOpening>(*ssh_, fd.Get(), options_.dataDir, id);
     home = homeText = kDirectTag;
   } else {
     call = std::make_unique<RloginOpening>(bbs->user.value_or(options_.rloginUser));
@@ -468,8 +482,9 @@ bool Server::ReadOpening(Opening& opening) {
   std::string reply;
   size_t taken = opening.call->Take({bytes, static_cast<size_t>(got)}, reply);
   (void)!recv(opening.fd.Get(), bytes, taken, 0);
-  opening.sent += taken;
-  if (taken > 0) {
+  const size_t took = opening.call->ReadsItsSocket() ? static_cast<size_t>(got) : taken;
+  opening.sent += took;
+  if (took > 0) {
     opening.heard = Clock::now();
     ++opening.pieces;
   }
@@ -535,6 +550,8 @@ void Server::Admit(Opening& opening) {
   if (!call.TerminalType().empty()) how += ", " + call.TerminalType();
   std::string who =
       opening.address.Text() + " " + opening.homeText + " " + Quoted(name) + " (" + how + ")";
+  opening.fd = opening.call->LineForNode(std::move(opening.fd));
+  if (!opening.fd) return NoteTurnedAway(who + ": cannot start: " + call.Problem());
   std::string problem;
   std::optional<ClaimedNode> node = ClaimFreeNode(problem);
   if (!node && !problem.empty()) {

@@ -81,7 +81,7 @@ bool TaggedHomes(const ServerOptions& options) {
 namespace {
 
 struct RawOptions {
-  std::vector<std::string> rlogin, telnet, allow, bbs;
+  std::vector<std::string> rlogin, telnet, ssh, allow, bbs;
   std::string log, rloginUser;
 };
 
@@ -114,6 +114,11 @@ void AddOptions(CLI::App& app, ServerOptions& options, RawOptions& raw) {
   app.add_option("--telnet-listen", raw.telnet,
                  "Also take plain telnet calls on [ADDR:]PORT, asking each caller's name (for "
                  "the sysop's own testing)")
+      ->type_name("[ADDR:]PORT");
+  app.add_option("--ssh", raw.ssh,
+                 "Take SSH calls on [ADDR:]PORT, each caller logging in to an account by "
+                 "password or key (the host key is made in the game directory on the first "
+                 "start)")
       ->type_name("[ADDR:]PORT");
   app.add_option("--data-dir", options.dataDir,
                  "Directory of the game's files (the nodes share it)")
@@ -171,7 +176,8 @@ ServerOptionsResult ParseServerOptions(int argc, const char* const* argv) {
   if (std::optional<ParseStop> stop = ParseArguments(app, argc, argv))
     return {.options = std::nullopt, .status = stop->status, .text = stop->text};
   for (auto [texts, into, option] : {std::tuple{&raw.rlogin, &options.rlogin, "--rlogin"},
-                                     std::tuple{&raw.telnet, &options.telnet, "--telnet-listen"}})
+                                     std::tuple{&raw.telnet, &options.telnet, "--telnet-listen"},
+                                     std::tuple{&raw.ssh, &options.ssh, "--ssh"}})
     for (const std::string& text : *texts) {
       std::optional<ListenAddress> listen = ParseListenAddress(text);
       if (!listen)
@@ -184,8 +190,9 @@ ServerOptionsResult ParseServerOptions(int argc, const char* const* argv) {
                    " is too few: the game ends a "
                    "call as soon as its time left shows 3 minutes, so give at least " +
                    std::to_string(kFewestMinutes));
-  if (options.rlogin.empty() && options.telnet.empty())
-    return Mistake("give --rlogin [ADDR:]PORT (or --telnet-listen [ADDR:]PORT) to listen on");
+  if (options.rlogin.empty() && options.telnet.empty() && options.ssh.empty())
+    return Mistake(
+        "give --rlogin [ADDR:]PORT (or --telnet-listen or --ssh [ADDR:]PORT) to listen on");
   for (const std::string& text : raw.allow) {
     std::optional<AddressRange> range = ParseAddressRange(text);
     if (!range) return Mistake("--allow: " + text + " is not ADDRESS/BITS (e.g. 192.0.2.0/24)");

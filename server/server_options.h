@@ -41,6 +41,7 @@ inline constexpr int kFewestMinutes = 4;
 struct ServerOptions {
   std::vector<ListenAddress> rlogin;  // --rlogin
   std::vector<ListenAddress> telnet;  // --telnet-listen
+  std::vector<ListenAddress> ssh;     // --ssh
   std::filesystem::path dataDir = ".";
   int nodes = 16;
   int firstNode = 1;    // the server's nodes are firstNode .. firstNode + nodes - 1

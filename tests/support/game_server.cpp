@@ -44,6 +44,7 @@ GameServer::GameServer(const GameDirectory& dir, const std::vector<std::string>&
   if (!WaitForLog("serving")) throw std::runtime_error("the server did not start:\n" + Log());
   rloginPort = PortIn(Log(), "RLogin");
   if (telnet) telnetPort = PortIn(Log(), "telnet");
+  sshPort = PortIn(Log(), "SSH");
 }
 
 GameServer::~GameServer() {

@@ -27,6 +27,7 @@ class GameServer {
 
   int rloginPort = 0;
   int telnetPort = 0;
+  int sshPort = 0;  // with --ssh 0 among `extra`
   Process process;
 
  private:

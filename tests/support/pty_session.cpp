@@ -117,3 +117,13 @@ bool PlayToMainMenu(PtySession& game) {
     if (!game.Answer(screen.shows, screen.answer)) return false;
   return true;
 }
+
+bool LoseABattle(PtySession& game) {
+  game.Send("f");
+  if (!game.WaitForReply("<ENTER>")) return false;
+  for (int i = 0; i < 600; ++i) {
+    game.Send("\r");
+    if (game.WaitForReply("DEFEATED", std::chrono::milliseconds(100))) return true;
+  }
+  return false;
+}

@@ -51,3 +51,8 @@ class PtySession {
 // Answers each start-up screen once it shows, until the main menu's key line
 // shows.
 bool PlayToMainMenu(PtySession& game);
+
+// From the main menu: a fight in which ENTER every tenth of a second starts
+// each bar and stops it a few columns in, so every blow misses and the Riff
+// Raff wins. Whether the defeat showed.
+bool LoseABattle(PtySession& game);
