@@ -8,7 +8,9 @@
 // benchmark whose figure missed its goal ends with BenchStatus()'s
 // kGoalsMissed, after all its figures.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,4 +72,18 @@ inline double Percentile(std::vector<double> values, double share) {
   std::sort(values.begin(), values.end());
   size_t at = static_cast<size_t>(share * static_cast<double>(values.size() - 1) + 0.5);
   return values[std::min(at, values.size() - 1)];
+}
+
+// The middle of the values (the upper one of an even count).
+inline double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// How long `run` takes, in microseconds of the steady clock.
+inline double Micros(const std::function<void()>& run) {
+  const auto start = std::chrono::steady_clock::now();
+  run();
+  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+      .count();
 }

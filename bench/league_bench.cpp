@@ -27,7 +27,6 @@
 #include "support/scratch_directory.h"
 
 namespace fs = std::filesystem;
-using Steady = std::chrono::steady_clock;
 
 namespace {
 
@@ -58,17 +57,6 @@ void Write(const fs::path& file, const std::string& bytes) {
   FileReplacement out;
   out.Add(file, bytes);
   out.Commit();
-}
-
-double Micros(const std::function<void()>& run) {
-  auto start = Steady::now();
-  run();
-  return std::chrono::duration<double, std::micro>(Steady::now() - start).count();
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 struct Bench {

@@ -29,7 +29,6 @@
 #include "support/rig.h"
 
 namespace fs = std::filesystem;
-using Steady = std::chrono::steady_clock;
 
 namespace {
 std::atomic<size_t> heapHeld{0}, heapMost{0};
@@ -91,17 +90,6 @@ void PlainRewrite(const fs::path& file) {
   if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
       fsync(fd) != 0 || close(fd) != 0 || rename(temp.c_str(), file.c_str()) != 0)
     std::abort();
-}
-
-double Micros(const std::function<void()>& run) {
-  auto start = Steady::now();
-  run();
-  return std::chrono::duration<double, std::micro>(Steady::now() - start).count();
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 void Report(const std::string& figure, double micros, double baseline, double goal) {

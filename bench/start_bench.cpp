@@ -27,11 +27,6 @@ namespace {
 
 constexpr std::string_view kFirstScreen = "(Y/N)";
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 // Microseconds from starting `argv` on a socket (its descriptor 3) until
 // the first screen has come whole; the bytes seen by then in `seen`.
 double UntilFirstScreen(const std::vector<std::string>& argv, const GameDirectory& dir,
