@@ -1,5 +1,5 @@
-// Fuzzes the openings of a server's call, RLogin's handshake and the telnet
-// name prompt, with any bytes in any pieces: an opening never takes more
+// Fuzzes the openings of a server's call, RLogin's handshake and a direct
+// telnet caller's login, with any bytes in any pieces: an opening never takes more
 // than it is given nor anything once it is done, keeps its fields within
 // their bounds, and an RLogin handshake it calls done is exactly the bytes
 // it took, four NUL-ended parts. `make fuzz` builds and runs it.
@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_check.h"
+#include "server/accounts.h"
 #include "server/call_opening.h"
 
 namespace {
@@ -43,10 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(!rlogin.Name().empty() && rlogin.Name().size() <= RloginHandshake::kFieldLimit);
   }
 
-  TelnetOpening telnet;
+  // A directory with no accounts: every name is a new one, and no input
+  // gets as far as a password's hash.
+  TelnetOpening telnet("/nonexistent/sandreavers-fuzz", 1);
   taken.clear();
   Play(telnet, bytes, piece, taken);
-  FUZZ_CHECK(telnet.Name().size() <= TelnetOpening::kNameLimit);
+  FUZZ_CHECK(telnet.Name().size() <= kLongestAccountName);
   FUZZ_CHECK(taken.size() <= TelnetOpening::kByteLimit + 1);
   if (telnet.state() == CallOpening::State::kReady)
     FUZZ_CHECK(telnet.Name().find_first_not_of(' ') != std::string::npos);
