@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -46,11 +47,12 @@ inline std::string ReadQuiet(int fd, std::chrono::milliseconds quiet) {
   return got;
 }
 
-// Sends a "z" (which the main menu answers with its screen) and times it
-// until the screen it brings back has ended with `ending`, in microseconds.
-inline double KeyRoundTrip(int caller, const std::string& ending) {
+// Sends `key` and times it until the screen it brings has ended with
+// `ending`, in microseconds. A "z" the main menu answers by drawing itself
+// again, which the caller, already showing it, is sent as a bell.
+inline double KeyRoundTrip(int caller, const std::string& ending, std::string_view key = "z") {
   auto start = std::chrono::steady_clock::now();
-  if (write(caller, "z", 1) != 1) std::abort();
+  if (write(caller, key.data(), key.size()) != static_cast<ssize_t>(key.size())) std::abort();
   std::string got;
   ReadUntil(caller, got, ending);
   return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
@@ -70,11 +72,15 @@ inline std::pair<double, double> KeyLatency(int caller, int keys, const std::str
   return MedianAndTail(std::move(micros));
 }
 
-// The bytes that end the main screen a "z" brings back, for KeyRoundTrip.
-inline std::string RedrawEnding(int caller) {
-  if (write(caller, "z", 1) != 1) std::abort();
-  const std::string redraw = ReadQuiet(caller, std::chrono::milliseconds(300));
-  return redraw.substr(redraw.size() - std::min<size_t>(redraw.size(), 24));
+// Keys each answered by a screen other than the one shown: into the other
+// menu from the main menu, and back.
+constexpr std::string_view kMenuKeys[] = {"o", "q"};
+
+// The bytes that end the screen `key` brings, for KeyRoundTrip.
+inline std::string AnswerEnding(int caller, std::string_view key) {
+  if (write(caller, key.data(), key.size()) != static_cast<ssize_t>(key.size())) std::abort();
+  const std::string answer = ReadQuiet(caller, std::chrono::milliseconds(300));
+  return answer.substr(answer.size() - std::min<size_t>(answer.size(), 24));
 }
 
 // The door on an inherited telnet socket (DOOR32.SYS type 2), played to

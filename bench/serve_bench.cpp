@@ -238,14 +238,13 @@ struct Move {
 // The way to the main menu, its screen drawn whole.
 constexpr Move kStartUp[] = {
     {"", "(Y/N)"}, {"y", "instructions (Y/N)"}, {"n", "Welcome"}, {" ", "Total Kills:"}};
-// What a caller plays, a key a second, again and again: seven keys the main
-// menu does not know (it rings and draws itself again), then the high scores
-// through the other menu, which saves the player.
+// What a caller plays, a key a second, again and again: into the other menu
+// and back three times and into it once more (each key a new screen), then
+// the high scores, which save the player, and back to the main menu.
 constexpr Move kRound[] = {
-    {"x", "Total Kills:"}, {"x", "Total Kills:"}, {"x", "Total Kills:"},
-    {"x", "Total Kills:"}, {"x", "Total Kills:"}, {"x", "Total Kills:"},
-    {"x", "Total Kills:"}, {"o", "uit to main"},  {"h", "press any key", true},
-    {" ", "Total Kills:"},
+    {"o", "uit to main"}, {"q", "uit to BBS"},          {"o", "uit to main"},
+    {"q", "uit to BBS"},  {"o", "uit to main"},         {"q", "uit to BBS"},
+    {"o", "uit to main"}, {"h", "press any key", true}, {" ", "Total Kills:"},
 };
 
 // How long the answers to the keys took, in ms: all of them, and those of

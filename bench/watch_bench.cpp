@@ -1,9 +1,10 @@
-// The sysop's watchers never slow the caller: the caller's keypress to
-// redrawn main screen over a loopback socket, with no watcher on the node
-// (the baseline), with three watchers that take every frame, with three
-// that never read (they are caught up only once they read), with a local
-// terminal that is never read, and beside a node that has no socket at
-// all; and the door's processor time for each key, which the machine's
+// The sysop's watchers never slow the caller: the caller's keypress to the
+// next menu's screen over a loopback socket (into the other menu and back,
+// so that every key brings the caller and each watcher a new picture), with
+// no watcher on the node (the baseline), with three watchers that take
+// every frame, with three that never read (they are caught up only once
+// they read), with a local terminal that is never read, and beside a node
+// that has no socket at all; and the door's processor time for each key, which the machine's
 // other work disturbs less.
 //
 //   LATENCY_KEYS=300 build-bench/watch_bench
@@ -84,23 +85,23 @@ struct WatchedCall {
             },
             screen == Screen::kUnread ? terminal.slave : -1) {
     if (watchers) attached.emplace(call.dir, reading);
-    ending = RedrawEnding(call.caller);
+    for (std::string_view key : kMenuKeys) endings.push_back(AnswerEnding(call.caller, key));
   }
   PtyPair terminal;
   LoopbackCall call;
   std::optional<Watchers> attached;
-  std::string ending;
+  std::vector<std::string> endings;  // of the answer to each of kMenuKeys
   std::vector<double> micros;
   double cpuBefore = 0;
 };
 
 void Report(const std::string& who, const Latency& with, const Latency& without,
             const std::string& baseline) {
-  PrintRow("keypress to redrawn main screen, " + who + ", median",
+  PrintRow("keypress to the next menu's screen, " + who + ", median",
            Duration(with.median) + " (" + Ratio(with.median / without.median) + ")",
            Duration(without.median) + " (" + baseline + ")", "≤ 1.25×",
            with.median <= 1.25 * without.median);
-  PrintRow("keypress to redrawn main screen, " + who + ", 99th percentile",
+  PrintRow("keypress to the next menu's screen, " + who + ", 99th percentile",
            Duration(with.tail) + " (" + Ratio(with.tail / without.tail) + ")",
            Duration(without.tail) + " (" + baseline + ")", "≤ 1.5×",
            with.tail <= 1.5 * without.tail);
@@ -130,7 +131,8 @@ int main() {
   for (int i = 0; i < keys; ++i)
     for (int turn = 0; turn < kCalls; ++turn) {  // each goes first in its turn
       WatchedCall& c = *calls[(i + turn) % kCalls];
-      c.micros.push_back(KeyRoundTrip(c.call.caller, c.ending));
+      const size_t key = i % std::size(kMenuKeys);
+      c.micros.push_back(KeyRoundTrip(c.call.caller, c.endings[key], kMenuKeys[key]));
     }
   auto latency = [keys](WatchedCall& c) {
     auto [median, tail] = MedianAndTail(c.micros);

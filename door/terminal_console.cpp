@@ -133,17 +133,33 @@ void TerminalConsole::Write(std::string_view bytes) {
   Flush();
 }
 
+// A full terminal is asked whether it has drained rather than written to:
+// a write it refuses costs more, once a second for as long as it stays full.
 void TerminalConsole::Flush() {
+  if (pending_.empty() || (refused_ && !Drained())) return;
+  refused_ = false;
   while (!pending_.empty()) {
     ssize_t n = write(out_, pending_.data(), pending_.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      refused_ = true;
+      return;
+    }
     if (n <= 0) {
       pending_.clear();  // the sysop's terminal is gone: nothing to show
       return;
     }
     pending_.erase(0, static_cast<size_t>(n));
   }
+}
+
+bool TerminalConsole::Drained() {
+  pollfd fd{out_, POLLOUT, 0};
+  int ready;
+  while ((ready = poll(&fd, 1, 0)) < 0 && errno == EINTR) {
+  }
+  // An error or a hang-up is for the write to find: the terminal is gone.
+  return ready != 0;
 }
 
 // Whatever the keyboard has sent, without waiting for more: an unfinished

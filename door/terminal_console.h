@@ -4,8 +4,8 @@
 // caller's are) and its keys
 // decoded into key texts. The terminal is restored however the door ends.
 // Its writes never wait: while the terminal has not taken what it was sent,
-// nothing more is queued, and once it takes more it gets what changed
-// since its last picture.
+// nothing more is queued nor tried (an idle door's status line ticks on),
+// and once it takes more it gets what changed since its last picture.
 #include <termios.h>
 
 #include <array>
@@ -57,6 +57,8 @@ class TerminalConsole : public Console {
   // Queues `bytes` and hands over what the terminal takes now.
   void Write(std::string_view bytes);
   void Flush();
+  // After a refused write: whether the terminal takes output again.
+  bool Drained();
   // Normal modes, then `last`, and the terminal's own settings and flags.
   void LetGo(std::string_view last);
   void RestoreOutputFlags();
@@ -64,6 +66,7 @@ class TerminalConsole : public Console {
   int in_, out_;
   int outFlags_ = -1;             // the output's flags as found; -1: not changed
   std::string pending_;           // sent to the terminal but not yet taken
+  bool refused_ = false;          // the last write found the terminal full
   std::optional<termios> saved_;  // the terminal's own settings
   bool raw_ = false;
   bool eof_ = false;

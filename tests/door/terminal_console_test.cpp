@@ -1,7 +1,9 @@
 // The sysop's keyboard on a real terminal: its keys are read without ever
 // waiting inside the console, and a lone ESC is told from an Alt key or a
 // sequence by the door's clock, after the same wait as the caller's. A
-// crash gives the terminal back what the console took.
+// terminal nobody reads costs the idle door no writes, and read again it
+// shows the screen of the moment. A crash gives the terminal back what the
+// console took.
 #include "door/terminal_console.h"
 
 #include <fcntl.h>
@@ -15,6 +17,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -23,6 +26,7 @@
 #include "game/door_tables.h"
 #include "support/fakes.h"
 #include "support/scratch_directory.h"
+#include "support/sysop_terminal.h"
 #include "support/terminal_settings.h"
 #include "term/colours.h"
 #include "term/key_reader.h"
@@ -192,6 +196,95 @@ TEST_F(TerminalKeys, OfferedToWatchersTheKeyboardKeepsItsMoment) {
   clock.Advance(kWait);
   ASSERT_TRUE(watched.PeekKey());
   EXPECT_EQ(watched.TakeKey().text, "\x1b");
+}
+
+namespace {
+
+// The write calls this thread has made so far, refused ones included. Read
+// without streams, whose sanitized parsing writes to a pipe of its own.
+long WriteCallsOfThisThread() {
+  char text[512] = {};
+  int fd = open("/proc/thread-self/io", O_RDONLY);
+  if (fd < 0) return -1;
+  ssize_t n = read(fd, text, sizeof text - 1);
+  close(fd);
+  const char* field = n > 0 ? std::strstr(text, "syscw: ") : nullptr;
+  return field ? std::strtol(field + 7, nullptr, 10) : -1;
+}
+
+// Whatever `fd` has to read within `wait`, and on until it goes quiet.
+std::string ReadWhatComes(int fd, int waitMs) {
+  std::string bytes;
+  char buffer[4096];
+  for (pollfd p{fd, POLLIN, 0}; poll(&p, 1, waitMs) > 0;) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    bytes.append(buffer, n);
+  }
+  return bytes;
+}
+
+}  // namespace
+
+// A local terminal nobody reads is filled by screen after screen; the door
+// then idles at a key wait, its status line ticking, and for half a minute
+// tries no write to it. Read again, the terminal gets the door's screen as
+// it stands.
+TEST(UnreadTerminal, AnIdleDoorTriesNoWriteUntilTheTerminalDrains) {
+  int near = -1, far = -1;
+  ASSERT_EQ(openpty(&near, &far, nullptr, nullptr, nullptr), 0);
+  FakeClock clock;
+  std::string drawn;
+  {
+    TerminalConsole console(far, far, clock);
+    Door door(console, clock);
+    DoorSession session;
+    session.minutesText = "60";
+    door.DoorStart(BuildDoorMessages(MakeColours("1"), session), BuildDoorSettings());
+    // Screen after screen, until the console is behind and the terminal
+    // opens no room for a tenth of a second.
+    auto full = [&] {
+      pollfd room{far, POLLOUT, 0};
+      return console.OutputPoll().fd >= 0 && poll(&room, 1, 100) == 0;
+    };
+    for (int i = 0; !full(); ++i) {
+      ASSERT_LT(i, 1000) << "the terminal never filled";
+      door.DoorClearScreen();
+      for (int row = 1; row < 24; ++row) door.DoorPrintLine(std::string(79, 'A' + i % 26));
+      console.Present();
+    }
+    door.DoorClearScreen();
+    door.DoorPrint("Waiting for the sysop's key");
+
+    const long before = WriteCallsOfThisThread();
+    ASSERT_GE(before, 0) << "no write count for this thread";
+    long idleWrites = -1;
+    const auto start = clock.Now();
+    clock.giveUpAt = start + 60s;
+    clock.onWait = [&](microseconds) {
+      if (idleWrites >= 0 || clock.Now() - start < 30s) return;
+      idleWrites = WriteCallsOfThisThread() - before;
+      ASSERT_EQ(write(near, "x", 1), 1);  // the sysop's key ends the wait
+    };
+    EXPECT_EQ(door.DoorGetKey(), "x");
+    EXPECT_EQ(idleWrites, 0) << "writes tried while the terminal was full";
+    clock.onWait = nullptr;
+
+    // Read again: what was refused, then what changed since.
+    for (int round = 0; round < 100; ++round) {
+      std::string got = ReadWhatComes(near, 50);
+      console.Present();
+      if (got.empty() && console.OutputPoll().fd < 0) break;
+      drawn += got;
+    }
+    drawn += ReadWhatComes(near, 50);
+    SysopTerminal terminal;
+    terminal.Follow(drawn);
+    for (int row = 1; row <= CellScreen::kRows; ++row)
+      EXPECT_EQ(terminal.Row(row), Cp437ToUtf8(console.Screen().RowText(row))) << "row " << row;
+  }
+  close(near);
+  close(far);
 }
 
 namespace {
