@@ -34,7 +34,9 @@ class AnsiParser {
  private:
   enum class State { kGround, kEscape, kCsi };
   State state_ = State::kGround;
-  std::string params_;
+  // Held in place: every sequence of every screen passes through here.
+  std::array<char, kMaxParamBytes> params_{};
+  size_t paramCount_ = 0;
 };
 
 inline std::optional<AnsiPiece> AnsiParser::Feed(uint8_t byte) {
@@ -42,18 +44,19 @@ inline std::optional<AnsiPiece> AnsiParser::Feed(uint8_t byte) {
     case State::kEscape:
       if (byte == '[') {
         state_ = State::kCsi;
-        params_.clear();
+        paramCount_ = 0;
         return std::nullopt;
       }
       state_ = State::kGround;
       return AnsiPiece{AnsiPiece::Kind::kSwallowed, byte, {}};
     case State::kCsi:
       if (byte >= 0x30 && byte <= 0x3f) {
-        if (params_.size() < kMaxParamBytes) params_ += static_cast<char>(byte);
+        if (paramCount_ < kMaxParamBytes) params_[paramCount_++] = static_cast<char>(byte);
         return std::nullopt;
       }
       state_ = State::kGround;
-      if (byte >= 0x40 && byte <= 0x7e) return AnsiPiece{AnsiPiece::Kind::kCsi, byte, params_};
+      if (byte >= 0x40 && byte <= 0x7e)
+        return AnsiPiece{AnsiPiece::Kind::kCsi, byte, {params_.data(), paramCount_}};
       return AnsiPiece{AnsiPiece::Kind::kSwallowed, byte, {}};
     case State::kGround:
       break;

@@ -27,6 +27,34 @@ void CellScreen::Interpret(uint8_t byte) {
   }
 }
 
+size_t CellScreen::WriteAbove(std::string_view bytes, int row) {
+  size_t written = 0;
+  while (written < bytes.size()) {
+    size_t run = parser_.Idle() ? GlyphRun(bytes.substr(written)) : 0;
+    if (run > 0) {
+      written += run;
+    } else {
+      Write(static_cast<uint8_t>(bytes[written++]));
+    }
+    if (row_ >= row) break;
+  }
+  return written;
+}
+
+size_t CellScreen::GlyphRun(std::string_view bytes) {
+  const size_t room = std::min(bytes.size(), static_cast<size_t>(kCols - col_ + 1));
+  Cell* cell = &cells_[row_ - 1][col_ - 1];
+  size_t n = 0;
+  for (; n < room && static_cast<uint8_t>(bytes[n]) >= 0x20; ++n)
+    cell[n] = {static_cast<uint8_t>(bytes[n]), attr_};
+  col_ += static_cast<int>(n);
+  if (col_ > kCols) {
+    col_ = 1;
+    LineFeed();
+  }
+  return n;
+}
+
 void CellScreen::LineFeed() {
   if (row_ < kRows) {
     ++row_;

@@ -37,15 +37,9 @@ class CellScreen {
     for (unsigned char b : bytes) Write(b);
   }
   // Writes bytes until one leaves the cursor on `row` or below it; returns
-  // how many it wrote.
-  size_t WriteAbove(std::string_view bytes, int row) {
-    size_t written = 0;
-    while (written < bytes.size()) {
-      Write(static_cast<uint8_t>(bytes[written++]));
-      if (row_ >= row) break;
-    }
-    return written;
-  }
+  // how many it wrote. Glyphs go in runs up to the end of the cursor's row,
+  // since none of them but a wrap can move the cursor to another row.
+  size_t WriteAbove(std::string_view bytes, int row);
 
   int Row() const { return row_; }  // 1-based
   int Col() const { return col_; }
@@ -75,6 +69,9 @@ class CellScreen {
 
  private:
   void Interpret(uint8_t byte);
+  // Writes the glyphs that start `bytes`, no further than the end of the
+  // cursor's row; returns how many.
+  size_t GlyphRun(std::string_view bytes);
   void Glyph(uint8_t byte) {
     cells_[row_ - 1][col_ - 1] = {byte, attr_};
     if (++col_ > kCols) {

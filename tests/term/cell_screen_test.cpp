@@ -186,6 +186,32 @@ TEST(CellScreen, TheCursorReachesTheStatusRowBelowTheTextRows) {
   EXPECT_EQ(s.Col(), 1);
 }
 
+// Writing in runs of glyphs leaves every cell, the cursor and the colours as
+// writing the same bytes one at a time does: across wraps, scrolls, colour
+// changes inside a row and sequences that swallow what follows them.
+TEST(CellScreen, WritesAboveARowAsByteByByteWritingDoes) {
+  struct Case {
+    int row, col;
+    std::string bytes;
+  } cases[] = {
+      {1, 1, std::string(250, 'a') + "b"},
+      {3, 79, "xyz\x1b[31mred\x1b[44m" + std::string(90, 'q')},
+      {25, 70, std::string(30, 'w') + "\r\nnext"},
+      {10, 5, "ab\x1b[3cd\x1b" + std::string("Xef\x7f\x80\xff") + "\bg"},
+      {12, 1, "\x1b[s" + std::string(80, 'm') + "\x1b[u" + std::string(3, 'n')},
+  };
+  for (const Case& c : cases) {
+    CellScreen runs, bytes;
+    runs.MoveTo(c.row, c.col);
+    bytes.MoveTo(c.row, c.col);
+    EXPECT_EQ(runs.WriteAbove(c.bytes, CellScreen::kRows + 1), c.bytes.size());
+    for (unsigned char b : c.bytes) bytes.Write(b);
+    EXPECT_TRUE(runs.SameCells(bytes)) << c.bytes;
+    EXPECT_EQ(std::pair(runs.Row(), runs.Col()), std::pair(bytes.Row(), bytes.Col())) << c.bytes;
+    EXPECT_EQ(runs.Attr(), bytes.Attr()) << c.bytes;
+  }
+}
+
 // The door writes its text window through this, to scroll the window the
 // moment a byte takes the cursor onto the status row.
 TEST(CellScreen, WritesAboveARowUpToTheByteThatReachesIt) {
