@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -123,7 +124,8 @@ class ServedCalls : public Calls {
 };
 
 // The door started by the bench on its end of a socket pair, with a
-// DOOR32.SYS, as a BBS starts it.
+// DOOR32.SYS, as a BBS starts it: each call a node and a warrior of its own,
+// as a BBS's nodes are.
 class DirectCalls : public Calls {
  public:
   explicit DirectCalls(const GameDirectory& dir) : dir_(dir) {}
@@ -131,7 +133,8 @@ class DirectCalls : public Calls {
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
       throw BenchFailure("no socket pair");
-    doors_.push_back(DoorBinary({"-D", "DOOR32.SYS"}, dir_, {{3, pair[1]}}));
+    node_ = node_ % kServerNodes + 1;
+    doors_.push_back(DoorBinary({"-D", NodeDropFile(node_)}, dir_, {{3, pair[1]}}));
     close(pair[1]);
     return pair[0];
   }
@@ -142,7 +145,20 @@ class DirectCalls : public Calls {
   pid_t OnlyDoor() override { return doors_.back().pid; }
 
  private:
+  // calls/N/DOOR32.SYS: the socket on descriptor 3, node N, warrior "Blade N".
+  std::string NodeDropFile(int node) const {
+    const std::string n = std::to_string(node);
+    const std::filesystem::path folder = dir_.path / "calls" / n;
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "DOOR32.SYS", std::ios::binary)
+        << "2\r\n3\r\n38400\r\nTest BBS\r\n"
+        << n << "\r\nJohn Smith " << n << "\r\nBlade " << n << "\r\n100\r\n42\r\n1\r\n"
+        << n << "\r\n";
+    return (folder / "DOOR32.SYS").string();
+  }
+
   const GameDirectory& dir_;
+  int node_ = 0;
   std::vector<Process> doors_;
 };
 
