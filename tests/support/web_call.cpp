@@ -79,3 +79,7 @@ int WebCall::fd() const {
 int WebCall::CloseCode() const {
   return bridge_->closeCode;
 }
+
+int WebCall::Socket() const {
+  return bridge_->ws.next_layer().native_handle();
+}

@@ -21,6 +21,8 @@ class WebCall {
   // The code of the server's close (1000 for a call that ended), once the
   // test's end has read the end of the file; 0 when the connection was lost.
   int CloseCode() const;
+  // The WebSocket's own connection (to count what came over it).
+  int Socket() const;
 
  private:
   struct Bridge;
