@@ -7,7 +7,9 @@
 
 PACKAGES := g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
             libtelnet-dev libcli11-dev socat telnet dpkg-dev lintian man-db zlib1g-dev libvterm-dev \
-            rsh-redone-client libsodium-dev binkd libssh-dev openssh-client
+            rsh-redone-client libsodium-dev binkd libssh-dev openssh-client \
+            libboost-dev chromium chromium-driver python3-selenium \
+            $(if $(shell command -v npm),,npm)
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 BENCH_PACKAGES := libvterm-dev
 JOBS ?= $(shell nproc)
@@ -16,7 +18,7 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 BUILD ?= build-release
 
-.PHONY: play test bench bench-build fuzz deps build install package clean
+.PHONY: play play-dir serve test bench bench-build fuzz deps build install package clean
 
 deps:
 	@missing=$$(for p in $(PACKAGES) $(EXTRA_PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null \
@@ -35,10 +37,17 @@ build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	cmake --build $(BUILD) -j$(JOBS) --target sandreavers sandreavers_docs
 
-play: build
+# play/, a game directory of its own for the local game
+play-dir:
 	@mkdir -p play
 	@for f in data/*; do [ -e play/$$(basename $$f) ] || cp $$f play/; done
+
+play: build play-dir
 	cd play && $(abspath $(BUILD))/sandreavers
+
+# A local server a browser on this machine plays: http://127.0.0.1:8023/
+serve: build play-dir
+	$(abspath $(BUILD))/sandreavers serve --web 127.0.0.1:8023 --data-dir play
 
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip

@@ -19,7 +19,8 @@
 
 class CallOpening {
  public:
-  enum class State { kReading, kReady, kFailed };
+  // kDone: its whole business done without a call (a web page sent).
+  enum class State { kReading, kReady, kFailed, kDone };
 
   virtual ~CallOpening() = default;
   // What goes to the caller as soon as the connection is taken.
@@ -57,6 +58,13 @@ class CallOpening {
   // the opening's protocol needs carrying; an empty one when it cannot be
   // had (Problem() says why).
   virtual UniqueFd LineForNode(UniqueFd socket) { return socket; }
+
+  // An opening whose first bytes ask for a process of its own (a page
+  // sent, a WebSocket carried) hands its connection over: the descriptor
+  // it goes on reading, empty once it is done with, with what the caller
+  // is to be sent there appended to `reply`.
+  virtual bool HandsOver() const { return false; }
+  virtual UniqueFd HandOver(UniqueFd socket, std::string&) { return socket; }
 };
 
 // RLogin (RFC 1282). The server never asks for the window size (the game
@@ -85,13 +93,16 @@ class RloginOpening : public CallOpening {
 
 // Telnet, for callers with accounts: the server offers echo, no go-ahead
 // and binary, and logs the caller in (server/account_login.h), echoing the
-// name as typed and never a password.
+// name as typed and never a password. With TelnetMode::kOff the same login
+// runs on plain bytes (a web call's, once its WebSocket is carried).
 class TelnetOpening : public CallOpening {
  public:
   // More than this before the login's end is no person logging in.
   static constexpr size_t kByteLimit = 64 * 1024;
 
-  TelnetOpening(std::filesystem::path dataDir, uint64_t id) : login_(std::move(dataDir), id) {}
+  TelnetOpening(std::filesystem::path dataDir, uint64_t id,
+                TelnetMode mode = TelnetMode::kNegotiate)
+      : telnet_(mode), login_(std::move(dataDir), id) {}
   std::string Greeting() override;
   size_t Take(std::string_view bytes, std::string& reply) override;
   State state() const override;
@@ -109,7 +120,7 @@ class TelnetOpening : public CallOpening {
  private:
   void Typed(char c, std::string& reply);
   bool Done() const;
-  TelnetFilter telnet_{TelnetMode::kNegotiate};
+  TelnetFilter telnet_;
   AccountLogin login_;
   std::string line_;
   bool refused_ = false;  // the line held a control key or ran too long

@@ -32,6 +32,7 @@
 #include "server/server_log.h"
 #include "server/server_options.h"
 #include "server/ssh_opening.h"
+#include "server/web_opening.h"
 #include "store/player_key.h"
 #include "store/safe_name.h"
 
@@ -67,7 +68,7 @@ constexpr auto kTurnedAwayWindow = 10s;
   throw std::system_error(errno, std::generic_category(), doing);
 }
 
-enum class WayIn { kRlogin, kTelnet, kSsh };
+enum class WayIn { kRlogin, kTelnet, kSsh, kWeb };
 
 struct Listener {
   UniqueFd fd;
@@ -231,6 +232,7 @@ class Server {
   PasswordWork passwordWork_{
       [this](const PasswordWork::Job& job) { return throttle_.NextTry(job.name, job.address); }};
   std::unique_ptr<SshService> ssh_;
+  std::unique_ptr<WebService> web_;
 };
 
 int Server::Run() {
@@ -246,6 +248,8 @@ void Server::Start() {
   for (const ListenAddress& at : options_.rlogin) listeners_.push_back(Listen(at, WayIn::kRlogin));
   for (const ListenAddress& at : options_.telnet) listeners_.push_back(Listen(at, WayIn::kTelnet));
   for (const ListenAddress& at : options_.ssh) listeners_.push_back(Listen(at, WayIn::kSsh));
+  for (const ListenAddress& at : options_.web) listeners_.push_back(Listen(at, WayIn::kWeb));
+  if (!options_.web.empty()) web_ = std::make_unique<WebService>(options_.webPage);
   if (!options_.ssh.empty()) {
     ssh_ = std::make_unique<SshService>(options_.dataDir);
     log_.Line(std::string(ssh_->made() ? "made the SSH host key " : "SSH host key ") +
@@ -253,8 +257,9 @@ void Server::Start() {
   }
   // Direct callers type their passwords into this process: no core file of
   // it may hold one, nor may another process of the user read its memory.
-  if (!options_.telnet.empty() || !options_.ssh.empty()) prctl(PR_SET_DUMPABLE, 0);
-  constexpr const char* kWayNames[] = {"RLogin", "telnet", "SSH"};
+  if (!options_.telnet.empty() || !options_.ssh.empty() || !options_.web.empty())
+    prctl(PR_SET_DUMPABLE, 0);
+  constexpr const char* kWayNames[] = {"RLogin", "telnet", "SSH", "web"};
   std::string where;
   for (const Listener& listener : listeners_)
     where += std::string(where.empty() ? "" : ", ") + kWayNames[static_cast<int>(listener.way)] +
@@ -359,7 +364,10 @@ void Server::ReapNodes() {
   int status;
   for (pid_t pid; (pid = waitpid(-1, &status, WNOHANG)) > 0;) {
     std::optional<NodeCall> call = nodes_.End(pid);
-    if (!call) continue;
+    if (!call) {
+      if (web_) web_->Ended(pid);
+      continue;
+    }
     auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - call->started);
     call->messages->Read();
     std::string said = call->messages->Said();
@@ -418,6 +426,9 @@ void Server::TakeConnection(UniqueFd fd, const sockaddr_storage& address, WayIn 
     home = homeText = kDirectTag;
   } else if (way == WayIn::kSsh) {
     call = std::make_unique<SshOpening>(*ssh_, fd.Get(), options_.dataDir, id);
+    home = homeText = kDirectTag;
+  } else if (way == WayIn::kWeb) {
+    call = std::make_unique<WebOpening>(*web_, options_.dataDir, id);
     home = homeText = kDirectTag;
   } else {
     call = std::make_unique<RloginOpening>(bbs->user.value_or(options_.rloginUser));
@@ -482,6 +493,7 @@ bool Server::ReadOpening(Opening& opening) {
   std::string reply;
   size_t taken = opening.call->Take({bytes, static_cast<size_t>(got)}, reply);
   (void)!recv(opening.fd.Get(), bytes, taken, 0);
+  if (opening.call->HandsOver()) opening.fd = opening.call->HandOver(std::move(opening.fd), reply);
   const size_t took = opening.call->ReadsItsSocket() ? static_cast<size_t>(got) : taken;
   opening.sent += took;
   if (took > 0) {
@@ -503,6 +515,8 @@ bool Server::Proceed(Opening& opening, const std::string& reply) {
       return true;
     case CallOpening::State::kReady:
       Admit(opening);
+      return false;
+    case CallOpening::State::kDone:
       return false;
     case CallOpening::State::kFailed:
       break;

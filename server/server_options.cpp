@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "base/cli_parse.h"
+#include "server/web_page.h"
 #include "store/game_data.h"
 #include "store/player_key.h"
 
@@ -81,7 +82,7 @@ bool TaggedHomes(const ServerOptions& options) {
 namespace {
 
 struct RawOptions {
-  std::vector<std::string> rlogin, telnet, ssh, allow, bbs;
+  std::vector<std::string> rlogin, telnet, ssh, web, allow, bbs;
   std::string log, rloginUser;
 };
 
@@ -120,6 +121,15 @@ void AddOptions(CLI::App& app, ServerOptions& options, RawOptions& raw) {
                  "password or key (the host key is made in the game directory on the first "
                  "start)")
       ->type_name("[ADDR:]PORT");
+  app.add_option("--web", raw.web,
+                 "Take calls from browsers on [ADDR:]PORT: the page with its terminal, and the "
+                 "call over a WebSocket, each caller logging in to an account (plain HTTP: put "
+                 "a TLS proxy in front of it beyond this machine)")
+      ->type_name("[ADDR:]PORT");
+  app.add_option("--web-page", options.webPage,
+                 "The folder of the browser's page (as the build or the package installs it)")
+      ->check(CLI::ExistingDirectory)
+      ->type_name("DIR");
   app.add_option("--data-dir", options.dataDir,
                  "Directory of the game's files (the nodes share it)")
       ->check(CLI::ExistingDirectory);
@@ -175,9 +185,10 @@ ServerOptionsResult ParseServerOptions(int argc, const char* const* argv) {
   AddOptions(app, options, raw);
   if (std::optional<ParseStop> stop = ParseArguments(app, argc, argv))
     return {.options = std::nullopt, .status = stop->status, .text = stop->text};
-  for (auto [texts, into, option] : {std::tuple{&raw.rlogin, &options.rlogin, "--rlogin"},
-                                     std::tuple{&raw.telnet, &options.telnet, "--telnet-listen"},
-                                     std::tuple{&raw.ssh, &options.ssh, "--ssh"}})
+  for (auto [texts, into, option] :
+       {std::tuple{&raw.rlogin, &options.rlogin, "--rlogin"},
+        std::tuple{&raw.telnet, &options.telnet, "--telnet-listen"},
+        std::tuple{&raw.ssh, &options.ssh, "--ssh"}, std::tuple{&raw.web, &options.web, "--web"}})
     for (const std::string& text : *texts) {
       std::optional<ListenAddress> listen = ParseListenAddress(text);
       if (!listen)
@@ -190,9 +201,12 @@ ServerOptionsResult ParseServerOptions(int argc, const char* const* argv) {
                    " is too few: the game ends a "
                    "call as soon as its time left shows 3 minutes, so give at least " +
                    std::to_string(kFewestMinutes));
-  if (options.rlogin.empty() && options.telnet.empty() && options.ssh.empty())
+  if (options.rlogin.empty() && options.telnet.empty() && options.ssh.empty() &&
+      options.web.empty())
     return Mistake(
-        "give --rlogin [ADDR:]PORT (or --telnet-listen or --ssh [ADDR:]PORT) to listen on");
+        "give --rlogin [ADDR:]PORT (or --telnet-listen, --ssh or --web [ADDR:]PORT) to listen "
+        "on");
+  if (options.webPage.empty()) options.webPage = DefaultWebPageDir();
   for (const std::string& text : raw.allow) {
     std::optional<AddressRange> range = ParseAddressRange(text);
     if (!range) return Mistake("--allow: " + text + " is not ADDRESS/BITS (e.g. 192.0.2.0/24)");

@@ -42,6 +42,8 @@ struct ServerOptions {
   std::vector<ListenAddress> rlogin;  // --rlogin
   std::vector<ListenAddress> telnet;  // --telnet-listen
   std::vector<ListenAddress> ssh;     // --ssh
+  std::vector<ListenAddress> web;     // --web
+  std::filesystem::path webPage;      // --web-page: the page's folder
   std::filesystem::path dataDir = ".";
   int nodes = 16;
   int firstNode = 1;    // the server's nodes are firstNode .. firstNode + nodes - 1

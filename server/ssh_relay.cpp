@@ -8,8 +8,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <string>
+
+#include "server/relay_process.h"
 
 // The message callback is how libssh hands over a request the relay has
 // no callback of its own for.
@@ -22,24 +23,6 @@ constexpr size_t kHeldForNode = 64 * 1024;
 constexpr size_t kChunk = 16 * 1024;
 // The caller's last bytes and the channel's close have this long to go.
 constexpr int kClosingMs = 2000;
-
-// Everything but the session's socket and the node's line is the server's.
-void CloseAllBut(int a, int b) {
-  int low = std::min(a, b), high = std::max(a, b);
-  close_range(3, static_cast<unsigned>(low) - 1, 0);
-  if (high > low + 1)
-    close_range(static_cast<unsigned>(low) + 1, static_cast<unsigned>(high) - 1, 0);
-  close_range(static_cast<unsigned>(high) + 1, ~0U, 0);
-}
-
-// The signals as a new program has them: SIGTERM ends the relay.
-void PlainSignals() {
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  for (int signal : {SIGCHLD, SIGTERM, SIGINT, SIGHUP, SIGPIPE}) std::signal(signal, SIG_DFL);
-  std::signal(SIGPIPE, SIG_IGN);
-}
 
 // The window changes and anything else the caller asks for while playing:
 // a second shell, exec, forwarding, all refused.
@@ -123,13 +106,10 @@ UniqueFd StartSshRelay(ssh_session session, ssh_channel channel) {
   int ends[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return UniqueFd{};
   UniqueFd nodeEnd{ends[0]}, relayEnd{ends[1]};
-  pid_t pid = fork();
+  pid_t pid = ForkRelay({ssh_get_fd(session), relayEnd.Get()});
   if (pid < 0) return UniqueFd{};
   if (pid == 0) {
-    PlainSignals();
-    CloseAllBut(ssh_get_fd(session), relayEnd.Get());
     fcntl(relayEnd.Get(), F_SETFL, O_NONBLOCK);
-    setsid();
     Relay(session, channel, relayEnd.Get());
   }
   return nodeEnd;

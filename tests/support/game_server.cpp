@@ -45,6 +45,7 @@ GameServer::GameServer(const GameDirectory& dir, const std::vector<std::string>&
   rloginPort = PortIn(Log(), "RLogin");
   if (telnet) telnetPort = PortIn(Log(), "telnet");
   sshPort = PortIn(Log(), "SSH");
+  webPort = PortIn(Log(), "web");
 }
 
 GameServer::~GameServer() {

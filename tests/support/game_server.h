@@ -28,6 +28,7 @@ class GameServer {
   int rloginPort = 0;
   int telnetPort = 0;
   int sshPort = 0;  // with --ssh 0 among `extra`
+  int webPort = 0;  // with --web 0 among `extra`
   Process process;
 
  private:

@@ -147,15 +147,15 @@ bool ReadSome(int fd, std::string& seen, std::chrono::steady_clock::time_point d
   return true;
 }
 
+}  // namespace
+
 bool ReadFor(int fd, std::string& seen, const std::string& text,
-             std::chrono::steady_clock::duration limit, size_t from = 0) {
+             std::chrono::steady_clock::duration limit, size_t from) {
   auto deadline = std::chrono::steady_clock::now() + limit;
   while (seen.find(text, from) == std::string::npos)
     if (!ReadSome(fd, seen, deadline)) return false;
   return true;
 }
-
-}  // namespace
 
 bool ReadUntil(int fd, std::string& seen, const std::string& text, size_t from) {
   return ReadFor(fd, seen, text, kGuard, from);

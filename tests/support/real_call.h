@@ -67,6 +67,9 @@ struct PtyPair {
 // Reads fd into `seen` until it holds `text` at `from` or later (true) or
 // the peer closes or a generous guard passes (false).
 bool ReadUntil(int fd, std::string& seen, const std::string& text, size_t from = 0);
+// The same within `limit`.
+bool ReadFor(int fd, std::string& seen, const std::string& text,
+             std::chrono::steady_clock::duration limit, size_t from = 0);
 // Answers each start-up screen once it shows, until the main menu's key
 // line shows; false when one never does.
 bool PlayToMainMenu(int caller, std::string& seen);

@@ -1,0 +1,107 @@
+#include "server/web_opening.h"
+
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
+
+#include "server/web_relay.h"
+
+namespace {
+
+namespace http = boost::beast::http;
+
+constexpr std::string_view kBadRequest =
+    "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+constexpr std::string_view kBusy =
+    "HTTP/1.1 503 Service Unavailable\r\nRetry-After: 1\r\nContent-Length: 0\r\n"
+    "Connection: close\r\n\r\n";
+
+}  // namespace
+
+WebOpening::WebOpening(WebService& service, std::filesystem::path dataDir, uint64_t id)
+    : service_(service), login_(std::move(dataDir), id, TelnetMode::kOff) {}
+
+size_t WebOpening::Take(std::string_view bytes, std::string& reply) {
+  if (phase_ == Phase::kLogin) return login_.Take(bytes, reply);
+  if (phase_ != Phase::kRequest || answer_) return 0;
+  // The head is parsed whole each time more of it comes: it is small, and
+  // the parser takes a head only once all of it is there.
+  bytes = bytes.substr(0, kWebRequestLimit - head_.size());
+  head_ += bytes;
+  http::request_parser<http::empty_body> parser;
+  parser.header_limit(kWebRequestLimit);
+  parser.body_limit(0);
+  boost::system::error_code error;
+  parser.put(boost::asio::buffer(head_.data(), head_.size()), error);
+  if (error == http::error::need_more) {
+    if (head_.size() >= kWebRequestLimit)
+      Fail("a web request's head over " + std::to_string(kWebRequestLimit) + " bytes");
+    return bytes.size();
+  }
+  if (error || !parser.is_header_done()) {
+    reply += kBadRequest;
+    Fail("a web request that is not HTTP");
+    return bytes.size();
+  }
+  const auto& request = parser.get();
+  WebRequest asked{std::string(request.method_string()), std::string(request.target()),
+                   std::string(request[http::field::host]),
+                   std::string(request[http::field::origin]),
+                   boost::beast::websocket::is_upgrade(request)};
+  answer_ = service_.page().Answer(asked);
+  if (answer_->kind == WebAnswer::kRefused) {
+    reply += answer_->response;
+    Fail("web " + answer_->why);
+  } else if (answer_->kind == WebAnswer::kPage && !service_.SenderRoom()) {
+    reply += kBusy;
+    answer_.reset();
+    Fail("web page not sent: " + std::to_string(WebService::kSendersLimit) + " being sent");
+  }
+  return bytes.size();
+}
+
+UniqueFd WebOpening::HandOver(UniqueFd socket, std::string& reply) {
+  WebAnswer answer = std::move(*answer_);
+  answer_.reset();
+  if (answer.kind == WebAnswer::kPage) {
+    pid_t pid = StartPageSender(socket.Get(), std::move(answer.response));
+    if (pid < 0) {
+      Fail("cannot send the web page");
+    } else {
+      service_.Sending(pid);
+      phase_ = Phase::kSent;
+    }
+    return UniqueFd{};
+  }
+  UniqueFd line = StartWebRelay(socket.Get(), head_);
+  if (!line) {
+    Fail("cannot start the web call's relay");
+    return line;
+  }
+  phase_ = Phase::kLogin;
+  reply += login_.Greeting();
+  return line;
+}
+
+void WebOpening::Fail(std::string problem) {
+  phase_ = Phase::kFailed;
+  problem_ = std::move(problem);
+}
+
+CallOpening::State WebOpening::state() const {
+  switch (phase_) {
+    case Phase::kRequest:
+      return State::kReading;
+    case Phase::kLogin:
+      return login_.state();
+    case Phase::kSent:
+      return State::kDone;
+    case Phase::kFailed:
+      break;
+  }
+  return State::kFailed;
+}
+
+std::string WebOpening::Problem() const {
+  return phase_ == Phase::kLogin ? login_.Problem() : problem_;
+}

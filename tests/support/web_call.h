@@ -1,0 +1,30 @@
+#pragma once
+// A browser's call without the browser: Beast's WebSocket client on the
+// server's web port, carried to a plain socket that a test reads and
+// writes as it would a telnet caller's (support/real_call.h's helpers).
+#include <memory>
+#include <string>
+
+class WebCall {
+ public:
+  // Connects and asks for the call from `origin` (the page's own when
+  // empty); throws when the WebSocket is refused.
+  explicit WebCall(int port, const std::string& origin = "");
+  ~WebCall();
+  WebCall(const WebCall&) = delete;
+  WebCall& operator=(const WebCall&) = delete;
+
+  // The test's end: what the server sends arrives here, and what is
+  // written here goes to the server as one message a write. It reads the
+  // end of the file once the WebSocket has closed.
+  int fd() const;
+  // The code of the server's close (1000 for a call that ended), once the
+  // test's end has read the end of the file; 0 when the connection was lost.
+  int CloseCode() const;
+  // The WebSocket's own connection (to count what came over it).
+  int Socket() const;
+
+ private:
+  struct Bridge;
+  std::unique_ptr<Bridge> bridge_;
+};
