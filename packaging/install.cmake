@@ -3,8 +3,10 @@
 #
 #   games/sandreavers                        the door
 #   share/games/sandreavers/                 DELAY.DAT, REAVERS.TXT for new game directories
+#   share/games/sandreavers/web/             the browser's page and its terminal emulator
 #   share/man/man6/sandreavers.6.gz          the manual page
-#   share/doc/sandreavers/                   README.md (and its picture), copyright, changelog.gz
+#   share/doc/sandreavers/                   README.md (and its picture), copyright (with the
+#                                            terminal emulator's licence), changelog.gz
 #   share/doc/sandreavers/examples/          a game directory, three nodes' drop files, the
 #                                            server's systemd unit and the league's units
 include(GNUInstallDirs)
@@ -46,14 +48,32 @@ endfunction()
 
 add_gzipped_doc(${CMAKE_SOURCE_DIR}/doc/sandreavers.6 sandreavers.6)
 add_gzipped_doc(${CMAKE_SOURCE_DIR}/packaging/changelog.in changelog)
-add_custom_target(sandreavers_docs ALL DEPENDS ${GZIPPED_DOCS})
+# The package's copyright file names the terminal emulator's licence too.
+set(PACKAGE_COPYRIGHT ${CMAKE_BINARY_DIR}/packaging/copyright)
+add_custom_command(
+  OUTPUT ${PACKAGE_COPYRIGHT}
+  COMMAND sh -c "{ cat \"$1\"; printf '\\nFiles: web/node_modules/@xterm/xterm/*\\nCopyright: the xterm.js authors\\nLicense: MIT\\n'; sed 's/^$/./; s/^/ /' \"$2\"; } > \"$3\""
+          sh ${CMAKE_SOURCE_DIR}/packaging/copyright ${WEB_PAGE_DIR}/node_modules/@xterm/xterm/LICENSE
+          ${PACKAGE_COPYRIGHT}
+  DEPENDS ${CMAKE_SOURCE_DIR}/packaging/copyright
+  VERBATIM)
+add_custom_target(sandreavers_docs ALL DEPENDS ${GZIPPED_DOCS} ${PACKAGE_COPYRIGHT})
+# The licence comes with the terminal emulator that npm installs.
+add_dependencies(sandreavers_docs web_page)
 
 install(TARGETS sandreavers RUNTIME DESTINATION ${SANDREAVERS_BIN_DIR})
 install(FILES ${CMAKE_SOURCE_DIR}/data/DELAY.DAT ${CMAKE_SOURCE_DIR}/data/REAVERS.TXT
         DESTINATION ${SANDREAVERS_SHARE_DIR})
 install(FILES ${CMAKE_BINARY_DIR}/packaging/sandreavers.6.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
-install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/packaging/copyright
+# The page `serve --web` serves, laid out as the build's web/ folder is;
+# the server finds it beside the installed door (DefaultWebPageDir).
+install(FILES ${WEB_PAGE_SOURCES} DESTINATION ${SANDREAVERS_SHARE_DIR}/web)
+install(FILES ${WEB_PAGE_DIR}/node_modules/@xterm/xterm/lib/xterm.js
+        DESTINATION ${SANDREAVERS_SHARE_DIR}/web/node_modules/@xterm/xterm/lib)
+install(FILES ${WEB_PAGE_DIR}/node_modules/@xterm/xterm/css/xterm.css
+        DESTINATION ${SANDREAVERS_SHARE_DIR}/web/node_modules/@xterm/xterm/css)
+install(FILES ${CMAKE_SOURCE_DIR}/README.md ${PACKAGE_COPYRIGHT}
               ${CMAKE_BINARY_DIR}/packaging/changelog.gz
         DESTINATION ${SANDREAVERS_DOC_DIR})
 install(FILES ${CMAKE_SOURCE_DIR}/doc/main-screen.svg DESTINATION ${SANDREAVERS_DOC_DIR}/doc)

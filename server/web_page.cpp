@@ -88,6 +88,16 @@ bool SameOrigin(std::string_view origin, std::string_view host) {
   return false;
 }
 
+// Installed, the page lies beside the door (PREFIX/games/sandreavers and
+// PREFIX/share/games/sandreavers/web); a door run from its build tree has
+// the one the build made.
 std::filesystem::path DefaultWebPageDir() {
+  std::error_code error;
+  const std::filesystem::path door = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) {
+    const std::filesystem::path installed =
+        door.parent_path().parent_path() / "share/games/sandreavers/web";
+    if (std::filesystem::is_regular_file(installed / "index.html", error)) return installed;
+  }
   return SANDREAVERS_WEB_DIR;
 }

@@ -109,9 +109,12 @@ TEST(Install, MakeInstallHonoursDestdirAndPrefix) {
   fs::path prefix = root.path / "opt/arena";
   for (const char* file :
        {"games/sandreavers", "share/games/sandreavers/DELAY.DAT",
-        "share/games/sandreavers/REAVERS.TXT", "share/man/man6/sandreavers.6.gz",
-        "share/doc/sandreavers/README.md", "share/doc/sandreavers/copyright",
-        "share/doc/sandreavers/examples/README", "share/doc/sandreavers/examples/game/DELAY.DAT",
+        "share/games/sandreavers/REAVERS.TXT", "share/games/sandreavers/web/index.html",
+        "share/games/sandreavers/web/node_modules/@xterm/xterm/lib/xterm.js",
+        "share/games/sandreavers/web/node_modules/@xterm/xterm/css/xterm.css",
+        "share/man/man6/sandreavers.6.gz", "share/doc/sandreavers/README.md",
+        "share/doc/sandreavers/copyright", "share/doc/sandreavers/examples/README",
+        "share/doc/sandreavers/examples/game/DELAY.DAT",
         "share/doc/sandreavers/examples/node1/DOOR32.SYS",
         "share/doc/sandreavers/examples/node2/DORINFO1.DEF",
         "share/doc/sandreavers/examples/node3/BBSDEV.DRP",
@@ -120,6 +123,12 @@ TEST(Install, MakeInstallHonoursDestdirAndPrefix) {
     EXPECT_TRUE(fs::is_regular_file(prefix / file)) << file;
   EXPECT_EQ(std::distance(fs::directory_iterator(root.path), fs::directory_iterator()), 1)
       << "nothing outside DESTDIR/PREFIX";
+  // The terminal emulator the page ships is named with its licence.
+  const std::string copyright = ReadAll(prefix / "share/doc/sandreavers/copyright");
+  EXPECT_NE(copyright.find("Files: web/node_modules/@xterm/xterm/*\nCopyright: the xterm.js "
+                           "authors\nLicense: MIT\n"),
+            std::string::npos);
+  EXPECT_NE(copyright.find(" Permission is hereby granted"), std::string::npos);
 
   fs::path binary = prefix / "games/sandreavers";
   fs::path example = CopyExamples(prefix / "share/doc/sandreavers", work.path);
