@@ -5,9 +5,6 @@
 //
 //   SSH_BENCH_CALLS=100 build-bench/ssh_bench
 #include <libssh/libssh.h>
-#include <linux/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -15,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "bench_row.h"
+#include "beside_rlogin.h"
 #include "support/game_directory.h"
 #include "support/game_server.h"
 
@@ -24,39 +21,6 @@ using Steady = std::chrono::steady_clock;
 namespace {
 
 constexpr const char* kFirstScreen = "(Y/N)";
-constexpr double kFirstScreenGoalMs = 100;
-// SSH's key exchange and each packet's framing and MAC, over what RLogin
-// carries: at most twice its bytes and 16 KB.
-constexpr double kBytesGoalFactor = 2, kBytesGoalExtra = 16 * 1024;
-
-struct Call {
-  double firstScreenMs = 0;
-  double bytes = 0;  // from the connection to the main menu
-};
-
-double ReceivedOn(int fd) {
-  tcp_info info{};
-  socklen_t length = sizeof info;
-  if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return 0;
-  return static_cast<double>(info.tcpi_bytes_received);
-}
-
-double MillisSince(Steady::time_point start) {
-  return std::chrono::duration<double, std::milli>(Steady::now() - start).count();
-}
-
-Call RloginRound(int port) {
-  Call call;
-  auto start = Steady::now();
-  int fd = RloginCall(port, "Rider", "xterm/38400");
-  std::string seen;
-  if (!ReadUntil(fd, seen, kFirstScreen)) throw std::runtime_error("RLogin: no first screen");
-  call.firstScreenMs = MillisSince(start);
-  if (!PlayToMainMenu(fd, seen)) throw std::runtime_error("RLogin: no main menu: " + seen);
-  call.bytes = ReceivedOn(fd);
-  close(fd);
-  return call;
-}
 
 class SshCall {
  public:
@@ -135,24 +99,6 @@ ssh_key MakeAccountWithKey(const GameDirectory& dir) {
   return key;
 }
 
-void Report(const std::string& way, const std::vector<Call>& calls,
-            const std::vector<Call>& rlogin) {
-  std::vector<double> times, baseline;
-  for (const Call& call : calls) times.push_back(call.firstScreenMs);
-  for (const Call& call : rlogin) baseline.push_back(call.firstScreenMs);
-  double p99 = Percentile(times, 0.99);
-  PrintRow("server: connection to the first screen over " + way,
-           "median " + Duration(Percentile(times, 0.5) * 1000) + ", p99 " + Duration(p99 * 1000),
-           "median " + Duration(Percentile(baseline, 0.5) * 1000) + ", p99 " +
-               Duration(Percentile(baseline, 0.99) * 1000) + " (RLogin)",
-           "p99 ≤ " + Duration(kFirstScreenGoalMs * 1000), p99 <= kFirstScreenGoalMs);
-  double bytes = calls.back().bytes, plain = rlogin.back().bytes;
-  double goal = plain * kBytesGoalFactor + kBytesGoalExtra;
-  PrintRow("server: bytes to the caller from the connection to the main menu over " + way,
-           WithUnit(bytes, "B"), WithUnit(plain, "B") + " (RLogin)", "≤ " + WithUnit(goal, "B"),
-           bytes <= goal);
-}
-
 }  // namespace
 
 int main() {
@@ -170,7 +116,7 @@ int main() {
       if (!server.WaitForLog(": exit", 2 * (i + 1))) throw std::runtime_error(server.Log());
     }
     ssh_key_free(key);
-    Report("SSH", ssh, rlogin);
+    ReportBesideRlogin("SSH", "", ssh, rlogin);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "ssh_bench: %s\n", error.what());
     return 1;
