@@ -8,7 +8,7 @@
 PACKAGES := g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
             libtelnet-dev libcli11-dev socat telnet dpkg-dev lintian man-db zlib1g-dev libvterm-dev \
             rsh-redone-client libsodium-dev binkd libssh-dev openssh-client \
-            libboost-dev chromium chromium-driver python3-selenium \
+            libboost-dev libssl-dev openssl chromium chromium-driver python3-selenium \
             $(if $(shell command -v npm),,npm)
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 BENCH_PACKAGES := libvterm-dev

@@ -36,6 +36,8 @@ class CallOpening {
   virtual std::string Problem() const = 0;
   // How long the caller has to finish it.
   virtual std::chrono::seconds Deadline() const = 0;
+  // For the log, when the connection ends before the call began.
+  virtual std::string WhyGone() const { return "gone before the call began"; }
 
   // Once ready: the name as typed or sent, what the terminal is, how the
   // node speaks on the line.

@@ -249,7 +249,10 @@ void Server::Start() {
   for (const ListenAddress& at : options_.telnet) listeners_.push_back(Listen(at, WayIn::kTelnet));
   for (const ListenAddress& at : options_.ssh) listeners_.push_back(Listen(at, WayIn::kSsh));
   for (const ListenAddress& at : options_.web) listeners_.push_back(Listen(at, WayIn::kWeb));
-  if (!options_.web.empty()) web_ = std::make_unique<WebService>(options_.webPage);
+  if (!options_.web.empty()) {
+    web_ = std::make_unique<WebService>(options_.webPage, options_.webCert, options_.webKey);
+    if (web_->Tls()) log_.Line("web calls over TLS with the certificate " + web_->TlsDescription());
+  }
   if (!options_.ssh.empty()) {
     ssh_ = std::make_unique<SshService>(options_.dataDir);
     log_.Line(std::string(ssh_->made() ? "made the SSH host key " : "SSH host key ") +
@@ -428,7 +431,16 @@ void Server::TakeConnection(UniqueFd fd, const sockaddr_storage& address, WayIn 
     call = std::make_unique<SshOpening>(*ssh_, fd.Get(), options_.dataDir, id);
     home = homeText = kDirectTag;
   } else if (way == WayIn::kWeb) {
-    call = std::make_unique<WebOpening>(*web_, options_.dataDir, id);
+    UniqueFd tlsReport;
+    if (web_->Tls()) {
+      // From here on the connection is the plain bytes its TLS relay gives.
+      std::string problem;
+      std::optional<TlsRelay> relay = web_->CarryTls(fd.Get(), problem);
+      if (!relay) return NoteTurnedAway("refused " + text + ": " + problem);
+      fd = std::move(relay->line);
+      tlsReport = std::move(relay->report);
+    }
+    call = std::make_unique<WebOpening>(*web_, options_.dataDir, id, std::move(tlsReport));
     home = homeText = kDirectTag;
   } else {
     call = std::make_unique<RloginOpening>(bbs->user.value_or(options_.rloginUser));
@@ -487,7 +499,7 @@ bool Server::ReadOpening(Opening& opening) {
   ssize_t got = recv(opening.fd.Get(), bytes, sizeof bytes, MSG_PEEK);
   if (got < 0 && (errno == EAGAIN || errno == EINTR)) return true;
   if (got <= 0) {
-    NoteTurnedAway(opening.address.Text() + ": gone before the call began");
+    NoteTurnedAway(opening.address.Text() + ": " + opening.call->WhyGone());
     return false;
   }
   std::string reply;

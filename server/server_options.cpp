@@ -123,9 +123,18 @@ void AddOptions(CLI::App& app, ServerOptions& options, RawOptions& raw) {
       ->type_name("[ADDR:]PORT");
   app.add_option("--web", raw.web,
                  "Take calls from browsers on [ADDR:]PORT: the page with its terminal, and the "
-                 "call over a WebSocket, each caller logging in to an account (plain HTTP: put "
-                 "a TLS proxy in front of it beyond this machine)")
+                 "call over a WebSocket, each caller logging in to an account (plain HTTP "
+                 "unless --web-cert and --web-key are given: beyond this machine, use them or "
+                 "put a TLS proxy in front of it)")
       ->type_name("[ADDR:]PORT");
+  app.add_option("--web-cert", options.webCert,
+                 "Speak HTTPS on the --web listeners with the certificate in FILE (PEM, the "
+                 "server's own first, then its chain)")
+      ->type_name("FILE");
+  app.add_option("--web-key", options.webKey,
+                 "The private key of --web-cert's certificate (PEM without a passphrase, "
+                 "readable by the server's user alone, or by the group ssl-cert besides)")
+      ->type_name("FILE");
   app.add_option("--web-page", options.webPage,
                  "The folder of the browser's page (as the build or the package installs it)")
       ->check(CLI::ExistingDirectory)
@@ -206,6 +215,10 @@ ServerOptionsResult ParseServerOptions(int argc, const char* const* argv) {
     return Mistake(
         "give --rlogin [ADDR:]PORT (or --telnet-listen, --ssh or --web [ADDR:]PORT) to listen "
         "on");
+  if (options.webCert.empty() != options.webKey.empty())
+    return Mistake("give --web-cert and --web-key together: the certificate and its key");
+  if (!options.webCert.empty() && options.web.empty())
+    return Mistake("--web-cert and --web-key are for the --web listeners: give --web [ADDR:]PORT");
   if (options.webPage.empty()) options.webPage = DefaultWebPageDir();
   for (const std::string& text : raw.allow) {
     std::optional<AddressRange> range = ParseAddressRange(text);

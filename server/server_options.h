@@ -44,6 +44,8 @@ struct ServerOptions {
   std::vector<ListenAddress> ssh;     // --ssh
   std::vector<ListenAddress> web;     // --web
   std::filesystem::path webPage;      // --web-page: the page's folder
+  // --web-cert, --web-key: the web listeners speak TLS (both or neither).
+  std::filesystem::path webCert, webKey;
   std::filesystem::path dataDir = ".";
   int nodes = 16;
   int firstNode = 1;    // the server's nodes are firstNode .. firstNode + nodes - 1

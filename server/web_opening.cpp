@@ -3,7 +3,10 @@
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
+#include <cerrno>
+#include <cstring>
 
+#include "server/tls_certificate.h"
 #include "server/web_relay.h"
 
 namespace {
@@ -18,8 +21,42 @@ constexpr std::string_view kBusy =
 
 }  // namespace
 
-WebOpening::WebOpening(WebService& service, std::filesystem::path dataDir, uint64_t id)
-    : service_(service), login_(std::move(dataDir), id, TelnetMode::kOff) {}
+WebService::WebService(const std::filesystem::path& pageDir,
+                       const std::filesystem::path& certificate, const std::filesystem::path& key)
+    : page_(pageDir) {
+  if (!certificate.empty()) tls_ = std::make_unique<TlsCertificate>(certificate, key);
+}
+
+WebService::~WebService() = default;
+
+std::string WebService::TlsDescription() const {
+  return tls_ ? tls_->Description() : "";
+}
+
+std::optional<TlsRelay> WebService::CarryTls(int socket, std::string& problem) {
+  if (tlsRelays_.size() >= kTlsRelaysLimit) {
+    problem = std::to_string(kTlsRelaysLimit) + " TLS connections already carried";
+    return std::nullopt;
+  }
+  TlsRelay relay = StartTlsRelay(socket, *tls_);
+  if (relay.pid < 0) {
+    problem = std::string("cannot start its TLS relay: ") + std::strerror(errno);
+    return std::nullopt;
+  }
+  tlsRelays_.insert(relay.pid);
+  return relay;
+}
+
+WebOpening::WebOpening(WebService& service, std::filesystem::path dataDir, uint64_t id,
+                       UniqueFd tlsReport)
+    : service_(service),
+      login_(std::move(dataDir), id, TelnetMode::kOff),
+      tlsReport_(std::move(tlsReport)) {}
+
+std::string WebOpening::WhyGone() const {
+  std::string said = ReadTlsReport(tlsReport_.Get());
+  return said.empty() ? CallOpening::WhyGone() : "closed, " + said;
+}
 
 size_t WebOpening::Take(std::string_view bytes, std::string& reply) {
   if (phase_ == Phase::kLogin) return login_.Take(bytes, reply);
@@ -44,10 +81,10 @@ size_t WebOpening::Take(std::string_view bytes, std::string& reply) {
     return bytes.size();
   }
   const auto& request = parser.get();
-  WebRequest asked{std::string(request.method_string()), std::string(request.target()),
-                   std::string(request[http::field::host]),
-                   std::string(request[http::field::origin]),
-                   boost::beast::websocket::is_upgrade(request)};
+  WebRequest asked{
+      std::string(request.method_string()),         std::string(request.target()),
+      std::string(request[http::field::host]),      std::string(request[http::field::origin]),
+      boost::beast::websocket::is_upgrade(request), service_.Tls()};
   answer_ = service_.page().Answer(asked);
   if (answer_->kind == WebAnswer::kRefused) {
     reply += answer_->response;

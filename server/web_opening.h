@@ -3,36 +3,61 @@
 // loop and answered by the page (server/web_page.h); a page's file goes
 // out from a process of its own, and the call's WebSocket is carried by a
 // relay (server/web_relay.h), after which the caller logs in to an
-// account on the relay's plain bytes as a telnet caller does.
+// account on the relay's plain bytes as a telnet caller does. A listener
+// with a certificate has each connection's TLS carried by a process of its
+// own first (server/tls_relay.h), and reads the plain bytes it gives.
+#include <memory>
+#include <optional>
 #include <set>
 
 #include "server/call_opening.h"
+#include "server/tls_relay.h"
 #include "server/web_page.h"
 
-// The server's side of every web call: the page, and its senders.
+// The server's side of every web call: the page, its senders, and the
+// connections' TLS when the listeners speak it.
 class WebService {
  public:
   // Pages being sent at once; beyond, a browser is asked to come back.
   static constexpr size_t kSendersLimit = 16;
+  // Connections carried over TLS at once: the openings, the calls and the
+  // pages being sent have far fewer.
+  static constexpr size_t kTlsRelaysLimit = 512;
 
-  explicit WebService(const std::filesystem::path& pageDir) : page_(pageDir) {}
+  // With a certificate and its key (both or neither), every connection
+  // speaks TLS; throws naming the file that cannot be used.
+  WebService(const std::filesystem::path& pageDir, const std::filesystem::path& certificate = {},
+             const std::filesystem::path& key = {});
+  ~WebService();
   const WebPage& page() const { return page_; }
   bool SenderRoom() const { return senders_.size() < kSendersLimit; }
   void Sending(pid_t pid) { senders_.insert(pid); }
-  void Ended(pid_t pid) { senders_.erase(pid); }
+  void Ended(pid_t pid) {
+    senders_.erase(pid);
+    tlsRelays_.erase(pid);
+  }
+  // The certificate, for the log; empty without TLS.
+  std::string TlsDescription() const;
+  bool Tls() const { return tls_ != nullptr; }
+  // A connection's TLS carried: its relay, or nothing, with the reason.
+  std::optional<TlsRelay> CarryTls(int socket, std::string& problem);
 
  private:
   WebPage page_;
-  std::set<pid_t> senders_;
+  std::set<pid_t> senders_, tlsRelays_;
+  std::unique_ptr<TlsCertificate> tls_;
 };
 
 class WebOpening : public CallOpening {
  public:
-  WebOpening(WebService& service, std::filesystem::path dataDir, uint64_t id);
+  // `tlsReport`: where the connection's TLS relay says why it ended, if it has one.
+  WebOpening(WebService& service, std::filesystem::path dataDir, uint64_t id,
+             UniqueFd tlsReport = {});
   size_t Take(std::string_view bytes, std::string& reply) override;
   State state() const override;
   std::string Problem() const override;
   std::chrono::seconds Deadline() const override { return login_.Deadline(); }
+  std::string WhyGone() const override;
   std::string Name() const override { return login_.Name(); }
   // The page's terminal speaks UTF-8.
   CallerEncoding Encoding() const override { return CallerEncoding::kUtf8; }
@@ -55,4 +80,5 @@ class WebOpening : public CallOpening {
   std::string head_;  // the request's bytes so far
   std::optional<WebAnswer> answer_;
   std::string problem_;
+  UniqueFd tlsReport_;
 };

@@ -71,7 +71,7 @@ WebAnswer WebPage::Answer(const WebRequest& request) const {
   if (path == kWebCallPath) {
     if (!request.upgrade)
       return Refused("426 Upgrade Required", "the call asked for without a WebSocket", !head);
-    if (!SameOrigin(request.origin, request.host))
+    if (!SameOrigin(request.origin, request.host, request.tls))
       return Refused("403 Forbidden", "a WebSocket from another origin", !head);
     return {WebAnswer::kCall, {}, {}};
   }
@@ -81,8 +81,8 @@ WebAnswer WebPage::Answer(const WebRequest& request) const {
   return {WebAnswer::kPage, Response("200 OK", file->type, file->bytes, !head), {}};
 }
 
-bool SameOrigin(std::string_view origin, std::string_view host) {
-  for (std::string_view scheme : {"http://", "https://"})
+bool SameOrigin(std::string_view origin, std::string_view host, bool tls) {
+  for (std::string_view scheme : {tls ? "https://" : "http://", "https://"})
     if (origin.size() > scheme.size() && SameLetters(origin.substr(0, scheme.size()), scheme))
       return !host.empty() && SameLetters(origin.substr(scheme.size()), host);
   return false;

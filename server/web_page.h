@@ -20,6 +20,7 @@ inline constexpr size_t kWebRequestLimit = 8 * 1024;
 struct WebRequest {
   std::string method, target, host, origin;
   bool upgrade = false;  // it asks for a WebSocket
+  bool tls = false;      // it came to a listener that speaks TLS itself
 };
 
 struct WebAnswer {
@@ -43,8 +44,9 @@ class WebPage {
 };
 
 // Whether `origin` ("http://host:port") names the same host and port as
-// the request's Host field; any letter case, http or https (a reverse
-// proxy in front speaks TLS to the browser).
-bool SameOrigin(std::string_view origin, std::string_view host);
+// the request's Host field, in any letter case. A listener of plain HTTP
+// takes http or https (a reverse proxy in front speaks TLS to the
+// browser); one that speaks TLS itself serves only https pages.
+bool SameOrigin(std::string_view origin, std::string_view host, bool tls = false);
 // The page's folder as the build or the package installs it.
 std::filesystem::path DefaultWebPageDir();

@@ -275,6 +275,13 @@ TEST(ServerOptions, DefaultsAndEveryOption) {
   EXPECT_TRUE(options.allow.Allows(*ParsePeerAddress("192.0.2.1")));
   EXPECT_FALSE(options.allow.Allows(*ParsePeerAddress("127.0.0.1")));
 
+  EXPECT_TRUE(plain.options->webCert.empty()) << "plain HTTP unless asked";
+  ServerOptionsResult tls =
+      Serve({"--web", "8443", "--web-cert", "/etc/web.crt", "--web-key", "/etc/web.key"});
+  ASSERT_TRUE(tls.options) << tls.text;
+  EXPECT_EQ(tls.options->webCert, "/etc/web.crt");
+  EXPECT_EQ(tls.options->webKey, "/etc/web.key");
+
   ServerOptionsResult fewest = Serve({"--rlogin", "513", "--minutes", "4"});
   ASSERT_TRUE(fewest.options) << fewest.text;
   EXPECT_EQ(fewest.options->minutes, 4);
@@ -311,6 +318,10 @@ TEST(ServerOptions, MistakesAreNamed) {
        "two BBSes are tagged A"},
       {{"--rlogin", "513", "--bbs", "a=127.0.0.1", "--allow", "127.0.0.2"}, "not both"},
       {{"--rlogin", "513", "--rlogin-user", "alias"}, "--rlogin-user"},
+      {{"--web", "8023", "--web-cert", "web.crt"}, "give --web-cert and --web-key together"},
+      {{"--web", "8023", "--web-key", "web.key"}, "give --web-cert and --web-key together"},
+      {{"--rlogin", "513", "--web-cert", "web.crt", "--web-key", "web.key"},
+       "--web-cert and --web-key are for the --web listeners"},
   };
   for (const Case& c : cases) {
     ServerOptionsResult result = Serve(c.args);

@@ -1,18 +1,23 @@
 // Callers who come by the browser's way in, with Beast's WebSocket client
 // in the browser's place: they log in to the direct callers' accounts in
 // the terminal and play on a node like any other call; the page's origin
-// alone may ask for a call, and no message holds more than its bound.
+// alone may ask for a call, and no message holds more than its bound. A
+// listener with a certificate serves the same over TLS.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 #include <string>
 
 #include "store/game_data.h"
 #include "support/game_server.h"
 #include "support/real_call.h"
+#include "support/test_certificate.h"
 #include "support/web_call.h"
 
 namespace {
@@ -109,6 +114,102 @@ TEST(WebCalls, AMessageOverItsBoundEndsTheCall) {
   WebCall next(server.webPort);
   std::string seen;
   EXPECT_TRUE(ReadUntil(next.fd(), seen, "What is your name, warrior? ")) << seen;
+}
+
+// A server whose web listener speaks TLS with a certificate made for it.
+struct TlsServer {
+  GameDirectory dir;
+  TestCertificate made{dir.path};
+  GameServer server{
+      dir, {"--web", "0", "--web-cert", made.certificate.string(), "--web-key", made.key.string()}};
+};
+
+boost::beast::http::response<boost::beast::http::string_body> FetchOverTls(
+    const TlsServer& tls, const std::string& target) {
+  namespace asio = boost::asio;
+  namespace http = boost::beast::http;
+  asio::io_context io;
+  asio::ssl::context context(asio::ssl::context::tls_client);
+  context.load_verify_file(tls.made.certificate.string());
+  context.set_verify_mode(asio::ssl::verify_peer);
+  asio::ssl::stream<asio::ip::tcp::socket> stream(io, context);
+  stream.next_layer().connect(
+      {asio::ip::make_address("127.0.0.1"), static_cast<uint16_t>(tls.server.webPort)});
+  stream.handshake(asio::ssl::stream_base::client);
+  http::request<http::empty_body> request{http::verb::get, target, 11};
+  request.set(http::field::host, "127.0.0.1:" + std::to_string(tls.server.webPort));
+  http::write(stream, request);
+  boost::beast::flat_buffer buffer;
+  http::response<http::string_body> response;
+  http::read(stream, buffer, response);
+  return response;
+}
+
+TEST(WebCallsOverTls, ThePageAndTheCallAreServedAndPlainHttpIsToldToAskForHttps) {
+  TlsServer tls;
+  const int port = tls.server.webPort;
+  ASSERT_GT(port, 0) << tls.server.Log();
+  EXPECT_TRUE(tls.server.WaitForLog("web calls over TLS with the certificate " +
+                                    tls.made.certificate.string() + " (/CN=127.0.0.1, until "))
+      << tls.server.Log();
+
+  auto page = FetchOverTls(tls, "/");
+  EXPECT_EQ(page.result_int(), 200);
+  EXPECT_NE(page["Content-Security-Policy"].find("default-src 'none'"), std::string::npos);
+  EXPECT_NE(page.body().find("<html"), std::string::npos) << page.body().substr(0, 200);
+  EXPECT_EQ(FetchOverTls(tls, "/../ACCOUNTS.DAT").result_int(), 404);
+
+  {
+    WebCall call(port, "", tls.made.certificate);
+    std::string seen;
+    LogInNew(call, seen, "shield");
+    ASSERT_TRUE(PlayToMainMenu(call.fd(), seen)) << seen;
+    WriteAll(call.fd(), "q");
+    ASSERT_TRUE(ReadUntil(call.fd(), seen, "return to ", seen.size())) << seen;
+    WriteAll(call.fd(), " ");
+    ReadToEnd(call.fd(), seen);
+    EXPECT_EQ(call.CloseCode(), 1000) << "the call's end closes the WebSocket cleanly";
+  }
+  EXPECT_TRUE(tls.server.WaitForLog("127.0.0.1 direct \"Shield\" (web): exit 0"))
+      << tls.server.Log();
+  EXPECT_EQ(GameData(tls.dir.Read("GAME.DAT")).Records().at(0).name, "[direct]Shield");
+
+  // The page's own origin is the https one: its http twin gets no call.
+  EXPECT_THROW(WebCall(port, "http://127.0.0.1:" + std::to_string(port), tls.made.certificate),
+               std::exception);
+  EXPECT_TRUE(tls.server.WaitForLog("closed, web a WebSocket from another origin"))
+      << tls.server.Log();
+
+  int plain = ConnectTo(port);
+  WriteAll(plain, "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n");
+  std::string seen;
+  ReadToEnd(plain, seen);
+  close(plain);
+  EXPECT_TRUE(seen.starts_with("HTTP/1.1 400 Bad Request\r\n")) << seen;
+  EXPECT_NE(seen.find("This port speaks HTTPS"), std::string::npos) << seen;
+  EXPECT_TRUE(tls.server.WaitForLog("127.0.0.1: closed, plain HTTP on the TLS port"))
+      << tls.server.Log();
+}
+
+// A connection that starts a handshake and stops holds only its own
+// process: the server goes on taking calls, and the connection is closed
+// once its handshake's time has run out.
+TEST(WebCallsOverTls, AHandshakeNeverFinishedHoldsNothingAndEndsAtItsTime) {
+  TlsServer tls;
+  int stalled = ConnectTo(tls.server.webPort);
+  WriteAll(stalled, std::string("\x16\x03\x01", 3));  // a record's start, and no more
+  {
+    WebCall call(tls.server.webPort, "", tls.made.certificate);
+    std::string seen;
+    EXPECT_TRUE(ReadUntil(call.fd(), seen, "What is your name, warrior? ")) << seen;
+  }
+  pollfd closed{stalled, POLLIN, 0};
+  ASSERT_EQ(poll(&closed, 1, 45'000), 1) << "closed within the handshake's 30 s and a margin";
+  char byte;
+  EXPECT_LE(recv(stalled, &byte, 1, 0), 0) << "the end of the connection, not bytes";
+  close(stalled);
+  EXPECT_TRUE(tls.server.WaitForLog("127.0.0.1: closed, no TLS handshake within 30 s"))
+      << tls.server.Log();
 }
 
 }  // namespace

@@ -23,8 +23,9 @@ struct PageDirectory {
   ScratchDirectory dir{"web-page"};
 };
 
-WebRequest Get(std::string target, std::string origin = "", bool upgrade = false) {
-  return {"GET", std::move(target), "127.0.0.1:8023", std::move(origin), upgrade};
+WebRequest Get(std::string target, std::string origin = "", bool upgrade = false,
+               bool tls = false) {
+  return {"GET", std::move(target), "127.0.0.1:8023", std::move(origin), upgrade, tls};
 }
 
 TEST(WebPage, ServesOnlyThePagesOwnFilesWithItsContentPolicy) {
@@ -75,6 +76,7 @@ TEST(WebPage, TakesTheCallOnlyAsAWebSocketFromItsOwnOrigin) {
     std::string origin;
     bool upgrade;
     WebAnswer::Kind kind;
+    bool tls = false;  // the listener speaks TLS itself
   } cases[] = {
       {"http://127.0.0.1:8023", true, WebAnswer::kCall},
       {"HTTPS://127.0.0.1:8023", true, WebAnswer::kCall},  // a TLS proxy in front
@@ -86,9 +88,15 @@ TEST(WebPage, TakesTheCallOnlyAsAWebSocketFromItsOwnOrigin) {
       {"http://127.0.0.1", true, WebAnswer::kRefused},
       {"http://127.0.0.1:8023.evil.example", true, WebAnswer::kRefused},
       {"ws://127.0.0.1:8023", true, WebAnswer::kRefused},
+      {"https://127.0.0.1:8023", true, WebAnswer::kCall, true},
+      {"HTTPS://127.0.0.1:8023", true, WebAnswer::kCall, true},
+      {"http://127.0.0.1:8023", true, WebAnswer::kRefused, true},
+      {"https://evil.example", true, WebAnswer::kRefused, true},
+      {"https://127.0.0.1:8024", true, WebAnswer::kRefused, true},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(page.Answer(Get("/call", c.origin, c.upgrade)).kind, c.kind) << c.origin;
+    EXPECT_EQ(page.Answer(Get("/call", c.origin, c.upgrade, c.tls)).kind, c.kind)
+        << c.origin << (c.tls ? " over TLS" : "");
   EXPECT_FALSE(SameOrigin("http://", "")) << "no Host is no origin of its own";
 }
 

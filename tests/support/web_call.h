@@ -1,15 +1,20 @@
 #pragma once
 // A browser's call without the browser: Beast's WebSocket client on the
-// server's web port, carried to a plain socket that a test reads and
-// writes as it would a telnet caller's (support/real_call.h's helpers).
+// server's web port, plain or over TLS, carried to a plain socket that a
+// test reads and writes as it would a telnet caller's
+// (support/real_call.h's helpers).
+#include <boost/asio/ssl/context.hpp>
+#include <filesystem>
 #include <memory>
 #include <string>
 
 class WebCall {
  public:
   // Connects and asks for the call from `origin` (the page's own when
-  // empty); throws when the WebSocket is refused.
-  explicit WebCall(int port, const std::string& origin = "");
+  // empty); throws when the WebSocket is refused. With a certificate, the
+  // call speaks TLS and the server must show that certificate.
+  explicit WebCall(int port, const std::string& origin = "",
+                   const std::filesystem::path& trustedCertificate = {});
   ~WebCall();
   WebCall(const WebCall&) = delete;
   WebCall& operator=(const WebCall&) = delete;
@@ -24,7 +29,9 @@ class WebCall {
   // The WebSocket's own connection (to count what came over it).
   int Socket() const;
 
- private:
   struct Bridge;
+
+ private:
+  std::unique_ptr<boost::asio::ssl::context> context_;
   std::unique_ptr<Bridge> bridge_;
 };
