@@ -3,8 +3,9 @@
 Selenium loads the page from `sandreavers serve --web`, logs in in the
 terminal, reaches the main menu (read from the terminal's own buffer),
 fights a battle to its end and sees the page say the call has ended.
+With --tls the server speaks HTTPS itself, with a certificate made here.
 
-Usage: web_page_test.py SANDREAVERS DATA_DIR SCREENSHOT.png
+Usage: web_page_test.py SANDREAVERS DATA_DIR SCREENSHOT.png [--tls]
 """
 import os
 import re
@@ -23,9 +24,21 @@ from selenium.webdriver.common.keys import Keys
 GUARD = 30  # seconds any one screen may take
 
 
-def start_server(binary, game):
+def tls_options(game):
+    """A self-signed certificate and its key (owner-only), as serve's options."""
+    certificate, key = os.path.join(game, "web.crt"), os.path.join(game, "web.key")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                    "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2", "-subj",
+                    "/CN=127.0.0.1", "-keyout", key, "-out", certificate],
+                   check=True, capture_output=True)
+    os.chmod(key, 0o600)
+    return ["--web-cert", certificate, "--web-key", key]
+
+
+def start_server(binary, game, tls):
     log = os.path.join(game, "server.log")
-    server = subprocess.Popen([binary, "serve", "--web", "0", "--data-dir", game, "--log", log])
+    server = subprocess.Popen([binary, "serve", "--web", "0", "--data-dir", game, "--log", log]
+                              + (tls_options(game) if tls else []))
     deadline = time.time() + GUARD
     while time.time() < deadline:
         text = open(log).read() if os.path.exists(log) else ""
@@ -39,6 +52,7 @@ def start_server(binary, game):
 
 def browser(profile):
     options = webdriver.ChromeOptions()
+    options.accept_insecure_certs = True  # the certificate of --tls is the test's own
     options.binary_location = "/usr/bin/chromium"
     for flag in ["--headless", "--disable-gpu", "--no-first-run",
                  "--disable-background-networking", "--disable-component-update",
@@ -72,15 +86,16 @@ def expect(condition, what, driver):
 
 def main():
     binary, data, screenshot = sys.argv[1:4]
+    tls = sys.argv[4:] == ["--tls"]
     game = tempfile.mkdtemp(prefix="sandreavers-browser-")
     profile = tempfile.mkdtemp(prefix="sandreavers-chromium-")
     for name in os.listdir(data):
         shutil.copy(os.path.join(data, name), game)
-    server, port = start_server(binary, game)
+    server, port = start_server(binary, game, tls)
     driver = None
     try:
         driver = browser(profile)
-        driver.get("http://127.0.0.1:%d/" % port)
+        driver.get("%s://127.0.0.1:%d/" % ("https" if tls else "http", port))
         keys = driver.find_element(By.CSS_SELECTOR, ".xterm-helper-textarea")
 
         def type_keys(text):
@@ -122,7 +137,7 @@ def main():
         server.wait(timeout=20)
         shutil.rmtree(game, ignore_errors=True)
         shutil.rmtree(profile, ignore_errors=True)
-    print("the browser played a call")
+    print("the browser played a call" + (" over TLS" if tls else ""))
 
 
 if __name__ == "__main__":
