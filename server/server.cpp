@@ -355,6 +355,7 @@ void Server::ReadSignals() {
         break;
       case SIGHUP:
         log_.Reopen();
+        if (web_ && web_->Tls()) log_.Line(web_->ReloadTls());
         break;
       default:
         if (!stopping_) Stop();

@@ -129,7 +129,7 @@ void AddOptions(CLI::App& app, ServerOptions& options, RawOptions& raw) {
       ->type_name("[ADDR:]PORT");
   app.add_option("--web-cert", options.webCert,
                  "Speak HTTPS on the --web listeners with the certificate in FILE (PEM, the "
-                 "server's own first, then its chain)")
+                 "server's own first, then its chain); SIGHUP reads it and its key anew")
       ->type_name("FILE");
   app.add_option("--web-key", options.webKey,
                  "The private key of --web-cert's certificate (PEM without a passphrase, "

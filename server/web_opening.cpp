@@ -23,7 +23,7 @@ constexpr std::string_view kBusy =
 
 WebService::WebService(const std::filesystem::path& pageDir,
                        const std::filesystem::path& certificate, const std::filesystem::path& key)
-    : page_(pageDir) {
+    : page_(pageDir), certificate_(certificate), key_(key) {
   if (!certificate.empty()) tls_ = std::make_unique<TlsCertificate>(certificate, key);
 }
 
@@ -31,6 +31,16 @@ WebService::~WebService() = default;
 
 std::string WebService::TlsDescription() const {
   return tls_ ? tls_->Description() : "";
+}
+
+// The connections carried already keep the certificate they began with.
+std::string WebService::ReloadTls() {
+  try {
+    tls_ = std::make_unique<TlsCertificate>(certificate_, key_);
+    return "web TLS certificate read anew: " + tls_->Description();
+  } catch (const std::exception& error) {
+    return "web TLS certificate kept as it was: " + std::string(error.what());
+  }
 }
 
 std::optional<TlsRelay> WebService::CarryTls(int socket, std::string& problem) {

@@ -38,6 +38,9 @@ class WebService {
   }
   // The certificate, for the log; empty without TLS.
   std::string TlsDescription() const;
+  // Reads the certificate and key anew (one renewed), keeping those it
+  // has when the new ones cannot be used; what the log is to say.
+  std::string ReloadTls();
   bool Tls() const { return tls_ != nullptr; }
   // A connection's TLS carried: its relay, or nothing, with the reason.
   std::optional<TlsRelay> CarryTls(int socket, std::string& problem);
@@ -45,6 +48,7 @@ class WebService {
  private:
   WebPage page_;
   std::set<pid_t> senders_, tlsRelays_;
+  std::filesystem::path certificate_, key_;
   std::unique_ptr<TlsCertificate> tls_;
 };
 

@@ -124,13 +124,14 @@ struct TlsServer {
       dir, {"--web", "0", "--web-cert", made.certificate.string(), "--web-key", made.key.string()}};
 };
 
+// The page's file at `target`, from a server that must show `trusted`.
 boost::beast::http::response<boost::beast::http::string_body> FetchOverTls(
-    const TlsServer& tls, const std::string& target) {
+    const TlsServer& tls, const std::string& target, std::filesystem::path trusted = {}) {
   namespace asio = boost::asio;
   namespace http = boost::beast::http;
   asio::io_context io;
   asio::ssl::context context(asio::ssl::context::tls_client);
-  context.load_verify_file(tls.made.certificate.string());
+  context.load_verify_file((trusted.empty() ? tls.made.certificate : trusted).string());
   context.set_verify_mode(asio::ssl::verify_peer);
   asio::ssl::stream<asio::ip::tcp::socket> stream(io, context);
   stream.next_layer().connect(
@@ -210,6 +211,32 @@ TEST(WebCallsOverTls, AHandshakeNeverFinishedHoldsNothingAndEndsAtItsTime) {
   close(stalled);
   EXPECT_TRUE(tls.server.WaitForLog("127.0.0.1: closed, no TLS handshake within 30 s"))
       << tls.server.Log();
+}
+
+// A renewed certificate is taken at SIGHUP, without a restart; one that
+// cannot be used leaves the one in use as it was.
+TEST(WebCallsOverTls, SighupReadsTheCertificateAnew) {
+  TlsServer tls;
+  TestCertificate renewed(tls.dir.path, "renewed");
+  EXPECT_THROW(FetchOverTls(tls, "/", renewed.certificate), std::exception)
+      << "not shown before it is taken";
+  std::filesystem::copy_file(renewed.certificate, tls.made.certificate,
+                             std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy_file(renewed.key, tls.made.key,
+                             std::filesystem::copy_options::overwrite_existing);
+  tls.server.process.Signal(SIGHUP);
+  ASSERT_TRUE(
+      tls.server.WaitForLog("web TLS certificate read anew: " + tls.made.certificate.string()))
+      << tls.server.Log();
+  EXPECT_EQ(FetchOverTls(tls, "/", renewed.certificate).result_int(), 200);
+
+  std::filesystem::copy_file(TestCertificate(tls.dir.path, "other").key, tls.made.key,
+                             std::filesystem::copy_options::overwrite_existing);
+  tls.server.process.Signal(SIGHUP);
+  ASSERT_TRUE(tls.server.WaitForLog("web TLS certificate kept as it was: the TLS key " +
+                                    tls.made.key.string() + " is not the key of the certificate"))
+      << tls.server.Log();
+  EXPECT_EQ(FetchOverTls(tls, "/", renewed.certificate).result_int(), 200);
 }
 
 }  // namespace
