@@ -25,6 +25,7 @@ using boost::system::error_code;
 struct WebCall::Bridge {
   virtual ~Bridge() = default;
   virtual int Socket() = 0;
+  std::unique_ptr<ssl::context> tls;  // outlives the WebSocket over it
   asio::io_context io;
   asio::local::stream_protocol::socket near{io}, far{io};
   std::atomic<int> closeCode{0};
@@ -95,10 +96,11 @@ WebCall::WebCall(int port, const std::string& origin,
     bridge_ = std::move(bridge);
     return;
   }
-  context_ = std::make_unique<ssl::context>(ssl::context::tls_client);
-  context_->load_verify_file(trustedCertificate.string());
-  context_->set_verify_mode(ssl::verify_peer);
-  auto bridge = std::make_unique<BridgeOver<ssl::stream<asio::ip::tcp::socket>>>(*context_);
+  auto tls = std::make_unique<ssl::context>(ssl::context::tls_client);
+  tls->load_verify_file(trustedCertificate.string());
+  tls->set_verify_mode(ssl::verify_peer);
+  auto bridge = std::make_unique<BridgeOver<ssl::stream<asio::ip::tcp::socket>>>(*tls);
+  bridge->tls = std::move(tls);
   bridge->ws.next_layer().next_layer().connect(server);
   bridge->ws.next_layer().handshake(ssl::stream_base::client);
   Call(*bridge, host, origin.empty() ? "https://" + host : origin);

@@ -3,7 +3,6 @@
 // server's web port, plain or over TLS, carried to a plain socket that a
 // test reads and writes as it would a telnet caller's
 // (support/real_call.h's helpers).
-#include <boost/asio/ssl/context.hpp>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -32,6 +31,5 @@ class WebCall {
   struct Bridge;
 
  private:
-  std::unique_ptr<boost::asio::ssl::context> context_;
   std::unique_ptr<Bridge> bridge_;
 };
