@@ -2,7 +2,9 @@
 // round: how soon a caller sees the first screen from the connection (the
 // WebSocket's handshake included; the login's prompt is a web caller's
 // first screen), and how many bytes reach the caller from the connection
-// to the main menu (a password's login included).
+// to the main menu (a password's login included). The same over the TLS
+// of a second server's own web listener, its handshake and relay process
+// included, in the same rounds.
 //
 //   WEB_BENCH_CALLS=100 build-bench/web_bench
 
@@ -15,6 +17,7 @@
 #include "beside_rlogin.h"
 #include "support/game_directory.h"
 #include "support/game_server.h"
+#include "support/test_certificate.h"
 #include "support/web_call.h"
 
 using Steady = std::chrono::steady_clock;
@@ -23,11 +26,12 @@ namespace {
 
 const std::string kSecret = "Sesame-0pen";
 
-// The first call chooses the account's password, the others give it.
-Call WebRound(int port, bool first) {
+// The first call chooses the account's password, the others give it; with
+// a certificate, the call speaks TLS.
+Call WebRound(int port, bool first, const std::filesystem::path& certificate = {}) {
   Call call;
   auto start = Steady::now();
-  WebCall web(port);
+  WebCall web(port, "", certificate);
   std::string seen;
   if (!ReadUntil(web.fd(), seen, "What is your name, warrior? "))
     throw std::runtime_error("web: no first screen: " + seen);
@@ -51,14 +55,21 @@ int main() {
   try {
     GameDirectory dir;
     GameServer server(dir, {"--web", "0"});
-    std::vector<Call> rlogin, web;
+    GameDirectory tlsDir;
+    TestCertificate made(tlsDir.path);
+    GameServer tlsServer(tlsDir, {"--web", "0", "--web-cert", made.certificate.string(),
+                                  "--web-key", made.key.string()});
+    std::vector<Call> rlogin, web, tls;
     for (int i = 0; i < rounds; ++i) {
       rlogin.push_back(RloginRound(server.rloginPort));
       web.push_back(WebRound(server.webPort, i == 0));
+      tls.push_back(WebRound(tlsServer.webPort, i == 0, made.certificate));
       // Each call's node ends before the next round starts.
       if (!server.WaitForLog(": exit", 2 * (i + 1))) throw std::runtime_error(server.Log());
+      if (!tlsServer.WaitForLog(": exit", i + 1)) throw std::runtime_error(tlsServer.Log());
     }
     ReportBesideRlogin("WebSocket", " (the login's prompt)", web, rlogin);
+    ReportBesideRlogin("WebSocket over TLS", " (the login's prompt)", tls, rlogin);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "web_bench: %s\n", error.what());
     return 1;
