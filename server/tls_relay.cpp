@@ -58,8 +58,8 @@ std::string HandshakeProblem(const error_code& error) {
 
 class Carrier {
  public:
-  Carrier(ssl::context& context, int browser, int line)
-      : tls_(io_, context), line_(io_), handshakeTimer_(io_), stallTimer_(io_) {
+  Carrier(ssl::context& context, int browser, int line, TlsRelayTimes times)
+      : times_(times), tls_(io_, context), line_(io_), handshakeTimer_(io_), stallTimer_(io_) {
     // Keys and screens are small writes that should not wait for the
     // browser's acknowledgement of the last (a TLS record, or a ticket
     // after the handshake, would hold the next back by the delayed ACK).
@@ -72,8 +72,8 @@ class Carrier {
   // Carries the connection until it ends; what the server's log is to be
   // told when it ended before it was any use, else nothing.
   std::string Run() {
-    Within(handshakeTimer_, kTlsHandshakeTime,
-           "no TLS handshake within " + std::to_string(kTlsHandshakeTime.count()) + " s");
+    Within(handshakeTimer_, times_.handshake,
+           "no TLS handshake within " + std::to_string(times_.handshake.count()) + " s");
     tls_.async_handshake(ssl::stream_base::server, [this](error_code error) {
       handshakeTimer_.cancel();
       if (!error) {
@@ -126,7 +126,7 @@ class Carrier {
     line_.async_read_some(asio::buffer(fromLine_), [this](error_code error, size_t got) {
       if (!up_) return Stop();
       if (error) return Close();
-      Within(stallTimer_, kTlsStallTime, "");
+      Within(stallTimer_, times_.stall, "");
       asio::async_write(tls_, asio::buffer(fromLine_.data(), got),
                         [this](error_code error, size_t) {
                           stallTimer_.cancel();
@@ -172,6 +172,7 @@ class Carrier {
     io_.stop();
   }
 
+  const TlsRelayTimes times_;
   asio::io_context io_;
   // The browser's connection as a plain descriptor: TLS needs only its reads and writes.
   ssl::stream<asio::posix::stream_descriptor> tls_;
@@ -184,7 +185,7 @@ class Carrier {
 
 }  // namespace
 
-TlsRelay StartTlsRelay(int socket, TlsCertificate& certificate) {
+TlsRelay StartTlsRelay(int socket, TlsCertificate& certificate, TlsRelayTimes times) {
   int ends[2], report[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, ends) != 0) return {};
   UniqueFd serverEnd{ends[0]}, relayEnd{ends[1]};
@@ -194,7 +195,7 @@ TlsRelay StartTlsRelay(int socket, TlsCertificate& certificate) {
   if (pid < 0) return {};
   if (pid == 0) {
     // The line stays open until the report is written.
-    Carrier carrier(certificate.Context(), socket, relayEnd.Get());
+    Carrier carrier(certificate.Context(), socket, relayEnd.Get(), times);
     std::string said = carrier.Run().substr(0, kReportLimit);
     (void)!write(reportWrite.Get(), said.data(), said.size());
     _exit(0);

@@ -14,8 +14,9 @@ class TlsCertificate;
 
 // The handshake's time, and how long a browser may take nothing that is
 // sent to it before it is taken for gone.
-inline constexpr std::chrono::seconds kTlsHandshakeTime{30};
-inline constexpr std::chrono::seconds kTlsStallTime{60};
+struct TlsRelayTimes {
+  std::chrono::seconds handshake{30}, stall{60};
+};
 
 struct TlsRelay {
   pid_t pid = -1;
@@ -30,7 +31,7 @@ struct TlsRelay {
 // line's close closes the TLS (close_notify), the browser's ends the line.
 // A plain HTTP request is answered in plain HTTP that the port speaks
 // HTTPS.
-TlsRelay StartTlsRelay(int socket, TlsCertificate& certificate);
+TlsRelay StartTlsRelay(int socket, TlsCertificate& certificate, TlsRelayTimes times = {});
 
 // Reads what a relay reported (without waiting); empty when it said nothing.
 std::string ReadTlsReport(int report);
