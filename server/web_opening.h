@@ -20,8 +20,8 @@ class WebService {
  public:
   // Pages being sent at once; beyond, a browser is asked to come back.
   static constexpr size_t kSendersLimit = 16;
-  // Connections carried over TLS at once: the openings, the calls and the
-  // pages being sent have far fewer.
+  // Connections carried over TLS at once, well above the openings, calls
+  // and pages being sent that the server holds: a bound on processes.
   static constexpr size_t kTlsRelaysLimit = 512;
 
   // With a certificate and its key (both or neither), every connection
