@@ -81,6 +81,37 @@ TEST(DoorOutput, FormFeedClearsBothScreensAndTheStatusLineReturns) {
   EXPECT_EQ(rig.Text(25, 2, 7), "Unknown");
 }
 
+// A form feed is the door's own wherever it stands: one that cuts a sequence
+// short still clears the local screen, and what follows is text again.
+TEST(DoorOutput, FormFeedInsideASequenceClearsTheLocalScreen) {
+  for (const char* text : {"junk\x1b[1\fcd", "junk\x1b\fcd"}) {
+    Rig rig(true);
+    rig.Start();
+    rig.door->DoorPrint(text);
+    rig.door->FlushOutput();
+    EXPECT_EQ(rig.Text(1, 1, 6), "cd    ") << text + 5;
+    EXPECT_EQ(rig.Text(25, 2, 7), "Unknown") << text + 5;
+  }
+}
+
+// Texts are read as one stream: a sequence cut between two of them reaches
+// the caller and the local screen whole.
+TEST(DoorOutput, ASequenceCutBetweenTextsReachesBothScreensWhole) {
+  Rig rig(true);
+  rig.Start();
+  rig.door->DoorPrint("\x1b[1;3");
+  rig.door->DoorPrint("1mR\x1b[");
+  rig.door->DoorPrint("3;4HB");
+  rig.door->FlushOutput();
+  CellScreen caller;
+  caller.Write(rig.Caller().sent);
+  for (const CellScreen* screen : {&rig.Screen(), &caller}) {
+    EXPECT_EQ(screen->At(1, 1).ch, 'R');
+    EXPECT_EQ(screen->At(1, 1).attr, 0x0C) << "bright red";
+    EXPECT_EQ(screen->At(3, 4).ch, 'B');
+  }
+}
+
 // Ordinary ANSI terminals ignore a form feed: an ANSI caller is sent the
 // ANSI clear in its place, a caller without ANSI the form feed.
 TEST(DoorOutput, FormFeedReachesTheCallerAsTheirTerminalClears) {
