@@ -171,6 +171,9 @@ class Door {
   bool clockRunning_ = true;  // false from DoorPauseClock to DoorResumeClock
   int16_t savedMinutes_ = 0;  // the minutes left when the clock stopped
   bool lowTimeWarned_ = false;
+  // The minutes the status line's time field shows, while nothing else has
+  // written over the status row since the time check wrote them.
+  std::optional<int> statusMinutes_;
   bool inShell_ = false;
   bool shellEnabled_ = false;
   bool exactOutput_ = false;

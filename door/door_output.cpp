@@ -206,6 +206,7 @@ void Door::WriteLocalPiece(const AnsiPiece& piece) {
       piece.kind == AnsiPiece::Kind::kByte || piece.kind == AnsiPiece::Kind::kSwallowed;
   if (control && piece.byte == '\f') {
     screen.Clear();
+    statusMinutes_.reset();
     statusLineDue_ = true;
     return;
   }
@@ -235,12 +236,14 @@ void Door::KeepAboveStatusRow() {
 }
 
 void Door::DoorClearStatusLine() {
+  statusMinutes_.reset();
   if (settings_[setting::kStatusLineOn])
     console_.Screen().FillRow(statusRow_,
                               static_cast<uint8_t>(settings_[setting::kStatusAttribute]));
 }
 
 void Door::DoorDrawStatusLine() {
+  statusMinutes_.reset();
   if (!settings_[setting::kStatusLineOn]) return;
   DoorClearStatusLine();
   CellScreen& screen = console_.Screen();
@@ -251,6 +254,7 @@ void Door::DoorDrawStatusLine() {
 }
 
 void Door::DoorStatusMessage(std::string_view text) {
+  statusMinutes_.reset();
   CellScreen& screen = console_.Screen();
   screen.PutText(statusRow_, 1, std::string(80, ' '));
   int col = (80 - static_cast<int>(text.size())) / 2;

@@ -19,6 +19,23 @@ TEST(DoorOutput, StatusLineShowsNameModeAndMinutesInItsOwnColour) {
   for (int col : {1, 40, 80}) EXPECT_EQ(rig.AttrAt(25, col), 0x1B) << col;
 }
 
+// The time field is written only when it would change, yet it is back after
+// whatever writes over the status row: a clear, a message, a pause.
+TEST(DoorOutput, TheTimeFieldReturnsAfterTheStatusRowIsWrittenOver) {
+  Rig rig;
+  rig.Start();
+  rig.door->DoorPrint("\f");
+  EXPECT_EQ(rig.Text(25, 72, 9), " 180 min.") << "after a form feed";
+  rig.door->DoorStatusMessage("Hello");
+  rig.door->DoorPrint("x");
+  EXPECT_EQ(rig.Text(25, 72, 9), " 180 min.") << "after a message";
+  rig.door->DoorPauseClock();
+  rig.door->DoorPrint("x");
+  rig.door->DoorResumeClock();
+  rig.door->DoorPrint("x");
+  EXPECT_EQ(rig.Text(25, 72, 9), " 180 min.") << "after a pause";
+}
+
 TEST(DoorOutput, RemoteStatusLineShowsTheConnection) {
   Rig rig(true);
   rig.session.connectionText = "38400 baud";
