@@ -269,13 +269,9 @@ void CallerEncoder::Resolve(std::string& out) {
   const bool canChange = at_ && belowBlank_;
   std::string changes;
   if (canChange) {
-    // The clear costs at least its code and every cell that is no blank.
-    size_t leastByClearing = 4;
-    for (const CellRow& row : drawn_)
-      for (const Cell& cell : row) leastByClearing += cell.ch != ' ' || cell.attr != clearAttr_;
     for (int row = 1; row <= kRows; ++row)
       coding_.DrawRow(row, cells_[row - 1], drawn_[row - 1], changes);
-    if (changes.size() <= leastByClearing) {
+    if (changes.size() <= LeastByClearing(changes.size())) {
       out += changes;
       return;
     }
@@ -299,6 +295,17 @@ void CallerEncoder::Resolve(std::string& out) {
   coding_ = clearing;
   cells_ = fromBlank;
   belowBlank_ = true;
+}
+
+// The clear costs at least its code and every cell that is no blank. Counted
+// only for changes that could cost more: a screen drawn again unchanged, the
+// commonest redraw, needs no count.
+size_t CallerEncoder::LeastByClearing(size_t changes) const {
+  size_t least = 4;
+  if (changes <= least) return least;
+  for (const CellRow& row : drawn_)
+    for (const Cell& cell : row) least += cell.ch != ' ' || cell.attr != clearAttr_;
+  return least;
 }
 
 void CallerEncoder::PassOn(std::string& out, bool keepsColours) {

@@ -59,6 +59,9 @@ class CallerEncoder {
   void ClearScreen();
   // Sends what turns the caller's screen into the one drawn since a clear.
   void Resolve(std::string& out);
+  // What the clear and the screen after it cost at the least, or a bound
+  // under it when `changes` bytes are already no more than that.
+  size_t LeastByClearing(size_t changes) const;
   // Sends the piece as it came, after the caller's cursor and colours are
   // brought to where the output had them; afterwards nothing is known but,
   // when the piece cannot change them, the colours.
