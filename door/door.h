@@ -137,8 +137,8 @@ class Door {
   void Output(std::string_view text, bool toCaller, bool toLocal);
   bool StartLinkText(std::string_view text);
   void EncodePiece(const AnsiPiece& piece);
-  void WriteLocalPiece(const AnsiPiece& piece);
-  void KeepAboveStatusRow();
+  void WriteLocalPiece(const AnsiPiece& piece, CellScreen& screen);
+  void KeepAboveStatusRow(CellScreen& screen);
   void HandOutput();
   bool OutputStalledFor(std::chrono::microseconds span);
   void WatchStalledOutput();

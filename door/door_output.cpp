@@ -147,10 +147,11 @@ void Door::Output(std::string_view text, bool toCaller, bool toLocal) {
   const bool toLink = toCaller && StartLinkText(text);
   const bool encode = toLink && encoder_;
   statusLineDue_ = false;
+  CellScreen& screen = console_.Screen();
   if (encode || toLocal)
     splitter_.Split(text, [&](const AnsiPiece& piece) {
       if (encode) EncodePiece(piece);
-      if (toLocal) WriteLocalPiece(piece);
+      if (toLocal) WriteLocalPiece(piece, screen);
     });
   // Drawn once the text is written: drawing it may print (the time check).
   if (statusLineDue_) DoorDrawStatusLine();
@@ -200,8 +201,7 @@ void Door::EncodePiece(const AnsiPiece& piece) {
 // sequence short writes its blank where the cursor stands, which may wrap
 // it onto the status row too); and a piece that leaves the cursor on the
 // status row or below scrolls the text window instead.
-void Door::WriteLocalPiece(const AnsiPiece& piece) {
-  CellScreen& screen = console_.Screen();
+void Door::WriteLocalPiece(const AnsiPiece& piece, CellScreen& screen) {
   const bool control =
       piece.kind == AnsiPiece::Kind::kByte || piece.kind == AnsiPiece::Kind::kSwallowed;
   if (control && piece.byte == '\f') {
@@ -213,7 +213,7 @@ void Door::WriteLocalPiece(const AnsiPiece& piece) {
   if (piece.kind == AnsiPiece::Kind::kGlyphs) {
     for (std::string_view run = piece.raw; !run.empty();) {
       run.remove_prefix(screen.GlyphRun(run));
-      KeepAboveStatusRow();
+      KeepAboveStatusRow(screen);
     }
     return;
   }
@@ -224,11 +224,10 @@ void Door::WriteLocalPiece(const AnsiPiece& piece) {
   } else {
     screen.Apply(piece);
   }
-  KeepAboveStatusRow();
+  KeepAboveStatusRow(screen);
 }
 
-void Door::KeepAboveStatusRow() {
-  CellScreen& screen = console_.Screen();
+void Door::KeepAboveStatusRow(CellScreen& screen) {
   if (screen.Row() < statusRow_) return;
   int bottom = settings_[setting::kWindowBottomRow];
   screen.MoveTo(bottom, 1);
