@@ -1,6 +1,7 @@
 // What the door's output puts on the caller's line and the local screen.
 #include <gtest/gtest.h>
 
+#include "support/caller_screen.h"
 #include "support/rig.h"
 
 namespace {
@@ -158,6 +159,38 @@ TEST(DoorOutput, FormFeedReachesTheCallerAsTheirTerminalClears) {
   const std::string& sent = rig.Caller().sent;
   EXPECT_EQ(sent.find('\f'), std::string::npos) << "an encoded ANSI caller is never sent one";
   EXPECT_TRUE(sent.ends_with("junk\x1b[2J\x1b[Hnext")) << sent;
+}
+
+// Whatever the texts hold, cut wherever, the caller's screen drawn from the
+// encoded bytes is the one drawn from the bytes as written: form feeds and
+// backspaces inside sequences, sequences cut between texts or longer than a
+// parser keeps, and texts only the caller is sent.
+TEST(DoorOutput, AnEncodedCallerSeesWhatTheTextsAsWrittenDraw) {
+  const std::string overlong = "\x1b[" + std::string(50, '1') + ";3";
+  const std::vector<std::vector<std::string>> calls = {
+      {"junk\x1b[1\fcd", "\x1b[5;5Hx\x1b\fy"},
+      {"\x1b[3;3Hab\x1b[1\b", "c\x1b[", "31mred\b\bX"},
+      {"\x1b[10;10Hq", overlong, "1mlong\x1b[" + std::string(40, ';') + "\fafter"},
+      {"\x1b[2;2Hone\x1b[3", "!remote\x1b[1;32m", "two\x1b[24;79Hxyz\r\nscroll"},
+  };
+  for (const auto& texts : calls) {
+    Rig exact(true), encoded(true);
+    exact.door->ExactOutput(true);
+    for (Rig* rig : {&exact, &encoded}) {
+      rig->Start();
+      for (const std::string& text : texts) {
+        if (text.starts_with("!"))
+          rig->door->DoorSendRemote(text.substr(1));
+        else
+          rig->door->DoorPrint(text);
+        rig->door->FlushOutput();
+      }
+    }
+    CellScreen asWritten, fromEncoded;
+    asWritten.Write(exact.Caller().sent);
+    fromEncoded.Write(encoded.Caller().sent);
+    EXPECT_EQ(CallerScreenDifference(asWritten, fromEncoded), "") << texts[0];
+  }
 }
 
 TEST(DoorOutput, ScrollingMovesTheTextWindowOnly) {
