@@ -17,6 +17,7 @@
 #include "door/door_config.h"
 #include "door/shell.h"
 #include "link/link.h"
+#include "term/ansi_splitter.h"
 #include "term/caller_encoder.h"
 #include "term/key_reader.h"
 
@@ -132,7 +133,12 @@ class Door {
   std::chrono::microseconds IdleWaitLength();
   int64_t SecondsLeft();
   void WriteStatusTime(int col, std::string_view text);
-  void SendToLink(std::string_view text);
+  void SendToLink(std::string_view text) { Output(text, true, false); }
+  void Output(std::string_view text, bool toCaller, bool toLocal);
+  bool StartLinkText(std::string_view text);
+  void EncodePiece(const AnsiPiece& piece);
+  void WriteLocalPiece(const AnsiPiece& piece, CellScreen& screen);
+  void KeepAboveStatusRow(CellScreen& screen);
   void HandOutput();
   bool OutputStalledFor(std::chrono::microseconds span);
   void WatchStalledOutput();
@@ -165,6 +171,9 @@ class Door {
   bool clockRunning_ = true;  // false from DoorPauseClock to DoorResumeClock
   int16_t savedMinutes_ = 0;  // the minutes left when the clock stopped
   bool lowTimeWarned_ = false;
+  // The minutes the status line's time field shows, while nothing else has
+  // written over the status row since the time check wrote them.
+  std::optional<int> statusMinutes_;
   bool inShell_ = false;
   bool shellEnabled_ = false;
   bool exactOutput_ = false;
@@ -191,6 +200,8 @@ class Door {
   // When the door last read the clock: after each wait, and when asked the
   // time. Texts between two waits take their time from it.
   std::chrono::microseconds awake_{0};
+  AnsiSplitter splitter_;       // every text read once, for the caller and the local screen
+  bool statusLineDue_ = false;  // the text being written cleared the local screen
   std::optional<CallerEncoder> encoder_;              // for an ANSI caller, unless exact output
   std::string pending_;                               // output collected for the link
   KeyReader remoteKeys_{clock_, EscapeKey::kEscape};  // the caller's bytes not yet keys

@@ -1,5 +1,6 @@
 // The door's start-up and output: to the caller's link and the local screen.
 #include <algorithm>
+#include <array>
 
 #include "base/text.h"
 #include "door/door.h"
@@ -76,8 +77,7 @@ void Door::DoorPrint(std::string_view text) {
 }
 
 void Door::DoorPrintRaw(std::string_view text) {
-  SendToLink(text);
-  LocalWrite(text);
+  Output(text, true, true);
 }
 
 void Door::DoorPrintLine(std::string_view text) {
@@ -115,7 +115,7 @@ void Door::DoorBox(int top, int left, int bottom, int right, int style) {
 }
 
 void Door::DoorSendRemote(std::string_view text) {
-  SendToLink(text);
+  Output(text, true, false);
 }
 
 void Door::DoorBell() {
@@ -136,61 +136,113 @@ std::string Door::CenterText(std::string_view text) const {
   return lead + std::string(text);
 }
 
-void Door::SendToLink(std::string_view text) {
-  if (localMode_ || !link_) return;
-  // Every text for the caller first looks at the carrier and the sysop's
-  // keys, so chat, the shell and the exit keys work in the middle of output.
-  if (!ending_) DoorSysopKeys(CarrierFresh());
-  ++linkTexts_;
-  // Many ANSI terminals ignore a form feed; every one honours the ANSI clear.
-  std::string cleared;
-  std::string_view forCaller = text;
-  if (callerAnsi_ && text.find('\f') != std::string_view::npos)
-    forCaller = cleared = FormFeedsAsAnsiClears(text);
-  if (encoder_)
-    encoder_->Encode(forCaller, pending_);
-  else
-    pending_ += forCaller;
-  if (pending_.size() >= kMaxPending) FlushOutput();
+void Door::LocalWrite(std::string_view text) {
+  Output(text, false, true);
 }
 
-// A byte that leaves the cursor on the status row or below scrolls the
-// text window instead; a form feed and a backspace are the door's own.
-void Door::LocalWrite(std::string_view text) {
+// Each text is read once, into the pieces both the caller's encoder and the
+// local screen take; the door's own rules for the local screen (a form feed,
+// a destructive backspace, the status row) are applied piece by piece.
+void Door::Output(std::string_view text, bool toCaller, bool toLocal) {
+  const bool toLink = toCaller && StartLinkText(text);
+  const bool encode = toLink && encoder_;
+  statusLineDue_ = false;
   CellScreen& screen = console_.Screen();
-  int bottom = settings_[setting::kWindowBottomRow];
-  while (!text.empty()) {
-    if (text.front() == '\f') {
-      screen.Clear();
-      DoorDrawStatusLine();
-      text.remove_prefix(1);
-      continue;
-    }
-    if (text.front() == '\b') {
-      // A destructive backspace. One that cuts an escape sequence short
-      // writes its blank where the cursor stands, which may wrap it onto the
-      // status row too.
-      screen.Write("\b \b");
-      text.remove_prefix(1);
-    } else {
-      auto plain =
-          std::find_if(text.begin(), text.end(), [](char c) { return c == '\f' || c == '\b'; });
-      text.remove_prefix(screen.WriteAbove(std::string_view(text.begin(), plain), statusRow_));
-    }
-    if (screen.Row() >= statusRow_) {
-      screen.MoveTo(bottom, 1);
-      screen.ScrollUp(1, bottom);
-    }
+  if (encode || toLocal)
+    splitter_.Split(text, [&](const AnsiPiece& piece) {
+      if (encode) EncodePiece(piece);
+      if (toLocal) WriteLocalPiece(piece, screen);
+    });
+  // Drawn once the text is written: drawing it may print (the time check).
+  if (statusLineDue_) DoorDrawStatusLine();
+  if (toLink && pending_.size() >= kMaxPending) FlushOutput();
+}
+
+// Every text for the caller first looks at the carrier and the sysop's keys,
+// so chat, the shell and the exit keys work in the middle of output. Output
+// the encoder does not follow goes on as written; false when there is no
+// caller to send to.
+bool Door::StartLinkText(std::string_view text) {
+  if (localMode_ || !link_) return false;
+  if (!ending_) DoorSysopKeys(CarrierFresh());
+  ++linkTexts_;
+  if (encoder_) return true;
+  // Many ANSI terminals ignore a form feed; every one honours the ANSI clear.
+  if (callerAnsi_ && text.find('\f') != std::string_view::npos)
+    pending_ += FormFeedsAsAnsiClears(text);
+  else
+    pending_ += text;
+  return true;
+}
+
+// The encoder's caller has ANSI: a form feed reaches it as the ANSI clear.
+// One that cuts a sequence short is sent as the clear would be written in
+// its place: the clear's ESC cuts the sequence instead.
+void Door::EncodePiece(const AnsiPiece& piece) {
+  const bool formFeed = piece.byte == '\f' && (piece.kind == AnsiPiece::Kind::kByte ||
+                                               piece.kind == AnsiPiece::Kind::kSwallowed);
+  if (!formFeed) {
+    encoder_->Take(piece, pending_);
+  } else if (piece.kind == AnsiPiece::Kind::kByte) {
+    encoder_->Encode(kAnsiClearScreen, pending_);
+  } else {
+    std::array<char, AnsiSplitter::kLongestHeld + 1> cut;
+    size_t length = piece.raw.size() - 1;
+    std::copy_n(piece.raw.begin(), length, cut.begin());
+    cut[length++] = '\x1b';
+    encoder_->Take(AnsiPiece{AnsiPiece::Kind::kSwallowed, 0x1b, {}, {cut.data(), length}},
+                   pending_);
+    encoder_->Encode(kAnsiClearScreen.substr(1), pending_);
   }
 }
 
+// A form feed clears the local screen, also where it cuts a sequence short,
+// and the status line returns; a backspace is destructive (one that cuts a
+// sequence short writes its blank where the cursor stands, which may wrap
+// it onto the status row too); and a piece that leaves the cursor on the
+// status row or below scrolls the text window instead.
+void Door::WriteLocalPiece(const AnsiPiece& piece, CellScreen& screen) {
+  const bool control =
+      piece.kind == AnsiPiece::Kind::kByte || piece.kind == AnsiPiece::Kind::kSwallowed;
+  if (control && piece.byte == '\f') {
+    screen.Clear();
+    statusMinutes_.reset();
+    statusLineDue_ = true;
+    return;
+  }
+  if (piece.kind == AnsiPiece::Kind::kGlyphs) {
+    for (std::string_view run = piece.raw; !run.empty();) {
+      run.remove_prefix(screen.GlyphRun(run));
+      KeepAboveStatusRow(screen);
+    }
+    return;
+  }
+  if (control && piece.byte == '\b') {
+    if (piece.kind == AnsiPiece::Kind::kByte) screen.Apply(piece);
+    screen.GlyphRun(" ");
+    screen.Apply(AnsiPiece{AnsiPiece::Kind::kByte, '\b', {}});
+  } else {
+    screen.Apply(piece);
+  }
+  KeepAboveStatusRow(screen);
+}
+
+void Door::KeepAboveStatusRow(CellScreen& screen) {
+  if (screen.Row() < statusRow_) return;
+  int bottom = settings_[setting::kWindowBottomRow];
+  screen.MoveTo(bottom, 1);
+  screen.ScrollUp(1, bottom);
+}
+
 void Door::DoorClearStatusLine() {
+  statusMinutes_.reset();
   if (settings_[setting::kStatusLineOn])
     console_.Screen().FillRow(statusRow_,
                               static_cast<uint8_t>(settings_[setting::kStatusAttribute]));
 }
 
 void Door::DoorDrawStatusLine() {
+  statusMinutes_.reset();
   if (!settings_[setting::kStatusLineOn]) return;
   DoorClearStatusLine();
   CellScreen& screen = console_.Screen();
@@ -201,6 +253,7 @@ void Door::DoorDrawStatusLine() {
 }
 
 void Door::DoorStatusMessage(std::string_view text) {
+  statusMinutes_.reset();
   CellScreen& screen = console_.Screen();
   screen.PutText(statusRow_, 1, std::string(80, ' '));
   int col = (80 - static_cast<int>(text.size())) / 2;

@@ -79,6 +79,7 @@ int Door::MinutesShown() {
 }
 
 void Door::WriteStatusTime(int col, std::string_view text) {
+  statusMinutes_.reset();
   console_.Screen().PutText(statusRow_, col, text);
 }
 
@@ -93,14 +94,16 @@ void Door::TimeCheck() {
     return;
   }
   int64_t left = SecondsLeftAt(awake_);
-  if (settings_[setting::kStatusLineOn]) {
-    // Every text the caller is sent writes this field: it is built in place.
-    int minutes = MinutesOf(left);
+  // Every text the caller is sent checks this field: it is written only
+  // when it would change, and built in place.
+  if (int minutes = MinutesOf(left);
+      settings_[setting::kStatusLineOn] && statusMinutes_ != minutes) {
     SmallText number;
     if (minutes >= 0) number.Add(' ');
     number.AddNumber(minutes);
     WriteStatusTime(72, number.View());
     WriteStatusTime(72 + static_cast<int>(number.size()), messages_[message::kMinutesSuffix]);
+    statusMinutes_ = minutes;
   }
   if (ending_) return;  // the call is already on its way out
   if (left <= 0) DoorTimeExpired();

@@ -2,6 +2,7 @@
 // How a caller's ANSI-BBS terminal splits output into pieces: single bytes
 // (glyphs and controls), ESC [ sequences, and broken sequences it swallows.
 // The cell screen acts on these pieces; the caller's encoder re-encodes them.
+// (`AnsiSplitter` adds runs of glyphs and each piece's bytes as written.)
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -14,10 +15,13 @@ struct AnsiPiece {
     kByte,       // a glyph or a control byte outside any sequence
     kCsi,        // ESC [ parameters final
     kSwallowed,  // ESC and a byte other than [, or a sequence cut by a stray byte
+    kGlyphs,     // a run of glyphs outside any sequence (AnsiSplitter only)
+    kOverlong,   // the bytes so far of a sequence too long to hold (AnsiSplitter only)
   };
   Kind kind;
-  uint8_t byte;             // kByte: the byte; kCsi: the final byte
+  uint8_t byte;             // kByte: the byte; kCsi: the final byte; kSwallowed: the cutting byte
   std::string_view params;  // kCsi: the parameter bytes kept, valid until the next Feed
+  std::string_view raw{};   // the piece's bytes as written (AnsiSplitter only)
 };
 
 class AnsiParser {

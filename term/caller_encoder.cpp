@@ -16,11 +16,6 @@ bool IsControlGlyph(uint8_t byte) {
   return byte < 32 || byte == 127;
 }
 
-// The glyphs that go on in runs; a control glyph goes alone.
-bool IsRunGlyph(uint8_t byte) {
-  return IsGlyph(byte) && !IsControlGlyph(byte);
-}
-
 // Parameters the encoder follows: digits and ';', no number of more than
 // four digits (terminals disagree on what a huge count means).
 bool PlainParams(std::string_view params) {
@@ -46,37 +41,25 @@ bool PlainColourCodes(const AnsiNumbers& values) {
 }  // namespace
 
 void CallerEncoder::Encode(std::string_view text, std::string& out) {
-  while (!text.empty()) {
-    // Most of any screen is runs of glyphs between sequences, drawn where
-    // the cursor and the colours are known: they need no parser.
-    size_t glyphs = 0;
-    if (!passing_ && parser_.Idle() && at_ && attr_)
-      glyphs = std::find_if_not(text.begin(), text.end(), IsRunGlyph) - text.begin();
-    if (glyphs > 0) {
-      text.remove_prefix(Glyphs(text.substr(0, glyphs), out));
-    } else {
-      Byte(static_cast<uint8_t>(text.front()), out);
-      text.remove_prefix(1);
-    }
-  }
+  splitter_.Split(text, [&](const AnsiPiece& piece) { Take(piece, out); });
 }
 
-void CallerEncoder::Byte(uint8_t byte, std::string& out) {
-  raw_ += static_cast<char>(byte);
-  std::optional<AnsiPiece> piece = parser_.Feed(byte);
-  if (piece && !passing_) {
-    Piece(*piece, out);
-    raw_.clear();
-  } else if (piece || raw_.size() > kLongestHeld) {
+void CallerEncoder::Take(const AnsiPiece& piece, std::string& out) {
+  raw_ = piece.raw;
+  if (piece.kind == AnsiPiece::Kind::kOverlong) {
     // A sequence longer than the parser keeps is none the encoder
-    // follows: it goes on as it comes, and is held no longer than this.
+    // follows: it goes on as it comes.
     if (!passing_) {
       Sync(out);
       Forget();
     }
     out += raw_;
-    raw_.clear();
-    passing_ = !piece;
+    passing_ = true;
+  } else if (passing_) {
+    out += raw_;  // the end of the sequence going on
+    passing_ = false;
+  } else {
+    Piece(piece, out);
   }
 }
 
@@ -98,10 +81,24 @@ void CallerEncoder::Piece(const AnsiPiece& piece, std::string& out) {
     case AnsiPiece::Kind::kCsi:
       Sequence(piece.byte, piece.params, out);
       return;
+    case AnsiPiece::Kind::kGlyphs:
+      GlyphRun(piece.raw, out);
+      return;
     case AnsiPiece::Kind::kSwallowed:
+    case AnsiPiece::Kind::kOverlong:
       PassOn(out, false);
       return;
   }
+}
+
+// Most of any screen is runs of glyphs between sequences: drawn where the
+// cursor and the colours are known, they go in stretches; elsewhere they go
+// on as they came, since they may wrap and scroll the screen.
+void CallerEncoder::GlyphRun(std::string_view run, std::string& out) {
+  while (!run.empty() && at_ && attr_) run.remove_prefix(Glyphs(run, out));
+  if (run.empty()) return;
+  raw_ = run;
+  PassOn(out, true);
 }
 
 void CallerEncoder::Control(uint8_t byte, std::string& out) {
@@ -272,13 +269,9 @@ void CallerEncoder::Resolve(std::string& out) {
   const bool canChange = at_ && belowBlank_;
   std::string changes;
   if (canChange) {
-    // The clear costs at least its code and every cell that is no blank.
-    size_t leastByClearing = 4;
-    for (const CellRow& row : drawn_)
-      for (const Cell& cell : row) leastByClearing += cell.ch != ' ' || cell.attr != clearAttr_;
     for (int row = 1; row <= kRows; ++row)
       coding_.DrawRow(row, cells_[row - 1], drawn_[row - 1], changes);
-    if (changes.size() <= leastByClearing) {
+    if (changes.size() <= LeastByClearing(changes.size())) {
       out += changes;
       return;
     }
@@ -302,6 +295,17 @@ void CallerEncoder::Resolve(std::string& out) {
   coding_ = clearing;
   cells_ = fromBlank;
   belowBlank_ = true;
+}
+
+// The clear costs at least its code and every cell that is no blank. Counted
+// only for changes that could cost more: a screen drawn again unchanged, the
+// commonest redraw, needs no count.
+size_t CallerEncoder::LeastByClearing(size_t changes) const {
+  size_t least = 4;
+  if (changes <= least) return least;
+  for (const CellRow& row : drawn_)
+    for (const Cell& cell : row) least += cell.ch != ' ' || cell.attr != clearAttr_;
+  return least;
 }
 
 void CallerEncoder::PassOn(std::string& out, bool keepsColours) {

@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "term/ansi_parser.h"
+#include "term/ansi_splitter.h"
 #include "term/cell_screen.h"
 #include "term/terminal_coding.h"
 
@@ -29,6 +30,8 @@ class CallerEncoder {
  public:
   // Appends to `out` what brings the caller's screen to where `text` takes it.
   void Encode(std::string_view text, std::string& out);
+  // The same for one piece of output, read by the writer's own splitter.
+  void Take(const AnsiPiece& piece, std::string& out);
   // Before a hand-over to the link: the caller's cursor and colours are
   // brought to where the output has left them, so the caller sees the cursor
   // where it belongs and whatever comes next (a key echoed by the caller's
@@ -43,12 +46,10 @@ class CallerEncoder {
   // bottom) is passed on.
   static constexpr int kRows = 24;
   static constexpr int kCols = CellScreen::kCols;
-  // ESC [ and every parameter byte the parser keeps.
-  static constexpr size_t kLongestHeld = AnsiParser::kMaxParamBytes + 2;
   using Position = CellPosition;
 
-  void Byte(uint8_t byte, std::string& out);
   void Piece(const AnsiPiece& piece, std::string& out);
+  void GlyphRun(std::string_view run, std::string& out);
   void Control(uint8_t byte, std::string& out);
   void Glyph(uint8_t byte, std::string& out);
   size_t Glyphs(std::string_view run, std::string& out);
@@ -58,6 +59,9 @@ class CallerEncoder {
   void ClearScreen();
   // Sends what turns the caller's screen into the one drawn since a clear.
   void Resolve(std::string& out);
+  // What the clear and the screen after it cost at the least, or a bound
+  // under it when `changes` bytes are already no more than that.
+  size_t LeastByClearing(size_t changes) const;
   // Sends the piece as it came, after the caller's cursor and colours are
   // brought to where the output had them; afterwards nothing is known but,
   // when the piece cannot change them, the colours.
@@ -72,9 +76,9 @@ class CallerEncoder {
   std::optional<Cell>& CellAt(Position p) { return cells_[p.row - 1][p.col - 1]; }
   const std::optional<Cell>& CellAt(Position p) const { return cells_[p.row - 1][p.col - 1]; }
 
-  AnsiParser parser_;
-  std::string raw_;       // the bytes of the piece being read
-  bool passing_ = false;  // a sequence too long to follow is going on as it comes
+  AnsiSplitter splitter_;  // Encode's own reading of the output
+  std::string_view raw_;   // the bytes of the piece being encoded
+  bool passing_ = false;   // a sequence too long to follow is going on as it comes
   // The caller's screen as it shows it.
   std::array<KnownRow, kRows> cells_{};
   bool cellsKnown_ = false;          // false: every cell is unknown

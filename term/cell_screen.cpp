@@ -2,11 +2,24 @@
 
 #include <algorithm>
 
-void CellScreen::Interpret(uint8_t byte) {
-  std::optional<AnsiPiece> piece = parser_.Feed(byte);
-  if (!piece) return;
-  if (piece->kind == AnsiPiece::Kind::kCsi) Csi(piece->byte, piece->params);
-  if (piece->kind != AnsiPiece::Kind::kByte) return;
+void CellScreen::Apply(const AnsiPiece& piece) {
+  switch (piece.kind) {
+    case AnsiPiece::Kind::kGlyphs:
+      for (std::string_view run = piece.raw; !run.empty();) run.remove_prefix(GlyphRun(run));
+      return;
+    case AnsiPiece::Kind::kByte:
+      Control(piece.byte);
+      return;
+    case AnsiPiece::Kind::kCsi:
+      Csi(piece.byte, piece.params);
+      return;
+    case AnsiPiece::Kind::kSwallowed:
+    case AnsiPiece::Kind::kOverlong:
+      return;
+  }
+}
+
+void CellScreen::Control(uint8_t byte) {
   switch (byte) {
     case 7:
       return;  // the bell is silent on the local screen
@@ -25,20 +38,6 @@ void CellScreen::Interpret(uint8_t byte) {
     default:
       Glyph(byte);
   }
-}
-
-size_t CellScreen::WriteAbove(std::string_view bytes, int row) {
-  size_t written = 0;
-  while (written < bytes.size()) {
-    size_t run = parser_.Idle() ? GlyphRun(bytes.substr(written)) : 0;
-    if (run > 0) {
-      written += run;
-    } else {
-      Write(static_cast<uint8_t>(bytes[written++]));
-    }
-    if (row_ >= row) break;
-  }
-  return written;
 }
 
 size_t CellScreen::GlyphRun(std::string_view bytes) {

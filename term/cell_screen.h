@@ -36,10 +36,14 @@ class CellScreen {
   void Write(std::string_view bytes) {
     for (unsigned char b : bytes) Write(b);
   }
-  // Writes bytes until one leaves the cursor on `row` or below it; returns
-  // how many it wrote. Glyphs go in runs up to the end of the cursor's row,
-  // since none of them but a wrap can move the cursor to another row.
-  size_t WriteAbove(std::string_view bytes, int row);
+  // Acts on one piece of output, read by the writer's own splitter: a run of
+  // glyphs, a control byte or a sequence (the bytes of one too long to hold
+  // change nothing until it ends).
+  void Apply(const AnsiPiece& piece);
+  // Writes the glyphs that start `bytes`, no further than the end of the
+  // cursor's row (where the last one wraps); returns how many. None of them
+  // but that wrap moves the cursor to another row.
+  size_t GlyphRun(std::string_view bytes);
 
   int Row() const { return row_; }  // 1-based
   int Col() const { return col_; }
@@ -68,10 +72,10 @@ class CellScreen {
   std::string RowText(int row) const { return Text(row, 1, kCols); }
 
  private:
-  void Interpret(uint8_t byte);
-  // Writes the glyphs that start `bytes`, no further than the end of the
-  // cursor's row; returns how many.
-  size_t GlyphRun(std::string_view bytes);
+  void Interpret(uint8_t byte) {
+    if (std::optional<AnsiPiece> piece = parser_.Feed(byte)) Apply(*piece);
+  }
+  void Control(uint8_t byte);
   void Glyph(uint8_t byte) {
     cells_[row_ - 1][col_ - 1] = {byte, attr_};
     if (++col_ > kCols) {

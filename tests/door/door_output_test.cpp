@@ -1,6 +1,7 @@
 // What the door's output puts on the caller's line and the local screen.
 #include <gtest/gtest.h>
 
+#include "support/caller_screen.h"
 #include "support/rig.h"
 
 namespace {
@@ -17,6 +18,23 @@ TEST(DoorOutput, StatusLineShowsNameModeAndMinutesInItsOwnColour) {
   EXPECT_EQ(rig.Text(25, 42, 10), "Local Mode");
   EXPECT_EQ(rig.Text(25, 72, 9), " 180 min.");
   for (int col : {1, 40, 80}) EXPECT_EQ(rig.AttrAt(25, col), 0x1B) << col;
+}
+
+// The time field is written only when it would change, yet it is back after
+// whatever writes over the status row: a clear, a message, a pause.
+TEST(DoorOutput, TheTimeFieldReturnsAfterTheStatusRowIsWrittenOver) {
+  Rig rig;
+  rig.Start();
+  rig.door->DoorPrint("\f");
+  EXPECT_EQ(rig.Text(25, 72, 9), " 180 min.") << "after a form feed";
+  rig.door->DoorStatusMessage("Hello");
+  rig.door->DoorPrint("x");
+  EXPECT_EQ(rig.Text(25, 72, 9), " 180 min.") << "after a message";
+  rig.door->DoorPauseClock();
+  rig.door->DoorPrint("x");
+  rig.door->DoorResumeClock();
+  rig.door->DoorPrint("x");
+  EXPECT_EQ(rig.Text(25, 72, 9), " 180 min.") << "after a pause";
 }
 
 TEST(DoorOutput, RemoteStatusLineShowsTheConnection) {
@@ -81,6 +99,37 @@ TEST(DoorOutput, FormFeedClearsBothScreensAndTheStatusLineReturns) {
   EXPECT_EQ(rig.Text(25, 2, 7), "Unknown");
 }
 
+// A form feed is the door's own wherever it stands: one that cuts a sequence
+// short still clears the local screen, and what follows is text again.
+TEST(DoorOutput, FormFeedInsideASequenceClearsTheLocalScreen) {
+  for (const char* text : {"junk\x1b[1\fcd", "junk\x1b\fcd"}) {
+    Rig rig(true);
+    rig.Start();
+    rig.door->DoorPrint(text);
+    rig.door->FlushOutput();
+    EXPECT_EQ(rig.Text(1, 1, 6), "cd    ") << text + 5;
+    EXPECT_EQ(rig.Text(25, 2, 7), "Unknown") << text + 5;
+  }
+}
+
+// Texts are read as one stream: a sequence cut between two of them reaches
+// the caller and the local screen whole.
+TEST(DoorOutput, ASequenceCutBetweenTextsReachesBothScreensWhole) {
+  Rig rig(true);
+  rig.Start();
+  rig.door->DoorPrint("\x1b[1;3");
+  rig.door->DoorPrint("1mR\x1b[");
+  rig.door->DoorPrint("3;4HB");
+  rig.door->FlushOutput();
+  CellScreen caller;
+  caller.Write(rig.Caller().sent);
+  for (const CellScreen* screen : {&rig.Screen(), &caller}) {
+    EXPECT_EQ(screen->At(1, 1).ch, 'R');
+    EXPECT_EQ(screen->At(1, 1).attr, 0x0C) << "bright red";
+    EXPECT_EQ(screen->At(3, 4).ch, 'B');
+  }
+}
+
 // Ordinary ANSI terminals ignore a form feed: an ANSI caller is sent the
 // ANSI clear in its place, a caller without ANSI the form feed.
 TEST(DoorOutput, FormFeedReachesTheCallerAsTheirTerminalClears) {
@@ -110,6 +159,38 @@ TEST(DoorOutput, FormFeedReachesTheCallerAsTheirTerminalClears) {
   const std::string& sent = rig.Caller().sent;
   EXPECT_EQ(sent.find('\f'), std::string::npos) << "an encoded ANSI caller is never sent one";
   EXPECT_TRUE(sent.ends_with("junk\x1b[2J\x1b[Hnext")) << sent;
+}
+
+// Whatever the texts hold, cut wherever, the caller's screen drawn from the
+// encoded bytes is the one drawn from the bytes as written: form feeds and
+// backspaces inside sequences, sequences cut between texts or longer than a
+// parser keeps, and texts only the caller is sent.
+TEST(DoorOutput, AnEncodedCallerSeesWhatTheTextsAsWrittenDraw) {
+  const std::string overlong = "\x1b[" + std::string(50, '1') + ";3";
+  const std::vector<std::vector<std::string>> calls = {
+      {"junk\x1b[1\fcd", "\x1b[5;5Hx\x1b\fy"},
+      {"\x1b[3;3Hab\x1b[1\b", "c\x1b[", "31mred\b\bX"},
+      {"\x1b[10;10Hq", overlong, "1mlong\x1b[" + std::string(40, ';') + "\fafter"},
+      {"\x1b[2;2Hone\x1b[3", "!remote\x1b[1;32m", "two\x1b[24;79Hxyz\r\nscroll"},
+  };
+  for (const auto& texts : calls) {
+    Rig exact(true), encoded(true);
+    exact.door->ExactOutput(true);
+    for (Rig* rig : {&exact, &encoded}) {
+      rig->Start();
+      for (const std::string& text : texts) {
+        if (text.starts_with("!"))
+          rig->door->DoorSendRemote(text.substr(1));
+        else
+          rig->door->DoorPrint(text);
+        rig->door->FlushOutput();
+      }
+    }
+    CellScreen asWritten, fromEncoded;
+    asWritten.Write(exact.Caller().sent);
+    fromEncoded.Write(encoded.Caller().sent);
+    EXPECT_EQ(CallerScreenDifference(asWritten, fromEncoded), "") << texts[0];
+  }
 }
 
 TEST(DoorOutput, ScrollingMovesTheTextWindowOnly) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "term/ansi_splitter.h"
+
 TEST(CellScreen, PositionsAndMovesTheCursor) {
   CellScreen s;
   s.Write("\x1b[5;10Hab\x1b[2Cc\x1b[0Cd\x1b[3De");
@@ -186,10 +188,12 @@ TEST(CellScreen, TheCursorReachesTheStatusRowBelowTheTextRows) {
   EXPECT_EQ(s.Col(), 1);
 }
 
-// Writing in runs of glyphs leaves every cell, the cursor and the colours as
-// writing the same bytes one at a time does: across wraps, scrolls, colour
-// changes inside a row and sequences that swallow what follows them.
-TEST(CellScreen, WritesAboveARowAsByteByByteWritingDoes) {
+// The pieces a splitter reads, applied in turn, leave every cell, the cursor
+// and the colours as writing the same bytes one at a time does: across
+// wraps, scrolls, colour changes inside a row, sequences that swallow what
+// follows them, and sequences cut between texts or longer than a parser
+// keeps.
+TEST(CellScreen, AppliesSplitPiecesAsByteByByteWritingDoes) {
   struct Case {
     int row, col;
     std::string bytes;
@@ -197,39 +201,43 @@ TEST(CellScreen, WritesAboveARowAsByteByByteWritingDoes) {
       {1, 1, std::string(250, 'a') + "b"},
       {3, 79, "xyz\x1b[31mred\x1b[44m" + std::string(90, 'q')},
       {25, 70, std::string(30, 'w') + "\r\nnext"},
-      {10, 5, "ab\x1b[3cd\x1b" + std::string("Xef\x7f\x80\xff") + "\bg"},
+      {10, 5, "ab\x1b[3cd\x1b" + std::string("Xef\x7f\x80\xff") + "\bg\x03\x01h"},
       {12, 1, "\x1b[s" + std::string(80, 'm') + "\x1b[u" + std::string(3, 'n')},
+      {5, 5, "\x1b[" + std::string(60, '3') + ";1mlong\x1b[" + std::string(40, ';') + "\bcut"},
   };
   for (const Case& c : cases) {
-    CellScreen runs, bytes;
-    runs.MoveTo(c.row, c.col);
-    bytes.MoveTo(c.row, c.col);
-    EXPECT_EQ(runs.WriteAbove(c.bytes, CellScreen::kRows + 1), c.bytes.size());
-    for (unsigned char b : c.bytes) bytes.Write(b);
-    EXPECT_TRUE(runs.SameCells(bytes)) << c.bytes;
-    EXPECT_EQ(std::pair(runs.Row(), runs.Col()), std::pair(bytes.Row(), bytes.Col())) << c.bytes;
-    EXPECT_EQ(runs.Attr(), bytes.Attr()) << c.bytes;
+    for (size_t textLength : {c.bytes.size(), size_t{1}, size_t{7}}) {
+      CellScreen pieces, bytes;
+      pieces.MoveTo(c.row, c.col);
+      bytes.MoveTo(c.row, c.col);
+      AnsiSplitter splitter;
+      for (size_t at = 0; at < c.bytes.size(); at += textLength)
+        splitter.Split(std::string_view(c.bytes).substr(at, textLength),
+                       [&](const AnsiPiece& piece) { pieces.Apply(piece); });
+      for (unsigned char b : c.bytes) bytes.Write(b);
+      EXPECT_TRUE(pieces.SameCells(bytes)) << c.bytes << " in texts of " << textLength;
+      EXPECT_EQ(std::pair(pieces.Row(), pieces.Col()), std::pair(bytes.Row(), bytes.Col()))
+          << c.bytes;
+      EXPECT_EQ(pieces.Attr(), bytes.Attr()) << c.bytes;
+    }
   }
 }
 
-// The door writes its text window through this, to scroll the window the
-// moment a byte takes the cursor onto the status row.
-TEST(CellScreen, WritesAboveARowUpToTheByteThatReachesIt) {
-  struct Case {
-    std::string bytes;
-    size_t written;
-    int row, col;
-  } cases[] = {
-      {"abc", 3, 24, 4},
-      {"ab\r\ncd", 4, 25, 1},
-      {"\x1b[25;3Hxy", 7, 25, 3},
-      {std::string(79, 'x') + "yz", 80, 25, 1},
-  };
-  for (const Case& c : cases) {
-    CellScreen s;
-    s.MoveTo(24, 1);
-    EXPECT_EQ(s.WriteAbove(c.bytes, 25), c.written) << c.bytes;
-    EXPECT_EQ(s.Row(), c.row) << c.bytes;
-    EXPECT_EQ(s.Col(), c.col) << c.bytes;
+// Each piece carries its bytes as written, so that together they are the
+// output again, however it was cut into texts; what a sequence holds back
+// stays bounded however long it runs.
+TEST(AnsiSplitter, PiecesHoldEveryByteAndHoldBackLittle) {
+  const std::string output = "ab\x1b[1;31mc\r\n\x1b[" + std::string(100, '9') + "m\x1b" + "Xd\x7f";
+  for (size_t textLength : {output.size(), size_t{1}, size_t{5}}) {
+    AnsiSplitter splitter;
+    std::string joined;
+    size_t largest = 0;
+    for (size_t at = 0; at < output.size(); at += textLength)
+      splitter.Split(std::string_view(output).substr(at, textLength), [&](const AnsiPiece& piece) {
+        joined += piece.raw;
+        if (piece.kind != AnsiPiece::Kind::kGlyphs) largest = std::max(largest, piece.raw.size());
+      });
+    EXPECT_EQ(joined, output) << "in texts of " << textLength;
+    EXPECT_LE(largest, AnsiSplitter::kLongestHeld + 1);
   }
 }
