@@ -107,14 +107,8 @@ TopLists RankPlayers(const GameData& data) {
 TopLists RankPlayers(const GameDataSave& save) {
   const std::vector<RankedNumbers>& records = save.Records();
   Unranked lists(records.size());
-  bool severalHomes = false;
-  for (const RankedNumbers& record : records) {
-    lists.Add(record.gold, record.totalKills);
-    if (!severalHomes && &record != &records.front())
-      severalHomes =
-          !SameHome(save.NameStartAt(records.front().line), save.NameStartAt(record.line));
-  }
+  for (const RankedNumbers& record : records) lists.Add(record.gold, record.totalKills);
   return RankLists(
       std::move(lists.gold), std::move(lists.kills),
-      [&](uint32_t player) { return save.NameAt(records[player].line); }, severalHomes);
+      [&](uint32_t player) { return save.NameAt(records[player].line); }, save.SeveralHomes());
 }

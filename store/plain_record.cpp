@@ -1,0 +1,120 @@
+#include "store/plain_record.h"
+
+#include <bit>
+#include <cstddef>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+#if defined(__SSE2__)
+// A name is read from one window, the eight numbers after it from another.
+constexpr int kWindow = 32;
+
+// A window's bytes, with one bit a byte for each kind of byte asked of it.
+class Window {
+ public:
+  explicit Window(const char* p)
+      : low_(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+        high_(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + kPart))) {}
+  // The bytes equal to any of `wanted`.
+  template <class... Chars>
+  uint32_t Equal(Chars... wanted) const {
+    return Bits([=](__m128i bytes) { return (Is(bytes, wanted) | ...); });
+  }
+  uint32_t Digits() const { return Bits(IsDigit); }
+  // The digits, commas and minus signs: what the numbers are made of.
+  uint32_t NumberBytes() const {
+    return Bits([](__m128i bytes) { return IsDigit(bytes) | Is(bytes, ',') | Is(bytes, '-'); });
+  }
+
+ private:
+  static constexpr int kPart = sizeof(__m128i);
+  static __m128i Is(__m128i bytes, char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); }
+  static __m128i IsDigit(__m128i bytes) {
+    return _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('0' - 1)),
+                         _mm_cmplt_epi8(bytes, _mm_set1_epi8('9' + 1)));
+  }
+  template <class Test>
+  uint32_t Bits(Test test) const {
+    return static_cast<uint32_t>(_mm_movemask_epi8(test(low_))) |
+           static_cast<uint32_t>(_mm_movemask_epi8(test(high_))) << kPart;
+  }
+  __m128i low_, high_;
+};
+
+// A number known to be of the game's shape: an optional minus and digits.
+int16_t PlainValue(const char* q) {
+  const bool negative = *q == '-';
+  int32_t n = 0;
+  for (q += negative; *q >= '0' && *q <= '9'; ++q) n = n * 10 + (*q - '0');
+  return static_cast<int16_t>(negative ? -n : n);
+}
+
+// Whether five digits spell more than the five of `limit`.
+bool BeyondLimit(const char* digits, const char* limit) {
+  for (int i = 0; i < 5; ++i)
+    if (digits[i] != limit[i]) return digits[i] > limit[i];
+  return false;
+}
+
+// Whether the bytes before the line end at `q` hold eight numbers of the
+// game's shape: each a comma, an optional minus and one to five digits,
+// within 16 bits.
+bool PlainNumbers(const char* q, const Window& window, uint32_t numbers, uint32_t commas) {
+  if ((window.NumberBytes() & numbers) != numbers || (commas & 1) == 0) return false;
+  uint32_t eighth = commas;
+  for (int skip = 0; skip < 7; ++skip) eighth &= eighth - 1;
+  if (eighth == 0 || (eighth & (eighth - 1)) != 0) return false;
+  const uint32_t digits = window.Digits() & numbers;
+  const uint32_t minus = numbers & ~commas & ~digits, afterComma = commas << 1;
+  // After each comma a digit or a minus; a minus only there, and a digit
+  // after it; a line end right after a comma is no number.
+  if ((afterComma & ~(digits | minus)) != 0 || (minus & ~afterComma) != 0 ||
+      ((minus << 1) & ~digits) != 0)
+    return false;
+  const uint32_t fiveDigits =
+      digits & (digits >> 1) & (digits >> 2) & (digits >> 3) & (digits >> 4);
+  if ((fiveDigits & (digits >> 5)) != 0) return false;
+  for (uint32_t starts = fiveDigits; starts; starts &= starts - 1) {
+    const int at = std::countr_zero(starts);
+    if (BeyondLimit(q + at, ((minus >> (at - 1)) & 1) ? "32768" : "32767")) return false;
+  }
+  return true;
+}
+#endif
+
+}  // namespace
+
+const char* ReadPlainRanked(const char* p, const char* end, RankedView& record) {
+#if defined(__SSE2__)
+  if (end - p < 2 * kWindow || *p != '"') return nullptr;
+  const Window name(p);
+  const uint32_t quotes = name.Equal('"') & ~uint32_t{1};
+  if (quotes == 0) return nullptr;
+  const int close = std::countr_zero(quotes);
+  // A name holds at least one byte, and no line end.
+  if (close == 1 || (name.Equal('\r', '\n') & ((uint32_t{1} << close) - 1)) != 0) return nullptr;
+  const char* const q = p + close + 1;
+  const Window after(q);
+  const uint32_t lineEnds = after.Equal('\r', '\n');
+  if (lineEnds == 0) return nullptr;
+  const int cr = std::countr_zero(lineEnds);
+  if (q[cr] != '\r' || q[cr + 1] != '\n') return nullptr;
+  const uint32_t numbers = (uint32_t{1} << cr) - 1;
+  uint32_t commas = after.Equal(',') & numbers;
+  if (!PlainNumbers(q, after, numbers, commas)) return nullptr;
+  // Gold is the third number, the total kills the seventh.
+  for (int skip = 0; skip < 2; ++skip) commas &= commas - 1;
+  const int gold = std::countr_zero(commas) + 1;
+  for (int skip = 0; skip < 4; ++skip) commas &= commas - 1;
+  record = {std::string_view(p + 1, static_cast<size_t>(close - 1)), PlainValue(q + gold),
+            PlainValue(q + std::countr_zero(commas) + 1)};
+  return q + cr + 2;
+#else
+  (void)p, (void)end, (void)record;
+  return nullptr;
+#endif
+}

@@ -1,0 +1,19 @@
+#pragma once
+// Reading a GAME.DAT record of the shape the game writes,
+// "name",n,n,n,n,n,n,n,n CR LF, sixty-four bytes at a time: a save reads
+// every record of the roster for the top ten, and this is what most of
+// them look like.
+#include <cstdint>
+#include <string_view>
+
+// What the top ten reads of a record: its stored name and ranked numbers.
+struct RankedView {
+  std::string_view name;
+  int16_t gold = 0, totalKills = 0;
+};
+
+// The record at `p`, when its line is of the game's shape and fits in the
+// next sixty-four bytes (and that many are left before `end`): returns
+// where the next line starts. Returns null for anything else, which the
+// caller reads the general way; what this accepts, that way reads alike.
+const char* ReadPlainRanked(const char* p, const char* end, RankedView& record);
