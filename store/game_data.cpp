@@ -314,6 +314,13 @@ LineAt ReadRecordAt(const char* p, const char* end, std::optional<RankedView>& r
   return line;
 }
 
+// The tag of a stored name's home; a name that starts with neither a blank
+// nor "[", as most do, has none.
+std::string_view HomeTag(std::string_view name) {
+  if (name.empty() || (name[0] != ' ' && name[0] != '[')) return {};
+  return SplitPlayerKey(name).tag;
+}
+
 // The size of a record for room made ahead: a little below most records,
 // so a roster rarely outgrows it, not so far below that it wastes much.
 constexpr size_t kTypicalRecord = 32;
@@ -364,7 +371,7 @@ void GameDataSave::Scan(const PlayerRecord& player) {
       stretch = line.next;
     }
     if (record) {
-      const std::string_view home = SplitPlayerKey(record->name).tag;
+      const std::string_view home = HomeTag(record->name);
       if (records_.empty())
         firstHome = home;
       else if (!severalHomes_)

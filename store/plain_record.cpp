@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstddef>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -45,11 +46,21 @@ class Window {
   __m128i low_, high_;
 };
 
-// A number known to be of the game's shape: an optional minus and digits.
-int16_t PlainValue(const char* q) {
-  const bool negative = *q == '-';
-  int32_t n = 0;
-  for (q += negative; *q >= '0' && *q <= '9'; ++q) n = n * 10 + (*q - '0');
+// The number of the game's shape (an optional minus and one to five
+// digits) at `q`, whose digits are the bits of `digits` from `at`, read
+// from the eight bytes at its first digit: the digits' pairs summed in
+// place, then their fours, then the two halves.
+int16_t PlainValue(const char* q, int at, uint32_t digits) {
+  static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
+  const bool negative = q[at] == '-';
+  at += negative;
+  const int count = std::countr_zero(~(digits >> at));
+  uint64_t bytes;
+  std::memcpy(&bytes, q + at, sizeof bytes);
+  bytes = (bytes ^ 0x3030303030303030) << (8 * (8 - count));
+  bytes = (bytes * 10 + (bytes >> 8)) & 0x00FF00FF00FF00FF;
+  bytes = (bytes * 100 + (bytes >> 16)) & 0x0000FFFF0000FFFF;
+  const auto n = static_cast<int32_t>((bytes * 10000 + (bytes >> 32)) & 0xFFFFFFFF);
   return static_cast<int16_t>(negative ? -n : n);
 }
 
@@ -63,12 +74,12 @@ bool BeyondLimit(const char* digits, const char* limit) {
 // Whether the bytes before the line end at `q` hold eight numbers of the
 // game's shape: each a comma, an optional minus and one to five digits,
 // within 16 bits.
-bool PlainNumbers(const char* q, const Window& window, uint32_t numbers, uint32_t commas) {
+bool PlainNumbers(const char* q, const Window& window, uint32_t numbers, uint32_t commas,
+                  uint32_t digits) {
   if ((window.NumberBytes() & numbers) != numbers || (commas & 1) == 0) return false;
   uint32_t eighth = commas;
   for (int skip = 0; skip < 7; ++skip) eighth &= eighth - 1;
   if (eighth == 0 || (eighth & (eighth - 1)) != 0) return false;
-  const uint32_t digits = window.Digits() & numbers;
   const uint32_t minus = numbers & ~commas & ~digits, afterComma = commas << 1;
   // After each comma a digit or a minus; a minus only there, and a digit
   // after it; a line end right after a comma is no number.
@@ -90,7 +101,9 @@ bool PlainNumbers(const char* q, const Window& window, uint32_t numbers, uint32_
 
 const char* ReadPlainRanked(const char* p, const char* end, RankedView& record) {
 #if defined(__SSE2__)
-  if (end - p < 2 * kWindow || *p != '"') return nullptr;
+  // Both windows, and the eight bytes a number is read from, lie before
+  // `end`.
+  if (end - p < 2 * kWindow + 8 || *p != '"') return nullptr;
   const Window name(p);
   const uint32_t quotes = name.Equal('"') & ~uint32_t{1};
   if (quotes == 0) return nullptr;
@@ -104,14 +117,15 @@ const char* ReadPlainRanked(const char* p, const char* end, RankedView& record) 
   const int cr = std::countr_zero(lineEnds);
   if (q[cr] != '\r' || q[cr + 1] != '\n') return nullptr;
   const uint32_t numbers = (uint32_t{1} << cr) - 1;
+  const uint32_t digits = after.Digits() & numbers;
   uint32_t commas = after.Equal(',') & numbers;
-  if (!PlainNumbers(q, after, numbers, commas)) return nullptr;
+  if (!PlainNumbers(q, after, numbers, commas, digits)) return nullptr;
   // Gold is the third number, the total kills the seventh.
   for (int skip = 0; skip < 2; ++skip) commas &= commas - 1;
   const int gold = std::countr_zero(commas) + 1;
   for (int skip = 0; skip < 4; ++skip) commas &= commas - 1;
-  record = {std::string_view(p + 1, static_cast<size_t>(close - 1)), PlainValue(q + gold),
-            PlainValue(q + std::countr_zero(commas) + 1)};
+  record = {std::string_view(p + 1, static_cast<size_t>(close - 1)), PlainValue(q, gold, digits),
+            PlainValue(q, std::countr_zero(commas) + 1, digits)};
   return q + cr + 2;
 #else
   (void)p, (void)end, (void)record;

@@ -82,7 +82,7 @@ TEST(ReadPlainRanked, LeavesWhatItCannotTakeWhole) {
   const std::string near = RecordLine({.name = "Ann"}) + RecordLine({.name = "Bob"});
   RankedView read;
   EXPECT_EQ(ReadPlainRanked(near.data(), near.data() + near.size(), read), nullptr)
-      << "fewer than 64 bytes left";
+      << "fewer than 72 bytes left";
 }
 
 }  // namespace
