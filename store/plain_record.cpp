@@ -26,10 +26,6 @@ class Window {
     return Bits([=](__m128i bytes) { return (Is(bytes, wanted) | ...); });
   }
   uint32_t Digits() const { return Bits(IsDigit); }
-  // The digits, commas and minus signs: what the numbers are made of.
-  uint32_t NumberBytes() const {
-    return Bits([](__m128i bytes) { return IsDigit(bytes) | Is(bytes, ',') | Is(bytes, '-'); });
-  }
 
  private:
   static constexpr int kPart = sizeof(__m128i);
@@ -71,16 +67,29 @@ bool BeyondLimit(const char* digits, const char* limit) {
   return false;
 }
 
+// The commas of a record's numbers, from its first: where its third
+// (gold) and seventh (total kills) numbers start, and whether there are
+// eight of them.
+struct Commas {
+  explicit Commas(uint32_t commas) {
+    for (int i = 0; i < 2; ++i) commas &= commas - 1;
+    gold = std::countr_zero(commas) + 1;
+    for (int i = 0; i < 4; ++i) commas &= commas - 1;
+    totalKills = std::countr_zero(commas) + 1;
+    commas &= commas - 1;
+    eight = commas != 0 && (commas & (commas - 1)) == 0;
+  }
+  int gold, totalKills;
+  bool eight;
+};
+
 // Whether the bytes before the line end at `q` hold eight numbers of the
 // game's shape: each a comma, an optional minus and one to five digits,
 // within 16 bits.
-bool PlainNumbers(const char* q, const Window& window, uint32_t numbers, uint32_t commas,
-                  uint32_t digits) {
-  if ((window.NumberBytes() & numbers) != numbers || (commas & 1) == 0) return false;
-  uint32_t eighth = commas;
-  for (int skip = 0; skip < 7; ++skip) eighth &= eighth - 1;
-  if (eighth == 0 || (eighth & (eighth - 1)) != 0) return false;
-  const uint32_t minus = numbers & ~commas & ~digits, afterComma = commas << 1;
+bool PlainNumbers(const char* q, uint32_t numbers, uint32_t commas, uint32_t digits,
+                  uint32_t minus) {
+  if ((commas | digits | minus) != numbers || (commas & 1) == 0) return false;
+  const uint32_t afterComma = commas << 1;
   // After each comma a digit or a minus; a minus only there, and a digit
   // after it; a line end right after a comma is no number.
   if ((afterComma & ~(digits | minus)) != 0 || (minus & ~afterComma) != 0 ||
@@ -117,15 +126,12 @@ const char* ReadPlainRanked(const char* p, const char* end, RankedView& record) 
   const int cr = std::countr_zero(lineEnds);
   if (q[cr] != '\r' || q[cr + 1] != '\n') return nullptr;
   const uint32_t numbers = (uint32_t{1} << cr) - 1;
-  const uint32_t digits = after.Digits() & numbers;
-  uint32_t commas = after.Equal(',') & numbers;
-  if (!PlainNumbers(q, after, numbers, commas, digits)) return nullptr;
-  // Gold is the third number, the total kills the seventh.
-  for (int skip = 0; skip < 2; ++skip) commas &= commas - 1;
-  const int gold = std::countr_zero(commas) + 1;
-  for (int skip = 0; skip < 4; ++skip) commas &= commas - 1;
-  record = {std::string_view(p + 1, static_cast<size_t>(close - 1)), PlainValue(q, gold, digits),
-            PlainValue(q, std::countr_zero(commas) + 1, digits)};
+  const uint32_t digits = after.Digits() & numbers, commaBits = after.Equal(',') & numbers;
+  const Commas commas(commaBits);
+  if (!commas.eight || !PlainNumbers(q, numbers, commaBits, digits, after.Equal('-') & numbers))
+    return nullptr;
+  record = {std::string_view(p + 1, static_cast<size_t>(close - 1)),
+            PlainValue(q, commas.gold, digits), PlainValue(q, commas.totalKills, digits)};
   return q + cr + 2;
 #else
   (void)p, (void)end, (void)record;

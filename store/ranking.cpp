@@ -61,9 +61,13 @@ struct Unranked {
 void RankByValue(std::vector<RankEntry>& list, size_t places) {
   constexpr size_t kBlock = 64;
   places = std::min(places, list.size());
-  std::vector<int16_t> bounds((list.size() + kBlock - 1) / kBlock, INT16_MIN);
-  for (size_t j = 0; j < list.size(); ++j)
-    bounds[j / kBlock] = std::max(bounds[j / kBlock], list[j].value);
+  std::vector<int16_t> bounds((list.size() + kBlock - 1) / kBlock);
+  for (size_t block = 0; block < bounds.size(); ++block) {
+    const size_t end = std::min(list.size(), (block + 1) * kBlock);
+    int16_t bound = INT16_MIN;  // held apart, so the loop keeps it in a register
+    for (size_t j = block * kBlock; j < end; ++j) bound = std::max(bound, list[j].value);
+    bounds[block] = bound;
+  }
   for (size_t i = 0; i < places; ++i) {
     int16_t best = list[i].value;  // held apart so the scan stays in registers
     for (size_t j = i + 1; j < list.size();) {
