@@ -10,10 +10,10 @@
 
 namespace {
 
-#if defined(__SSE2__)
 // A name is read from one window, the eight numbers after it from another.
 constexpr int kWindow = 32;
 
+#if defined(__SSE2__)
 // A window's bytes, with one bit a byte for each kind of byte asked of it.
 class Window {
  public:
@@ -41,22 +41,51 @@ class Window {
   }
   __m128i low_, high_;
 };
+#else
+// A window's bytes, with one bit a byte for each kind of byte asked of
+// it, a byte at a time where SSE2 is not to be had.
+class Window {
+ public:
+  explicit Window(const char* p) { std::memcpy(bytes_, p, sizeof bytes_); }
+  template <class... Chars>
+  uint32_t Equal(Chars... wanted) const {
+    return Bits([=](char c) { return ((c == wanted) || ...); });
+  }
+  uint32_t Digits() const {
+    return Bits([](char c) { return c >= '0' && c <= '9'; });
+  }
+
+ private:
+  template <class Test>
+  uint32_t Bits(Test test) const {
+    uint32_t bits = 0;
+    for (int i = 0; i < kWindow; ++i) bits |= uint32_t{test(bytes_[i])} << i;
+    return bits;
+  }
+  char bytes_[kWindow];
+};
+#endif
 
 // The number of the game's shape (an optional minus and one to five
-// digits) at `q`, whose digits are the bits of `digits` from `at`, read
-// from the eight bytes at its first digit: the digits' pairs summed in
-// place, then their fours, then the two halves.
+// digits) at `q`, whose digits are the bits of `digits` from `at`. Where a
+// word's lowest byte comes first it is read from the eight bytes at its
+// first digit: the digits' pairs summed in place, then their fours, then
+// the two halves.
 int16_t PlainValue(const char* q, int at, uint32_t digits) {
-  static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
   const bool negative = q[at] == '-';
   at += negative;
   const int count = std::countr_zero(~(digits >> at));
-  uint64_t bytes;
-  std::memcpy(&bytes, q + at, sizeof bytes);
-  bytes = (bytes ^ 0x3030303030303030) << (8 * (8 - count));
-  bytes = (bytes * 10 + (bytes >> 8)) & 0x00FF00FF00FF00FF;
-  bytes = (bytes * 100 + (bytes >> 16)) & 0x0000FFFF0000FFFF;
-  const auto n = static_cast<int32_t>((bytes * 10000 + (bytes >> 32)) & 0xFFFFFFFF);
+  int32_t n = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    uint64_t bytes;
+    std::memcpy(&bytes, q + at, sizeof bytes);
+    bytes = (bytes ^ 0x3030303030303030) << (8 * (8 - count));
+    bytes = (bytes * 10 + (bytes >> 8)) & 0x00FF00FF00FF00FF;
+    bytes = (bytes * 100 + (bytes >> 16)) & 0x0000FFFF0000FFFF;
+    n = static_cast<int32_t>((bytes * 10000 + (bytes >> 32)) & 0xFFFFFFFF);
+  } else {
+    for (int i = 0; i < count; ++i) n = n * 10 + (q[at + i] - '0');
+  }
   return static_cast<int16_t>(negative ? -n : n);
 }
 
@@ -104,12 +133,10 @@ bool PlainNumbers(const char* q, uint32_t numbers, uint32_t commas, uint32_t dig
   }
   return true;
 }
-#endif
 
 }  // namespace
 
 const char* ReadPlainRanked(const char* p, const char* end, RankedView& record) {
-#if defined(__SSE2__)
   // Both windows, and the eight bytes a number is read from, lie before
   // `end`.
   if (end - p < 2 * kWindow + 8 || *p != '"') return nullptr;
@@ -133,8 +160,4 @@ const char* ReadPlainRanked(const char* p, const char* end, RankedView& record) 
   record = {std::string_view(p + 1, static_cast<size_t>(close - 1)),
             PlainValue(q, commas.gold, digits), PlainValue(q, commas.totalKills, digits)};
   return q + cr + 2;
-#else
-  (void)p, (void)end, (void)record;
-  return nullptr;
-#endif
 }
