@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "base/bounded_read.h"
 #include "base/trusted_link.h"
@@ -168,13 +169,26 @@ void FileReplacement::Commit() {
 }
 
 void RemoveLeftoverTemps(const std::filesystem::path& file) {
-  const fs::path target = WriteTarget(file);
-  const std::string prefix = TempPrefix(target);
-  std::error_code ignored;
-  const fs::path dir = target.parent_path().empty() ? "." : target.parent_path();
-  for (const auto& entry : fs::directory_iterator(dir, ignored)) {
-    const std::string name = entry.path().filename().string();
-    if (name.size() == prefix.size() + kTempUnique && name.starts_with(prefix))
-      fs::remove(entry.path(), ignored);
+  RemoveLeftoverTemps(std::span<const fs::path>(&file, 1));
+}
+
+void RemoveLeftoverTemps(std::span<const std::filesystem::path> files) {
+  // Each directory the targets are in, and the prefixes of their
+  // temporary files there.
+  std::vector<std::pair<fs::path, std::vector<std::string>>> dirs;
+  for (const fs::path& file : files) {
+    const fs::path target = WriteTarget(file);
+    const fs::path dir = target.parent_path().empty() ? "." : target.parent_path();
+    auto in = std::find_if(dirs.begin(), dirs.end(), [&](const auto& d) { return d.first == dir; });
+    if (in == dirs.end()) in = dirs.insert(dirs.end(), {dir, {}});
+    in->second.push_back(TempPrefix(target));
   }
+  std::error_code ignored;
+  for (const auto& [dir, prefixes] : dirs)
+    for (const auto& entry : fs::directory_iterator(dir, ignored)) {
+      const std::string name = entry.path().filename().string();
+      for (const std::string& prefix : prefixes)
+        if (name.size() == prefix.size() + kTempUnique && name.starts_with(prefix))
+          fs::remove(entry.path(), ignored);
+    }
 }

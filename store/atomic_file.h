@@ -29,6 +29,8 @@ std::optional<Bytes> ReadFileIfAny(const std::filesystem::path& file,
 // target's name, ".sandreavers-" and six characters. Only call it while
 // no other replacement of the file can be under way.
 void RemoveLeftoverTemps(const std::filesystem::path& file);
+// The same for several files, each directory listed once.
+void RemoveLeftoverTemps(std::span<const std::filesystem::path> files);
 
 // Files replaced together, crash-safe: each file's bytes go to a temporary
 // file in the same directory, which is flushed to disk and then renamed over

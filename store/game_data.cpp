@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "base/text.h"
+#include "store/plain_record.h"
+#include "store/player_key.h"
 
 namespace {
 
@@ -287,19 +289,41 @@ LineAt ReadLineAt(const char* p, const char* end) {
           stop == end ? end : stop + (crLf ? 2 : 1), crLf};
 }
 
-// The line at `p` and its record, if it holds one: the shape the game
-// writes is read in place, anything else as ParseRecord reads a line.
-LineAt ReadRecordAt(const char* p, const char* end, std::optional<StoredRecord>& record) {
+std::optional<RankedView> Ranked(const std::optional<StoredRecord>& record) {
+  if (!record) return std::nullopt;
+  return RankedView{record->name, record->gold, record->totalKills};
+}
+
+// The line at `p` and what the top ten reads of its record, if it holds
+// one: the shape the game writes is read in place, a window at a time
+// where it can be, anything else as ParseRecord reads a line.
+LineAt ReadRecordAt(const char* p, const char* end, std::optional<RankedView>& record) {
+  RankedView ranked;
+  if (const char* next = ReadPlainRanked(p, end, ranked)) {
+    record = ranked;
+    return {std::string_view(p, static_cast<size_t>(next - p) - kLineEnd.size()), next, true};
+  }
   StoredRecord plain;
   const char* last = ReadPlainFields(p, end, plain);
   if (last && end - last >= 2 && last[0] == '\r' && last[1] == '\n') {
-    record = plain;
+    record = Ranked(plain);
     return {std::string_view(p, static_cast<size_t>(last - p)), last + 2, true};
   }
   LineAt line = ReadLineAt(p, end);
-  record = ParseRecord(line.text);
+  record = Ranked(ParseRecord(line.text));
   return line;
 }
+
+// The tag of a stored name's home; a name that starts with neither a blank
+// nor "[", as most do, has none.
+std::string_view HomeTag(std::string_view name) {
+  if (name.empty() || (name[0] != ' ' && name[0] != '[')) return {};
+  return SplitPlayerKey(name).tag;
+}
+
+// The size of a record for room made ahead: a little below most records,
+// so a roster rarely outgrows it, not so far below that it wastes much.
+constexpr size_t kTypicalRecord = 32;
 }  // namespace
 
 GameDataSave::GameDataSave(std::string_view bytes, const PlayerRecord& player) : bytes_(bytes) {
@@ -313,14 +337,28 @@ void GameDataSave::Scan(const PlayerRecord& player) {
   auto handOnTo = [&](const char* to) {
     if (to != stretch) pieces_.emplace_back(stretch, static_cast<size_t>(to - stretch));
   };
+  // The records' homes are told apart by their tags, which hold no blanks,
+  // so SameName compares them as SameHome would.
+  std::string_view firstHome;
+  const std::string_view wanted = TrimBlanks(player.name);
+  // Most names differ in their length or their last letter, looked at
+  // before the whole name.
+  auto isPlayer = [&](std::string_view name) {
+    name = TrimBlanks(name);
+    return name.size() == wanted.size() &&
+           (name.empty() || UpperAscii(name.back()) == UpperAscii(wanted.back())) &&
+           SameName(name, wanted);
+  };
+  records_.reserve(bytes_.size() / kTypicalRecord);
   for (const char* p = begin; p != end;) {
-    std::optional<StoredRecord> record;
+    std::optional<RankedView> record;
     const LineAt line = ReadRecordAt(p, end, record);
     const auto at = static_cast<uint32_t>(p - begin);
-    if (record && !Found() && SameName(record->name, player.name)) {
+    if (record && !Found() && isPlayer(record->name)) {
       changed_ = std::string(StoredNameItem(line.text, record->name)) + NumbersText(player);
       changed_ += kLineEnd;
-      record = ParseRecord(std::string_view(changed_).substr(0, changed_.size() - kLineEnd.size()));
+      record = Ranked(
+          ParseRecord(std::string_view(changed_).substr(0, changed_.size() - kLineEnd.size())));
       handOnTo(p);
       pieces_.push_back(changed_);
       stretch = line.next;
@@ -332,7 +370,14 @@ void GameDataSave::Scan(const PlayerRecord& player) {
       pieces_.push_back(kLineEnd);
       stretch = line.next;
     }
-    if (record) records_.push_back({at, record->gold, record->totalKills});
+    if (record) {
+      const std::string_view home = HomeTag(record->name);
+      if (records_.empty())
+        firstHome = home;
+      else if (!severalHomes_)
+        severalHomes_ = !SameName(firstHome, home);
+      records_.push_back({at, record->gold, record->totalKills});
+    }
     p = line.next;
   }
   handOnTo(end);
@@ -342,16 +387,6 @@ std::string_view GameDataSave::NameAt(uint32_t line) const {
   const LineAt at = ReadLineAt(bytes_.data() + line, bytes_.data() + bytes_.size());
   const std::optional<StoredRecord> record = ParseRecord(at.text);
   return record ? record->name : std::string_view();
-}
-
-std::string_view GameDataSave::NameStartAt(uint32_t line) const {
-  // A record the game wrote starts with its quoted name; any other shape
-  // is read whole.
-  constexpr size_t kEnough = 16;
-  std::string_view start = bytes_.substr(line, kEnough);
-  if (start.empty() || start[0] != '"') return NameAt(line);
-  start.remove_prefix(1);
-  return start.substr(0, start.find_first_of("\"\r\n"));
 }
 
 std::string RecordLine(const PlayerRecord& r) {

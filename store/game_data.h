@@ -81,7 +81,7 @@ struct RankedNumbers {
 
 // A save of the player's numbers into GAME.DAT's bytes, made in one pass:
 // of every other line it reads only whether it holds a record and, if so,
-// its gold and kills; the lines that stand as they will be written are
+// its gold and kills and its home; the lines that stand as they will be written are
 // handed on as stretches of the bytes read. The bytes written are those of
 // GameData's Replace and Pieces over the same bytes, and the numbers those
 // RankPlayers would read there. The bytes must outlive the object, which
@@ -99,11 +99,10 @@ class GameDataSave {
   const std::vector<std::string_view>& Pieces() const { return pieces_; }
   // Every record's numbers in file order, the player's as saved.
   const std::vector<RankedNumbers>& Records() const { return records_; }
+  // Whether the records come from more than one home (SameHome).
+  bool SeveralHomes() const { return severalHomes_; }
   // The stored name of the record whose line starts at `line`.
   std::string_view NameAt(uint32_t line) const;
-  // Enough of that name's start to hold a home's tag, read without the
-  // rest of the record.
-  std::string_view NameStartAt(uint32_t line) const;
 
  private:
   void Scan(const PlayerRecord& player);
@@ -111,6 +110,7 @@ class GameDataSave {
   std::string changed_;  // the player's line as it is now, with its CR LF
   std::vector<std::string_view> pieces_;
   std::vector<RankedNumbers> records_;
+  bool severalHomes_ = false;
 };
 
 // A line of GAME.DAT or USER.LST that holds no record the game can read,

@@ -31,7 +31,8 @@ class PlayerFilesLock {
   // Only a holder of the lock writes temporary files, so any that exist
   // once it is held were left by a node that died while writing.
   PlayerFilesLock(const fs::path& dir, const LockWait& wait) : lock_(dir / kPlayerFilesLock, wait) {
-    for (const char* file : {kGameData, kUserList, kScoreBulletin}) RemoveLeftoverTemps(dir / file);
+    const fs::path files[] = {dir / kGameData, dir / kUserList, dir / kScoreBulletin};
+    RemoveLeftoverTemps(files);
   }
 
  private:
@@ -75,9 +76,10 @@ TopLists StoreUnderLock(const fs::path& dir, const PlayerRecord& player, const L
   PlayerFilesLock lock(dir, wait);
   const FileBytes bytes = ReadFileIfAny<FileBytes>(dir / kGameData).value_or(FileBytes());
   const GameDataSave save(bytes.View(), player);
-  TopLists lists = RankPlayers(save);
   FileReplacement files;
+  // GAME.DAT goes to the disk while the lists are ranked.
   files.Add(dir / kGameData, save.Pieces());
+  TopLists lists = RankPlayers(save);
   WriteScoreBulletin(files, dir / kScoreBulletin, lists);
   files.Commit();
   return lists;

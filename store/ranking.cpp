@@ -61,9 +61,13 @@ struct Unranked {
 void RankByValue(std::vector<RankEntry>& list, size_t places) {
   constexpr size_t kBlock = 64;
   places = std::min(places, list.size());
-  std::vector<int16_t> bounds((list.size() + kBlock - 1) / kBlock, INT16_MIN);
-  for (size_t j = 0; j < list.size(); ++j)
-    bounds[j / kBlock] = std::max(bounds[j / kBlock], list[j].value);
+  std::vector<int16_t> bounds((list.size() + kBlock - 1) / kBlock);
+  for (size_t block = 0; block < bounds.size(); ++block) {
+    const size_t end = std::min(list.size(), (block + 1) * kBlock);
+    int16_t bound = INT16_MIN;  // held apart, so the loop keeps it in a register
+    for (size_t j = block * kBlock; j < end; ++j) bound = std::max(bound, list[j].value);
+    bounds[block] = bound;
+  }
   for (size_t i = 0; i < places; ++i) {
     int16_t best = list[i].value;  // held apart so the scan stays in registers
     for (size_t j = i + 1; j < list.size();) {
@@ -107,14 +111,8 @@ TopLists RankPlayers(const GameData& data) {
 TopLists RankPlayers(const GameDataSave& save) {
   const std::vector<RankedNumbers>& records = save.Records();
   Unranked lists(records.size());
-  bool severalHomes = false;
-  for (const RankedNumbers& record : records) {
-    lists.Add(record.gold, record.totalKills);
-    if (!severalHomes && &record != &records.front())
-      severalHomes =
-          !SameHome(save.NameStartAt(records.front().line), save.NameStartAt(record.line));
-  }
+  for (const RankedNumbers& record : records) lists.Add(record.gold, record.totalKills);
   return RankLists(
       std::move(lists.gold), std::move(lists.kills),
-      [&](uint32_t player) { return save.NameAt(records[player].line); }, severalHomes);
+      [&](uint32_t player) { return save.NameAt(records[player].line); }, save.SeveralHomes());
 }

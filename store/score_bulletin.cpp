@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/bounded_read.h"
 #include "base/text.h"
 
 namespace {
@@ -66,7 +67,12 @@ std::string ScoreBulletin(const TopLists& lists, std::string_view title) {
   return out.Text();
 }
 
+// Most saves leave the top ten as it was: the bulletin is then left as it
+// stands rather than written and flushed again. One that cannot be read,
+// or reads otherwise (a crash's leftover, a sysop's edit), is rewritten.
 void WriteScoreBulletin(FileReplacement& files, const std::filesystem::path& file,
                         const TopLists& lists) {
-  files.Add(file, ScoreBulletin(lists));
+  const std::string text = ScoreBulletin(lists);
+  const BoundedRead stored = ReadBoundedFile(file, text.size());
+  if (stored.outcome != BoundedRead::kRead || stored.bytes != text) files.Add(file, text);
 }

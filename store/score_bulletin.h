@@ -12,6 +12,6 @@
 // lists (the league's) gives its own title, centred where "TOP TEN" stands.
 std::string ScoreBulletin(const TopLists& lists, std::string_view title = "TOP TEN");
 // Rewrites the bulletin with the lists, together with the other files of
-// `files`. Throws FileError.
+// `files`, unless it holds their text already. Throws FileError.
 void WriteScoreBulletin(FileReplacement& files, const std::filesystem::path& file,
                         const TopLists& lists);

@@ -99,6 +99,18 @@ TEST_F(AtomicFile, LeftoversAreClearedBesideTheLinksTarget) {
   Write(dir / "elsewhere" / "score.blt.bak", "the sysop's");
   RemoveLeftoverTemps(dir / "SCORE.BLT");
   EXPECT_EQ(Names(dir / "elsewhere"), std::vector<std::string>{"score.blt.bak"});
+
+  // Several files at once, in two directories: each its own leftovers.
+  Write(dir / "elsewhere" / ".score.blt.sandreavers-Xy12Zw", "half");
+  Write(dir / "elsewhere" / ".GAME.DAT.sandreavers-Xy12Zw", "not beside GAME.DAT");
+  Write(dir / ".GAME.DAT.sandreavers-Ab34Cd", "half");
+  Write(dir / ".score.blt.sandreavers-Ab34Cd", "not beside score.blt");
+  const fs::path files[] = {dir / "GAME.DAT", dir / "SCORE.BLT"};
+  RemoveLeftoverTemps(files);
+  EXPECT_EQ(Names(dir / "elsewhere"),
+            (std::vector<std::string>{".GAME.DAT.sandreavers-Xy12Zw", "score.blt.bak"}));
+  EXPECT_TRUE(fs::exists(dir / ".score.blt.sandreavers-Ab34Cd"));
+  EXPECT_FALSE(fs::exists(dir / ".GAME.DAT.sandreavers-Ab34Cd"));
 }
 
 TEST_F(AtomicFile, ALinkLoopIsAnErrorNamingTheFile) {

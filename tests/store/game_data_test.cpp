@@ -213,11 +213,26 @@ TEST(GameDataSave, WritesAndRanksWhatTheTableOfLinesDoes) {
       "\"Dusty Rider\",1,1,1,1,1,1,1,1,9\r\n\"Dusty\nRider\",1,1,1,1,1,1,1,1\r\n" + plain,
       "\"\",1,1,1,1,1,1,1,1\r\n\"Dusty Rider\",1,1,1,1,1,1,1,123456\r\n",
       plain + "\"Dusty Rider\",-32768,0,0,0,0,0,0,-0\r\n" + plain,
+      "\"[a]Ann\",1,1,1,1,1,1,1,1\r\n\"[A]Bob\",2,2,2,2,2,2,2,2\r\n" + RecordLine(kDusty),
+      "\"[a]Ann\",1,1,1,1,1,1,1,1\r\n\"[a]Bob\",2,2,2,2,2,2,2,2\r\n \" [b]Cy\" "
+      ",3,3,3,3,3,3,3,3\r\n",
+      "\"[a]Ann\",1,1,1,1,1,1,1,1\r\n\"[a]Bob\",2,2,2,2,2,2,2,2\r\n\"[a]Dusty "
+      "Rider\",3,3,3,3,3,3,3,3\r\n",
+      "\"[bad tag]Ann\",1,1,1,1,1,1,1,1\r\n\"Bob\",2,32767,2,2,2,2,2,2\r\n",
   };
   PlayerRecord played = kDusty;
   played.gold = 4321;
   played.totalKills = 77;
-  for (const std::string& text : cases) {
+  // Each case alone, and before a roster long enough that its lines are
+  // read a window at a time.
+  std::string roster;
+  for (int i = 0; i < 4; ++i)
+    roster += RecordLine({.name = "Roster " + std::to_string(i), .gold = int16_t(i * 9000)});
+  for (const std::string& text : [&] {
+         std::vector<std::string> texts;
+         for (const std::string& text : cases) texts.insert(texts.end(), {text, text + roster});
+         return texts;
+       }()) {
     GameData table(text);
     const bool found = table.Replace(played);
     const GameDataSave save(text, played);

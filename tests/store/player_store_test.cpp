@@ -427,6 +427,35 @@ TEST_F(PlayerStore, KilledSaveNeverTearsTheFile) {
   }
 }
 
+// A save that leaves the top ten as it was leaves the bulletin's file as it
+// stands; one that changes the lists, or finds the bulletin other than the
+// lists would write it (cut short by a crash, edited), writes it anew.
+TEST_F(PlayerStore, TheBulletinIsWrittenWhenItWouldReadOtherwise) {
+  auto inode = [&] {
+    struct stat info {};
+    EXPECT_EQ(stat((dir / kScoreBulletin).c_str(), &info), 0);
+    return info.st_ino;
+  };
+  LoginPlayer(dir, "Ann");
+  TopLists lists = StorePlayer(dir, Played("Ann", 500, 5));
+  const ino_t first = inode();
+  PlayerRecord healed = Played("Ann", 500, 5);
+  healed.health = 3;
+  EXPECT_EQ(StorePlayer(dir, healed).gold[0].value, 500);
+  EXPECT_EQ(inode(), first) << "the same lists rewrote the bulletin";
+  EXPECT_EQ(Read(kScoreBulletin), ScoreBulletin(lists));
+
+  lists = StorePlayer(dir, Played("Ann", 600, 5));
+  EXPECT_NE(inode(), first);
+  EXPECT_EQ(Read(kScoreBulletin), ScoreBulletin(lists));
+  for (const std::string& stored :
+       {ScoreBulletin(lists).substr(0, 100), std::string("mine"), ScoreBulletin(lists) + "more"}) {
+    Write(kScoreBulletin, stored);
+    StorePlayer(dir, Played("Ann", 600, 5));
+    EXPECT_EQ(Read(kScoreBulletin), ScoreBulletin(lists)) << stored;
+  }
+}
+
 // A save of a roster whose lines all need their ends mended is written in
 // many pieces, more than one write takes, and the lists it returns are the
 // ones in the bulletin.
