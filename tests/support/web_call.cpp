@@ -9,11 +9,14 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/local/connect_pair.hpp>
 #include <boost/asio/local/stream_protocol.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket.hpp>
 #include <stdexcept>
 #include <thread>
+
+#include "support/real_call.h"
 
 namespace asio = boost::asio;
 namespace websocket = boost::beast::websocket;
@@ -26,6 +29,7 @@ struct WebCall::Bridge {
   boost::beast::flat_buffer fromServer;
   std::array<char, 16 * 1024> fromTest;
   std::atomic<int> closeCode{0};
+  bool reading = true;  // the io thread's own
   std::thread thread;
 
   void ReadServer() {
@@ -34,7 +38,7 @@ struct WebCall::Bridge {
       asio::async_write(near, fromServer.data(), [this](error_code error, size_t) {
         if (error) return End();
         fromServer.consume(fromServer.size());
-        ReadServer();
+        if (reading) ReadServer();
       });
     });
   }
@@ -53,14 +57,22 @@ struct WebCall::Bridge {
   }
 };
 
-WebCall::WebCall(int port, const std::string& origin) : bridge_(std::make_unique<Bridge>()) {
-  Bridge& b = *bridge_;
+void OpenWebSocket(WebSocket& ws, int port, const std::string& origin, int receiveBuffer) {
   const std::string host = "127.0.0.1:" + std::to_string(port);
-  b.ws.next_layer().connect({asio::ip::make_address("127.0.0.1"), static_cast<uint16_t>(port)});
+  ws.next_layer().open(asio::ip::tcp::v4());
+  if (receiveBuffer > 0)
+    ws.next_layer().set_option(asio::socket_base::receive_buffer_size(receiveBuffer));
+  ws.next_layer().connect({asio::ip::make_address("127.0.0.1"), static_cast<uint16_t>(port)});
   const std::string from = origin.empty() ? "http://" + host : origin;
-  b.ws.set_option(websocket::stream_base::decorator(
+  ws.set_option(websocket::stream_base::decorator(
       [from](websocket::request_type& request) { request.set("Origin", from); }));
-  b.ws.handshake(host, "/call");  // throws on a refusal
+  ws.handshake(host, "/call");  // throws on a refusal
+}
+
+WebCall::WebCall(int port, const std::string& origin, int receiveBuffer)
+    : bridge_(std::make_unique<Bridge>()) {
+  Bridge& b = *bridge_;
+  OpenWebSocket(b.ws, port, origin, receiveBuffer);
   asio::local::connect_pair(b.near, b.far);
   b.ReadServer();
   b.ReadTest();
@@ -82,4 +94,18 @@ int WebCall::CloseCode() const {
 
 int WebCall::Socket() const {
   return bridge_->ws.next_layer().native_handle();
+}
+
+void WebCall::StopReading() {
+  asio::post(bridge_->io, [b = bridge_.get()] { b->reading = false; });
+}
+
+bool LogInNewAccount(int fd, std::string& seen, const std::string& name) {
+  if (!ReadUntil(fd, seen, "What is your name, warrior? ")) return false;
+  WriteAll(fd, name + "\r");
+  if (!ReadUntil(fd, seen, "Choose a password")) return false;
+  WriteAll(fd, kWebSecret + "\r");
+  if (!ReadUntil(fd, seen, "Once more")) return false;
+  WriteAll(fd, kWebSecret + "\r");
+  return true;
 }

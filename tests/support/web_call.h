@@ -2,14 +2,23 @@
 // A browser's call without the browser: Beast's WebSocket client on the
 // server's web port, carried to a plain socket that a test reads and
 // writes as it would a telnet caller's (support/real_call.h's helpers).
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/websocket.hpp>
 #include <memory>
 #include <string>
 
+using WebSocket = boost::beast::websocket::stream<boost::asio::ip::tcp::socket>;
+
+// Connects `ws` to the server's web port and asks for the call from
+// `origin` (the page's own when empty); throws when it is refused. A
+// `receiveBuffer` (bytes) keeps the connection's window that small, as a
+// browser that stops reading soon closes it.
+void OpenWebSocket(WebSocket& ws, int port, const std::string& origin = "", int receiveBuffer = 0);
+
 class WebCall {
  public:
-  // Connects and asks for the call from `origin` (the page's own when
-  // empty); throws when the WebSocket is refused.
-  explicit WebCall(int port, const std::string& origin = "");
+  // Connects and asks for the call as OpenWebSocket does.
+  explicit WebCall(int port, const std::string& origin = "", int receiveBuffer = 0);
   ~WebCall();
   WebCall(const WebCall&) = delete;
   WebCall& operator=(const WebCall&) = delete;
@@ -23,8 +32,17 @@ class WebCall {
   int CloseCode() const;
   // The WebSocket's own connection (to count what came over it).
   int Socket() const;
+  // From now on nothing more is read from the server (after the message
+  // already on its way): a browser that has stopped reading.
+  void StopReading();
 
  private:
   struct Bridge;
   std::unique_ptr<Bridge> bridge_;
 };
+
+// The password a new account chooses in these calls.
+inline const std::string kWebSecret = "Sesame-0pen";
+// Answers the login's prompts on `fd` for a new account `name`; false when
+// a prompt never shows (`seen` holds what did).
+bool LogInNewAccount(int fd, std::string& seen, const std::string& name);
