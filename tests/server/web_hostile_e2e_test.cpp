@@ -14,6 +14,7 @@
 #include <boost/beast/websocket.hpp>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -41,8 +42,11 @@ constexpr auto kPromptly = 30s;
 constexpr auto kLostLine = 60s;
 // A browser's window once it has stopped reading.
 constexpr int kSmallWindow = 4096;
-// The most the relay may grow beyond what it held when the call began.
+// The most the relay may grow beyond what it held when the call began,
+// and, in a build without the sanitizers (SANDREAVERS_RELEASE_DOOR), the
+// most it may hold at all.
 constexpr double kRelayGrowthLimitMb = 8;
+constexpr double kRelayLimitMb = 8;
 
 std::string CommandLine(pid_t pid) {
   std::ifstream file("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
@@ -150,10 +154,13 @@ struct PlayingCall {
   double startMb = 0;
 };
 
-void ExpectBounded(const char* what, const PlayingCall& playing, double peakMb) {
+void ExpectBounded(const char* what, double startMb, double peakMb) {
   std::printf("%s: the relay's peak %.1f MB (%.1f MB when the call began)\n", what, peakMb,
-              playing.startMb);
-  EXPECT_LT(peakMb - playing.startMb, kRelayGrowthLimitMb);
+              startMb);
+  EXPECT_LT(peakMb - startMb, kRelayGrowthLimitMb);
+  if (std::getenv("SANDREAVERS_RELEASE_DOOR")) {
+    EXPECT_LT(peakMb, kRelayLimitMb);
+  }
 }
 
 // The node's line backs up to the door, which ends a call whose line takes
@@ -182,7 +189,7 @@ TEST(HostileBrowsers, OneThatStopsReadingEndsItsNodeAndFreesTheSlot) {
   EXPECT_TRUE(server.WaitForLog("direct \"Stone\" (web): ")) << server.Log();
   EXPECT_TRUE(Waited(kPromptly, [&] { return server.NodePids().empty(); }))
       << "a node or a relay is left";
-  ExpectBounded("a browser that stops reading", stalled, peakMb);
+  ExpectBounded("a browser that stops reading", stalled.startMb, peakMb);
 }
 
 // SIGTERM hangs up the node, and its relay ends although its last send to
@@ -197,7 +204,7 @@ TEST(HostileBrowsers, OneThatStopsReadingIsHungUpBySigterm) {
   double peakMb = 0;
   EXPECT_TRUE(WaitForEnd(stalled.relay, kPromptly, peakMb)) << "the relay outlived the node";
   EXPECT_TRUE(server.WaitForLog("direct \"Stone\" (web): ")) << server.Log();
-  ExpectBounded("SIGTERM to a browser that stops reading", stalled, peakMb);
+  ExpectBounded("SIGTERM to a browser that stops reading", stalled.startMb, peakMb);
 }
 
 // Pings and not one pong read: the relay stops taking them once its pongs
@@ -231,8 +238,7 @@ TEST(HostileBrowsers, OneThatOnlyPingsIsBoundedAndHungUp) {
   server.process.Signal(SIGTERM);
   double peakMb = 0;
   EXPECT_TRUE(WaitForEnd(relays[0], kPromptly, peakMb)) << "the relay outlived the server";
-  std::printf("pings only: the relay's peak %.1f MB (%.1f MB at the start)\n", peakMb, startMb);
-  EXPECT_LT(peakMb - startMb, kRelayGrowthLimitMb);
+  ExpectBounded("pings only", startMb, peakMb);
 }
 
 // A browser that closes its sending half has hung up: the relay ends, and
