@@ -11,6 +11,10 @@
 
 // The most the caller may send in one message: keys, or a paste.
 inline constexpr size_t kWebMessageLimit = 4 * 1024;
+// The send buffer of the caller's connection (the system doubles it for
+// its own use): what a caller who stops reading leaves the system holding,
+// where its own sizing would let it grow to megabytes.
+inline constexpr int kWebSendBuffer = 64 * 1024;
 
 // Answers the WebSocket request `head` (the request's bytes, already taken
 // from `socket`) and carries the call: the caller's messages go to the node

@@ -24,18 +24,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string kSecret = "Sesame-0pen";
-
-// Answers the login's prompts for a new account.
-void LogInNew(WebCall& call, std::string& seen, const std::string& name) {
-  ASSERT_TRUE(ReadUntil(call.fd(), seen, "What is your name, warrior? ")) << seen;
-  WriteAll(call.fd(), name + "\r");
-  ASSERT_TRUE(ReadUntil(call.fd(), seen, "Choose a password")) << seen;
-  WriteAll(call.fd(), kSecret + "\r");
-  ASSERT_TRUE(ReadUntil(call.fd(), seen, "Once more")) << seen;
-  WriteAll(call.fd(), kSecret + "\r");
-}
-
 TEST(WebCalls, ACallerLogsInPlaysABattleAndQuits) {
   GameDirectory dir;
   GameServer server(dir, {"--web", "0"});
@@ -43,10 +31,10 @@ TEST(WebCalls, ACallerLogsInPlaysABattleAndQuits) {
   {
     WebCall call(server.webPort);
     std::string seen;
-    LogInNew(call, seen, "sword");
+    ASSERT_TRUE(LogInNewAccount(call.fd(), seen, "sword")) << seen;
     ASSERT_TRUE(PlayToMainMenu(call.fd(), seen)) << seen;
     EXPECT_NE(seen.find("\xe2\x95"), std::string::npos) << "boxes in UTF-8 for xterm.js";
-    EXPECT_EQ(seen.find(kSecret), std::string::npos) << "never echoed";
+    EXPECT_EQ(seen.find(kWebSecret), std::string::npos) << "never echoed";
     size_t at = seen.size();
     WriteAll(call.fd(), "f");
     ASSERT_TRUE(ReadUntil(call.fd(), seen, "<ENTER>", at)) << seen;
@@ -95,13 +83,8 @@ TEST(WebCalls, AMessageOverItsBoundEndsTheCall) {
   GameServer server(dir, {"--web", "0"});
   namespace websocket = boost::beast::websocket;
   boost::asio::io_context io;
-  websocket::stream<boost::asio::ip::tcp::socket> ws(io);
-  ws.next_layer().connect(
-      {boost::asio::ip::make_address("127.0.0.1"), static_cast<uint16_t>(server.webPort)});
-  const std::string host = "127.0.0.1:" + std::to_string(server.webPort);
-  ws.set_option(websocket::stream_base::decorator(
-      [&](websocket::request_type& request) { request.set("Origin", "http://" + host); }));
-  ws.handshake(host, "/call");
+  WebSocket ws(io);
+  OpenWebSocket(ws, server.webPort);
   boost::system::error_code error;
   ws.write(boost::asio::buffer(std::string(1 << 20, 'a')), error);
   boost::beast::flat_buffer got;
@@ -163,7 +146,7 @@ TEST(WebCallsOverTls, ThePageAndTheCallAreServedAndPlainHttpIsToldToAskForHttps)
   {
     WebCall call(port, "", tls.made.certificate);
     std::string seen;
-    LogInNew(call, seen, "shield");
+    ASSERT_TRUE(LogInNewAccount(call.fd(), seen, "shield")) << seen;
     ASSERT_TRUE(PlayToMainMenu(call.fd(), seen)) << seen;
     WriteAll(call.fd(), "q");
     ASSERT_TRUE(ReadUntil(call.fd(), seen, "return to ", seen.size())) << seen;

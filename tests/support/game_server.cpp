@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -18,12 +19,19 @@ namespace {
 
 constexpr auto kGuard = std::chrono::seconds(30);
 
+// This build's binary, or the one SANDREAVERS_RELEASE_DOOR names (a build
+// without the sanitizers, whose memory is the program's own).
+std::string Binary() {
+  const char* release = std::getenv("SANDREAVERS_RELEASE_DOOR");
+  return release ? release : SANDREAVERS_BINARY;
+}
+
 std::vector<std::string> ServerArguments(const GameDirectory& dir,
                                          const std::vector<std::string>& extra, bool telnet,
                                          const std::string& log) {
   std::vector<std::string> args{
-      SANDREAVERS_BINARY, "serve",           "--rlogin", "0",
-      "--data-dir",       dir.path.string(), "--log",    (dir.path / log).string()};
+      Binary(),     "serve",           "--rlogin", "0",
+      "--data-dir", dir.path.string(), "--log",    (dir.path / log).string()};
   if (telnet) args.insert(args.end(), {"--telnet-listen", "0"});
   args.insert(args.end(), extra.begin(), extra.end());
   return args;

@@ -9,6 +9,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/local/connect_pair.hpp>
 #include <boost/asio/local/stream_protocol.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -16,6 +17,8 @@
 #include <boost/beast/websocket/ssl.hpp>
 #include <stdexcept>
 #include <thread>
+
+#include "support/real_call.h"
 
 namespace asio = boost::asio;
 namespace ssl = asio::ssl;
@@ -29,6 +32,7 @@ struct WebCall::Bridge {
   asio::io_context io;
   asio::local::stream_protocol::socket near{io}, far{io};
   std::atomic<int> closeCode{0};
+  bool reading = true;  // the io thread's own
   std::thread thread;
 };
 
@@ -47,7 +51,7 @@ struct BridgeOver : WebCall::Bridge {
       asio::async_write(near, fromServer.data(), [this](error_code error, size_t) {
         if (error) return End();
         fromServer.consume(fromServer.size());
-        ReadServer();
+        if (reading) ReadServer();
       });
     });
   }
@@ -70,12 +74,28 @@ struct BridgeOver : WebCall::Bridge {
   std::array<char, 16 * 1024> fromTest;
 };
 
-// Asks for the call (throwing on a refusal) and starts carrying it.
+std::string HostOf(int port) {
+  return "127.0.0.1:" + std::to_string(port);
+}
+
+void Connect(asio::ip::tcp::socket& socket, int port, int receiveBuffer) {
+  socket.open(asio::ip::tcp::v4());
+  if (receiveBuffer > 0) socket.set_option(asio::socket_base::receive_buffer_size(receiveBuffer));
+  socket.connect({asio::ip::make_address("127.0.0.1"), static_cast<uint16_t>(port)});
+}
+
+// Asks for the call from `origin`; throws on a refusal.
+template <class Stream>
+void AskForCall(websocket::stream<Stream>& ws, const std::string& host, const std::string& origin) {
+  ws.set_option(websocket::stream_base::decorator(
+      [origin](websocket::request_type& request) { request.set("Origin", origin); }));
+  ws.handshake(host, "/call");
+}
+
+// Asks for the call and starts carrying it.
 template <class Stream>
 void Call(BridgeOver<Stream>& b, const std::string& host, const std::string& origin) {
-  b.ws.set_option(websocket::stream_base::decorator(
-      [origin](websocket::request_type& request) { request.set("Origin", origin); }));
-  b.ws.handshake(host, "/call");
+  AskForCall(b.ws, host, origin);
   asio::local::connect_pair(b.near, b.far);
   b.ReadServer();
   b.ReadTest();
@@ -84,14 +104,17 @@ void Call(BridgeOver<Stream>& b, const std::string& host, const std::string& ori
 
 }  // namespace
 
+void OpenWebSocket(WebSocket& ws, int port, const std::string& origin, int receiveBuffer) {
+  Connect(ws.next_layer(), port, receiveBuffer);
+  AskForCall(ws, HostOf(port), origin.empty() ? "http://" + HostOf(port) : origin);
+}
+
 WebCall::WebCall(int port, const std::string& origin,
-                 const std::filesystem::path& trustedCertificate) {
-  const std::string host = "127.0.0.1:" + std::to_string(port);
-  const asio::ip::tcp::endpoint server{asio::ip::make_address("127.0.0.1"),
-                                       static_cast<uint16_t>(port)};
+                 const std::filesystem::path& trustedCertificate, int receiveBuffer) {
+  const std::string host = HostOf(port);
   if (trustedCertificate.empty()) {
     auto bridge = std::make_unique<BridgeOver<asio::ip::tcp::socket>>();
-    bridge->ws.next_layer().connect(server);
+    Connect(bridge->ws.next_layer(), port, receiveBuffer);
     Call(*bridge, host, origin.empty() ? "http://" + host : origin);
     bridge_ = std::move(bridge);
     return;
@@ -101,7 +124,7 @@ WebCall::WebCall(int port, const std::string& origin,
   tls->set_verify_mode(ssl::verify_peer);
   auto bridge = std::make_unique<BridgeOver<ssl::stream<asio::ip::tcp::socket>>>(*tls);
   bridge->tls = std::move(tls);
-  bridge->ws.next_layer().next_layer().connect(server);
+  Connect(bridge->ws.next_layer().next_layer(), port, receiveBuffer);
   bridge->ws.next_layer().handshake(ssl::stream_base::client);
   Call(*bridge, host, origin.empty() ? "https://" + host : origin);
   bridge_ = std::move(bridge);
@@ -122,4 +145,18 @@ int WebCall::CloseCode() const {
 
 int WebCall::Socket() const {
   return bridge_->Socket();
+}
+
+void WebCall::StopReading() {
+  asio::post(bridge_->io, [b = bridge_.get()] { b->reading = false; });
+}
+
+bool LogInNewAccount(int fd, std::string& seen, const std::string& name) {
+  if (!ReadUntil(fd, seen, "What is your name, warrior? ")) return false;
+  WriteAll(fd, name + "\r");
+  if (!ReadUntil(fd, seen, "Choose a password")) return false;
+  WriteAll(fd, kWebSecret + "\r");
+  if (!ReadUntil(fd, seen, "Once more")) return false;
+  WriteAll(fd, kWebSecret + "\r");
+  return true;
 }

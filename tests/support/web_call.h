@@ -3,17 +3,27 @@
 // server's web port, plain or over TLS, carried to a plain socket that a
 // test reads and writes as it would a telnet caller's
 // (support/real_call.h's helpers).
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/websocket.hpp>
 #include <filesystem>
 #include <memory>
 #include <string>
 
+using WebSocket = boost::beast::websocket::stream<boost::asio::ip::tcp::socket>;
+
+// Connects `ws` to the server's web port and asks for the call from
+// `origin` (the page's own when empty); throws when it is refused. A
+// `receiveBuffer` (bytes) keeps the connection's window that small, as a
+// browser that stops reading soon closes it.
+void OpenWebSocket(WebSocket& ws, int port, const std::string& origin = "", int receiveBuffer = 0);
+
 class WebCall {
  public:
-  // Connects and asks for the call from `origin` (the page's own when
-  // empty); throws when the WebSocket is refused. With a certificate, the
-  // call speaks TLS and the server must show that certificate.
+  // Connects and asks for the call as OpenWebSocket does. With a
+  // certificate, the call speaks TLS and the server must show that
+  // certificate.
   explicit WebCall(int port, const std::string& origin = "",
-                   const std::filesystem::path& trustedCertificate = {});
+                   const std::filesystem::path& trustedCertificate = {}, int receiveBuffer = 0);
   ~WebCall();
   WebCall(const WebCall&) = delete;
   WebCall& operator=(const WebCall&) = delete;
@@ -27,9 +37,18 @@ class WebCall {
   int CloseCode() const;
   // The WebSocket's own connection (to count what came over it).
   int Socket() const;
+  // From now on nothing more is read from the server (after the message
+  // already on its way): a browser that has stopped reading.
+  void StopReading();
 
   struct Bridge;
 
  private:
   std::unique_ptr<Bridge> bridge_;
 };
+
+// The password a new account chooses in these calls.
+inline const std::string kWebSecret = "Sesame-0pen";
+// Answers the login's prompts on `fd` for a new account `name`; false when
+// a prompt never shows (`seen` holds what did).
+bool LogInNewAccount(int fd, std::string& seen, const std::string& name);
