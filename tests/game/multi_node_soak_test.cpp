@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -156,8 +157,15 @@ class Caller {
   // Searching starts at the last text found (or, with `fresh`, at the end
   // of what has arrived).
   void Mark(bool fresh = true) { mark_ = fresh ? seen_.size() : found_; }
+  // A door that has ended on its own may be gone before the end of its
+  // line is read: the key is then lost, and the reads find the end.
   void Send(std::string_view keys) {
-    if (!ended_) WriteAll(fd_, std::string(keys));
+    while (!ended_ && !keys.empty()) {
+      ssize_t n = send(fd_, keys.data(), keys.size(), MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      keys.remove_prefix(static_cast<size_t>(n));
+    }
   }
 
   // To the main menu: the start-up screens answered, the status read.
