@@ -29,6 +29,11 @@ class Console {
   virtual void Present() {}
   // What to poll for keyboard input (fd -1 when there is no keyboard).
   virtual pollfd InputPoll() { return {-1, 0, 0}; }
+  // What a wait that watched `InputPoll`'s descriptor reported of it: a
+  // `revents` of 0 says the wait looked and nothing was ready there, so the
+  // console need not look again; kNotPolled, that the wait did not look.
+  static constexpr short kNotPolled = -1;
+  virtual void InputPolled(const pollfd&) {}
   // What to poll for the local screen taking output again: fd -1 unless it
   // is behind. A wait that wakes for it is followed by a Present, which
   // then sends the screen as it stands.

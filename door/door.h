@@ -127,8 +127,9 @@ class Door {
   int64_t SecondsLeftAt(std::chrono::microseconds moment);
   // The time check of every text, as of the moment the door last woke.
   void TimeCheck();
-  // Every wait of the door: the clock is read once it ends.
-  void Wait(std::chrono::microseconds limit, std::span<pollfd> fds);
+  // Every wait of the door: the clock is read once it ends. `keyboard`, the
+  // console's input among `fds`, is told what the wait found of it.
+  void Wait(std::chrono::microseconds limit, std::span<pollfd> fds, pollfd* keyboard = nullptr);
   std::chrono::microseconds TickLength();
   std::chrono::microseconds IdleWaitLength();
   int64_t SecondsLeft();
@@ -192,6 +193,9 @@ class Door {
   bool idleResetRequested_ = false;  // chat or the shell: the idle count starts again
   bool chatActive_ = false;
   bool afterCr_ = false;  // the caller's last byte was a CR
+  // The line was purged and nothing has been read or waited for since: it
+  // holds nothing the door has not seen, and a wait on it follows.
+  bool linePurged_ = false;
   int exitStatus_ = 0;
   std::string fatalMessage_;
   std::string sysopNotes_;  // NoteForSysop's lines, one a line

@@ -11,7 +11,7 @@ constexpr int32_t kSecondsPerDay = 87391;
 
 bool Door::DoorKeyWaiting() {
   DoorSysopKeys(CarrierFresh());
-  bool remote = !localMode_ && (!remoteKeys_.Empty() || link_->ReceiveWaiting());
+  bool remote = !localMode_ && (!remoteKeys_.Empty() || (!linePurged_ && link_->ReceiveWaiting()));
   return remote || console_.PeekKey() != nullptr;
 }
 
@@ -63,7 +63,7 @@ void Door::WaitForInput(std::chrono::microseconds limit) {
   if (auto due = console_.TimeToKey()) limit = std::min(limit, *due);
   pollfd fds[] = {console_.InputPoll(), link_ ? link_->InputPoll() : pollfd{-1, 0, 0},
                   console_.OutputPoll()};
-  Wait(limit, fds);
+  Wait(limit, fds, &fds[0]);
 }
 
 void Door::DoorWaitForKey() {
@@ -124,6 +124,7 @@ void Door::DoorFlushInput() {
   if (!localMode_) {
     link_->Purge();
     remoteKeys_.Clear();
+    linePurged_ = true;
   }
   while (console_.PeekKey()) console_.TakeKey();
 }

@@ -288,13 +288,14 @@ void Door::FlushOutput(bool settleAlone) {
       // The local screen is not held back by the caller's line.
       console_.Present();
       pollfd fds[] = {link_->OutputPoll(), console_.InputPoll(), console_.OutputPoll()};
-      Wait(TickLength(), fds);
+      Wait(TickLength(), fds, &fds[1]);
     }
   }
   console_.Present();
 }
 
 void Door::HandOutput() {
+  linePurged_ = false;  // a link may read the line as it sends
   size_t taken = link_->Send(pending_);
   pending_.erase(0, taken);
   if (taken > 0)

@@ -24,6 +24,8 @@ bool Door::CarrierFresh() {
 
 void Door::DoorSysopKeys(bool carrierFresh) {
   if (ending_) return;  // nothing starts a second end
+  // Asking for the carrier may read the line.
+  if (!carrierFresh) linePurged_ = false;
   bool carrier =
       carrierFresh || localMode_ || settings_[setting::kCarrierCheck] != 1 || link_->Carrier();
   if (!carrierFresh) carrierSeenAt_ = awake_ = clock_.Now();

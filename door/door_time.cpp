@@ -65,9 +65,12 @@ int64_t Door::SecondsLeftAt(std::chrono::microseconds moment) {
   return budget_ - (TickOf(moment) / 18 - startSecond_);
 }
 
-void Door::Wait(std::chrono::microseconds limit, std::span<pollfd> fds) {
+void Door::Wait(std::chrono::microseconds limit, std::span<pollfd> fds, pollfd* keyboard) {
+  if (keyboard) keyboard->revents = Console::kNotPolled;  // a clock may not poll at all
+  linePurged_ = false;
   clock_.Wait(limit, fds);
   awake_ = clock_.Now();
+  if (keyboard) console_.InputPolled(*keyboard);
 }
 
 int Door::DoorMinutesLeft() {
@@ -153,7 +156,7 @@ void Door::AwaitLineDrain() {
        left = link_->TimeToDrain()) {
     DoorSysopKeys();
     pollfd fds[] = {console_.InputPoll(), link_->OutputPoll()};
-    Wait(std::min<std::chrono::microseconds>(left, deadline - clock_.Now()), fds);
+    Wait(std::min<std::chrono::microseconds>(left, deadline - clock_.Now()), fds, &fds[0]);
   }
 }
 

@@ -32,12 +32,18 @@ class TerminalConsole : public Console {
   const LocalKey* PeekKey() override;
   LocalKey TakeKey() override;
   void Present() override;
-  // The keyboard is read after every wait, and otherwise at every this many
-  // peeks: a screen is a hundred texts, and each peeks at the keys.
+  // The keyboard is read after every wait that did not find it idle, and
+  // otherwise at every this many peeks since: a screen is a hundred texts,
+  // and each peeks at the keys.
   static constexpr int kPeeksBetweenLooks = 256;
   pollfd InputPoll() override {
     lookAgain_ = true;
     return {eof_ ? -1 : in_, POLLIN, 0};
+  }
+  void InputPolled(const pollfd& polled) override {
+    if (polled.revents != 0) return;
+    lookAgain_ = false;  // the wait looked, and nothing was there
+    peeksSinceLook_ = 0;
   }
   pollfd OutputPoll() override { return {raw_ && !pending_.empty() ? out_ : -1, POLLOUT, 0}; }
   std::optional<std::chrono::microseconds> TimeToKey() override { return keyboard_.TimeToKey(); }

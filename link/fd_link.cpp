@@ -12,6 +12,9 @@
 namespace {
 
 constexpr size_t kReadChunk = 4096;
+// How long a line seen up (by a poll, or by a read that found it open and
+// empty) stands for the sends that follow without asking it again.
+constexpr std::chrono::microseconds kCarrierFresh{1000};
 
 int MakeNonBlocking(int fd) {
   int flags = fcntl(fd, F_GETFL);
@@ -62,7 +65,7 @@ void FdLink::RestoreFlags() {
 // Takes no more than fits under the output limit, so a caller who does not
 // read holds back the door rather than its memory.
 size_t FdLink::Send(std::string_view bytes) {
-  if (!Carrier()) return bytes.size();  // nobody is there to receive them
+  if (!CarrierFresh() && !Carrier()) return bytes.size();  // nobody is there to receive them
   WriteQueued();
   if (Queued() >= kQueuedLimit) return 0;
   bytes = bytes.substr(0, kQueuedLimit - Queued());
@@ -118,6 +121,8 @@ void FdLink::ReadWaiting() {
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // Open and empty: where a hang-up shows in a read, the line is up.
+      if (HangUpWakesPoll()) carrierSeenAt_ = std::chrono::steady_clock::now();
       return;
     } else {
       lost_ = true;  // end of input, or the line hung up (EIO)
@@ -153,8 +158,13 @@ bool FdLink::Carrier() {
       ReadWaiting();
       if (state.revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP)) lost_ = true;
     }
+    carrierSeenAt_ = std::chrono::steady_clock::now();
   }
   return !lost_ && !closed_;
+}
+
+bool FdLink::CarrierFresh() const {
+  return !lost_ && !closed_ && std::chrono::steady_clock::now() - carrierSeenAt_ < kCarrierFresh;
 }
 
 // What the caller typed ahead, as far as the limit reaches: a flood is

@@ -78,6 +78,8 @@ class FdLink : public Link {
   bool MayRead() const {
     return Unread() < kReceivedLimit && Queued() < kQueuedLimit && inputBudget_ >= 1;
   }
+  // The line was seen up a moment ago: a send need not ask again.
+  bool CarrierFresh() const;
   void RefillInputBudget();
   void ReadWaiting();
   bool WriteQueued();
@@ -94,6 +96,7 @@ class FdLink : public Link {
   size_t queuedAt_ = 0;
   double inputBudget_ = kInputBurst;  // bytes the link may still read
   std::chrono::steady_clock::time_point budgetAt_ = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point carrierSeenAt_;  // when last seen up
   bool lost_ = false;
   bool closed_ = false;
 };

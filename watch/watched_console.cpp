@@ -26,12 +26,12 @@ WatchedConsole::~WatchedConsole() {
   for (Watcher& watcher : watchers_) Push(watcher);
 }
 
-void WatchedConsole::Watch(int fd, uint32_t events) {
+bool WatchedConsole::Watch(int fd, uint32_t events) {
   epoll_event event{};
   event.events = events;
   event.data.fd = fd;
-  if (epoll_ctl(epoll_.Get(), EPOLL_CTL_MOD, fd, &event) != 0)
-    epoll_ctl(epoll_.Get(), EPOLL_CTL_ADD, fd, &event);
+  return epoll_ctl(epoll_.Get(), EPOLL_CTL_MOD, fd, &event) == 0 ||
+         epoll_ctl(epoll_.Get(), EPOLL_CTL_ADD, fd, &event) == 0;
 }
 
 // One descriptor for every wait: the node's keyboard, the socket and its
@@ -41,10 +41,19 @@ pollfd WatchedConsole::InputPoll() {
   int fd = inner_.InputPoll().fd;
   if (fd != innerFd_) {
     if (innerFd_ >= 0) epoll_ctl(epoll_.Get(), EPOLL_CTL_DEL, innerFd_, nullptr);
-    if (fd >= 0) Watch(fd, EPOLLIN);
+    innerWatched_ = fd >= 0 && Watch(fd, EPOLLIN);  // epoll refuses a regular file
     innerFd_ = fd;
   }
   return {epoll_.Get(), POLLIN, 0};
+}
+
+// Nothing ready behind the one descriptor: neither the watchers nor the
+// node's keyboard (when it is behind it too) need a look.
+void WatchedConsole::InputPolled(const pollfd& polled) {
+  if (polled.revents != 0) return;
+  lookAgain_ = false;
+  peeksSinceLook_ = 0;  // the wait was a look
+  if (innerWatched_) inner_.InputPolled({innerFd_, POLLIN, 0});
 }
 
 // A watcher's keys come first once typed; the node's own keyboard has the

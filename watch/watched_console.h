@@ -21,8 +21,9 @@ class WatchedConsole : public Console {
   static constexpr size_t kMostWatchers = 8;
   static constexpr size_t kMostKeys = 64;
 
-  // The socket is looked at after every wait, and otherwise at every this
-  // many peeks: a screen is a hundred texts, and each peeks at the keys.
+  // The socket is looked at after every wait that found it ready (or did
+  // not look), and otherwise at every this many peeks since: a screen is a
+  // hundred texts, and each peeks at the keys.
   static constexpr int kPeeksBetweenLooks = 256;
 
   WatchedConsole(Console& inner, std::unique_ptr<NodeSocket> socket);
@@ -41,6 +42,7 @@ class WatchedConsole : public Console {
   LocalKey TakeKey() override;
   void Present() override;
   pollfd InputPoll() override;
+  void InputPolled(const pollfd& polled) override;
   // Its watchers' sockets are in the input's wait; the node's own terminal
   // is polled as it says.
   pollfd OutputPoll() override { return inner_.OutputPoll(); }
@@ -69,7 +71,7 @@ class WatchedConsole : public Console {
   void CatchUp(Watcher& watcher);
   void Push(Watcher& watcher);
   void DropGone();
-  void Watch(int fd, uint32_t events);
+  bool Watch(int fd, uint32_t events);
 
   Console& inner_;
   std::unique_ptr<NodeSocket> socket_;
@@ -77,7 +79,8 @@ class WatchedConsole : public Console {
   int peeksSinceLook_ = 0;
   std::function<NodeStatus()> describe_;
   UniqueFd epoll_;
-  int innerFd_ = -1;  // the node's own keyboard, as last watched
+  int innerFd_ = -1;           // the node's own keyboard, as last watched
+  bool innerWatched_ = false;  // and behind the epoll descriptor
   std::vector<Watcher> watchers_;
   std::deque<LocalKey> keys_;  // the watchers' keys, in the order typed
   bool cursorVisible_ = true;

@@ -225,6 +225,17 @@ TEST(DoorInput, FlushDiscardsBothSides) {
   EXPECT_FALSE(rig.door->DoorKeyWaiting());
 }
 
+// The purge is the last look at the line before the key wait polls it: a
+// key typed after it is the key taken.
+TEST(DoorInput, AKeyTypedJustAfterTheFlushIsTaken) {
+  Rig rig(true);
+  rig.Start();
+  rig.Caller().Type("abc");
+  rig.door->DoorFlushInput();
+  rig.Caller().Type("r");
+  EXPECT_EQ(rig.door->DoorGetKey(), "r");
+}
+
 TEST(DoorInputLine, NegativeLengthUpperCasesAndIsMadePositive) {
   Rig rig;
   rig.Start();

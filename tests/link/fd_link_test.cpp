@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <functional>
 
 #include "link/serial_link.h"
@@ -166,6 +167,22 @@ TEST_F(SocketPair, ThePeerClosingIsALostCarrierButItsLastBytesAreRead) {
   EXPECT_FALSE(link.Carrier());
   EXPECT_EQ(TakeAll(link), "q");
   EXPECT_EQ(link.Send("lost"), 4u);  // nobody to wait for
+  EXPECT_TRUE(link.OutputEmpty());
+}
+
+// A send just after the line was read open and empty need not ask for the
+// carrier again; a peer gone in that moment still ends as a lost carrier
+// with nothing left queued (the door ignores SIGPIPE, as here).
+TEST_F(SocketPair, APeerGoneJustAfterTheLineWasSeenUpIsStillALostCarrier) {
+  SocketLink link(door_(), {});
+  EXPECT_FALSE(link.ReceiveWaiting());
+  close(caller_);
+  caller_ = -1;
+  auto previous = std::signal(SIGPIPE, SIG_IGN);
+  EXPECT_EQ(link.Send("lost"), 4u);
+  EXPECT_EQ(link.Send("more"), 4u);
+  std::signal(SIGPIPE, previous);
+  EXPECT_FALSE(link.Carrier());
   EXPECT_TRUE(link.OutputEmpty());
 }
 

@@ -140,6 +140,29 @@ TEST_F(WatchedConsoleTest, AWatchersKeysReachTheSysopKeyPathButNeverTheShell) {
   EXPECT_EQ(console->PeekKey(), nullptr);
 }
 
+// A wait that polled the socket and found nothing there is a look: the
+// node does not look again behind it. One that found it ready, or did not
+// poll at all, is followed by a look, which takes in the new watcher.
+TEST_F(WatchedConsoleTest, AWaitThatFoundTheSocketIdleIsNotLookedBehind) {
+  NodeLooks();
+  struct Case {
+    short revents;
+    bool looks;
+  } cases[] = {{0, false}, {POLLIN, true}, {Console::kNotPolled, true}};
+  std::vector<std::unique_ptr<TestWatcher>> watchers;  // all stay
+  for (const Case& c : cases) {
+    pollfd wait = console->InputPoll();
+    size_t before = console->Watchers();
+    watchers.push_back(std::make_unique<TestWatcher>(path));  // after the wait ended
+    wait.revents = c.revents;
+    console->InputPolled(wait);
+    console->PeekKey();
+    EXPECT_EQ(console->Watchers(), before + (c.looks ? 1 : 0)) << "revents " << c.revents;
+    NodeLooks();
+    EXPECT_EQ(console->Watchers(), before + 1) << "the next wait's look takes it in";
+  }
+}
+
 TEST_F(WatchedConsoleTest, AWatcherThatStopsReadingIsCaughtUpWhenItReadsAgain) {
   TestWatcher stalled(path), reading(path);
   NodeLooks();
