@@ -19,6 +19,7 @@
 #include "support/real_call.h"
 #include "support/test_certificate.h"
 #include "support/web_call.h"
+#include "support/web_socket.h"
 
 namespace {
 

@@ -28,6 +28,7 @@
 #include "support/hostile_call.h"
 #include "support/real_call.h"
 #include "support/web_call.h"
+#include "support/web_socket.h"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "support/real_call.h"
+#include "support/web_socket.h"
 
 namespace asio = boost::asio;
 namespace ssl = asio::ssl;

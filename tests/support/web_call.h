@@ -3,25 +3,15 @@
 // server's web port, plain or over TLS, carried to a plain socket that a
 // test reads and writes as it would a telnet caller's
 // (support/real_call.h's helpers).
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/websocket.hpp>
 #include <filesystem>
 #include <memory>
 #include <string>
 
-using WebSocket = boost::beast::websocket::stream<boost::asio::ip::tcp::socket>;
-
-// Connects `ws` to the server's web port and asks for the call from
-// `origin` (the page's own when empty); throws when it is refused. A
-// `receiveBuffer` (bytes) keeps the connection's window that small, as a
-// browser that stops reading soon closes it.
-void OpenWebSocket(WebSocket& ws, int port, const std::string& origin = "", int receiveBuffer = 0);
-
 class WebCall {
  public:
-  // Connects and asks for the call as OpenWebSocket does. With a
-  // certificate, the call speaks TLS and the server must show that
-  // certificate.
+  // Connects and asks for the call as OpenWebSocket (support/web_socket.h)
+  // does. With a certificate, the call speaks TLS and the server must show
+  // that certificate.
   explicit WebCall(int port, const std::string& origin = "",
                    const std::filesystem::path& trustedCertificate = {}, int receiveBuffer = 0);
   ~WebCall();
