@@ -17,16 +17,18 @@ int CheckedSocket(int fd) {
   struct stat status;
   if (fstat(fd, &status) != 0) throw LinkError(DescriptorError(fd, errno));
   if (!S_ISSOCK(status.st_mode)) throw LinkError(DescriptorError(fd, ENOTSOCK));
-  // Every screen goes out as soon as it is written, not after the previous
-  // packet's acknowledgement; a socket that is not TCP simply declines.
-  int on = 1;
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  SendAtOnce(fd);
   // The sysop's shell is no place for the caller's line.
   fcntl(fd, F_SETFD, FD_CLOEXEC);
   return fd;
 }
 
 }  // namespace
+
+void SendAtOnce(int fd) {
+  int on = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
 
 bool IsLoopbackConnection(int fd) {
   sockaddr_storage peer{};

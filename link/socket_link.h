@@ -22,5 +22,9 @@ class SocketLink : public FdLink {
 // its caller, never the caller's own connection.
 bool IsLoopbackConnection(int fd);
 
+// Keys and screens go out on a TCP socket as they are written, not after
+// the acknowledgement of the last packet; a socket that is not TCP declines.
+void SendAtOnce(int fd);
+
 // "descriptor N: reason" for an error number, the way the sysop is told.
 std::string DescriptorError(int fd, int error);

@@ -1,8 +1,6 @@
 #include "server/ssh_opening.h"
 
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sodium.h>
 #include <unistd.h>
 
@@ -10,6 +8,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "link/socket_link.h"
 #include "server/account_keys.h"
 #include "server/accounts.h"
 #include "server/server_log.h"
@@ -38,9 +37,7 @@ SshService::~SshService() {
 SshOpening::SshOpening(const SshService& service, int socket, std::filesystem::path dataDir,
                        uint64_t id)
     : login_(dataDir, id), dataDir_(std::move(dataDir)) {
-  // Keys and screens go out as they are made, as on the door's own sockets.
-  int on = 1;
-  setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  SendAtOnce(socket);  // as on the door's own sockets
   session_ = ssh_new();
   int copy = fcntl(socket, F_DUPFD_CLOEXEC, 3);
   if (!session_ || copy < 0) {

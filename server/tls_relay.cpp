@@ -1,8 +1,6 @@
 #include "server/tls_relay.h"
 
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <openssl/ssl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,6 +13,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 
+#include "link/socket_link.h"
 #include "server/relay_process.h"
 #include "server/tls_certificate.h"
 
@@ -60,11 +59,9 @@ class Carrier {
  public:
   Carrier(ssl::context& context, int browser, int line, TlsRelayTimes times)
       : times_(times), tls_(io_, context), line_(io_), handshakeTimer_(io_), stallTimer_(io_) {
-    // Keys and screens are small writes that should not wait for the
-    // browser's acknowledgement of the last (a TLS record, or a ticket
-    // after the handshake, would hold the next back by the delayed ACK).
-    int on = 1;
-    setsockopt(browser, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    // A TLS record, or a ticket after the handshake, would otherwise hold
+    // the next back by the browser's delayed acknowledgement.
+    SendAtOnce(browser);
     tls_.next_layer().assign(browser);
     line_.assign(asio::local::stream_protocol(), line);
   }
